@@ -1,0 +1,47 @@
+#include "driver/common.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "driver/settings.h"
+
+namespace vorn {
+
+void vorn_exit(int status) {
+  std::fflush(nullptr);
+  std::exit(status);
+}
+
+void allocation_error(const char* what, const char* where) {
+  std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s\"\n", what, where);
+  vorn_exit(kExitFailure);
+}
+
+void fatal_error(const char* text) {
+  std::fprintf(stderr, "%s \n", text);
+  vorn_exit(kExitFailure);
+}
+
+void warning(const char* text) { std::fprintf(stderr, "%s \n", text); }
+
+int64_t cpu_clock_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+IntTable int_directtable(int32_t rows, int32_t cols) {
+  IntTable t;
+  t.rows = rows;
+  t.cols = cols;
+  try {
+    t.cells.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  } catch (const std::bad_alloc&) {
+    allocation_error("itable", "int_directtable()");
+  } catch (const std::length_error&) {
+    allocation_error("itable", "int_directtable()");
+  }
+  return t;
+}
+
+}  // namespace vorn

@@ -1,0 +1,66 @@
+// Process-wide helpers shared by every stage: fatal messages and exit codes,
+// warnings, guarded allocation, the CPU clock and the integer table helper.
+//
+// Conventions: every message goes to stderr. Every error ends the process with
+// exit status 1 (kExitFailure); only a normal end, -h and -v exit with 0.
+// Warnings print their text followed by " \n" and processing goes on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+constexpr int kExitFailure = 1;
+
+// Minus infinity of every dynamic-programming table: adding realistic
+// scores to it never wraps a 32-bit integer.
+constexpr int32_t kMinusInfinity = static_cast<int32_t>(0xC1000000u);
+
+// Flushes every stream and ends the process with the given status.
+[[noreturn]] void vorn_exit(int status);
+
+// "* Allocation Error :\"<what>\", function \"<where>\"\n", then exit 1.
+// `where` is printed as given, e.g. "int_directtable()".
+[[noreturn]] void allocation_error(const char* what, const char* where);
+
+// Prints `text` followed by " \n" on stderr and exits with status 1.
+// Used for statistics errors and the grouping tree limit ("* Error : ...").
+[[noreturn]] void fatal_error(const char* text);
+
+// Prints `text` followed by " \n" on stderr; processing goes on.
+void warning(const char* text);
+
+// Resizes `v` to `n` copies of `init`; on memory exhaustion reports the
+// allocation error named by `what`/`where` and exits.
+template <class T>
+void guarded_assign(std::vector<T>& v, size_t n, const T& init, const char* what, const char* where) {
+  try {
+    v.assign(n, init);
+  } catch (const std::bad_alloc&) {
+    allocation_error(what, where);
+  } catch (const std::length_error&) {
+    allocation_error(what, where);
+  }
+}
+
+// Process CPU time in microseconds.
+int64_t cpu_clock_us();
+
+// A rows x cols table of 32-bit integers in one block (row-major). Cells
+// are not cleared by int_directtable. Allocation failure prints the
+// "itable"/"int_directtable()" message and exits.
+struct IntTable {
+  std::vector<int32_t> cells;
+  int32_t rows = 0;
+  int32_t cols = 0;
+  int32_t* operator[](int32_t r) { return cells.data() + static_cast<size_t>(r) * cols; }
+  const int32_t* operator[](int32_t r) const { return cells.data() + static_cast<size_t>(r) * cols; }
+};
+IntTable int_directtable(int32_t rows, int32_t cols);
+
+}  // namespace vorn

@@ -1,0 +1,75 @@
+// The per-strand search state. Record 0 serves the forward strand, record 1
+// the reverse strand; records 2 and 3 exist only to be printed as zeros in
+// the footer. Records are reused for every query chunk: the counters and CPU
+// times accumulate over the run, the per-chunk fields are reset by the run
+// driver before each strand pipeline.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "extend/ma.h"
+#include "seed/tuple.h"
+
+namespace vorn {
+
+constexpr int32_t kBuffer01Size = 4194304;
+
+struct feature {
+  // per chunk
+  const uint8_t* query = nullptr;  // first letter of the strand's query chunk
+  int32_t query_size = 0;
+  int32_t reverse = 0;
+  int32_t diagonal_offset = 0;
+  int32_t dots = 1;
+  int32_t score_threshold = 0;
+  int32_t window_start = 0;
+  int32_t second_chunk = 0;
+  int32_t query_chunk = 0;
+
+  // DP scratch of the extension kernels (kBuffer01Size + 1 ints, not cleared).
+  std::vector<int32_t> buffer01;
+  // Score-class histogram of the output limit (-O); never reset.
+  int32_t MAcount[32] = {};
+
+  tuple_list* tl_head = nullptr;
+  tuple_list* tl_tail = nullptr;
+  MA* ma_head = nullptr;
+  MA* ma_tail = nullptr;
+
+  // CPU times in microseconds.
+  int64_t clock_stamp = 0;
+  int64_t time_preproc = 0;
+  int64_t time_chain = 0;
+  int64_t time_align = 0;
+  int64_t time_postpro = 0;
+
+  // Work counters printed by the footer.
+  int64_t keys_removed = 0;
+  int64_t single_hit = 0;
+  int64_t single_hit_tests = 0;
+  int64_t single_hit_exts = 0;
+  int64_t align_tested = 0;
+  int64_t chains_built = 0;
+  int64_t align_detected = 0;
+  int64_t grouping_tests = 0;
+  int64_t align_postpros = 0;
+  int64_t align_linked = 0;
+
+  // Grouping window size and limit.
+  int32_t window_W = 0;
+  int32_t window_L = 0;
+
+  // Triplet counts of the MA being measured (zeroed by filtering).
+  int32_t triplet1[64] = {};
+  int32_t triplet2[64] = {};
+  int32_t triplet_conserved[64] = {};
+  std::vector<int32_t> triplet_pair;  // 64 x 64, row = first-sequence triplet
+};
+
+// Creates a record with zeroed counters, dots = 1, buffer01 and the triplet
+// pair table allocated.
+std::unique_ptr<feature> InitFeature();
+
+}  // namespace vorn

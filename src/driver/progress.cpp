@@ -1,0 +1,24 @@
+#include "driver/progress.h"
+
+#include <cstdio>
+
+#include "driver/run_state.h"
+#include "driver/settings.h"
+
+namespace vorn {
+
+void progress_dots(double p, double L, feature& f) {
+  int32_t allowance;
+  if (gv_selected_chunk == 0) {
+    allowance = f.query_chunk < static_cast<int32_t>(gv_dots.size()) ? gv_dots[f.query_chunk] : 0;
+  } else {
+    allowance = gv_strand_mode == 2 ? 40 : 80;
+  }
+  while (p * allowance > L * f.dots && f.dots < allowance) {
+    std::fputc('.', stderr);
+    std::fflush(nullptr);
+    ++f.dots;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,274 @@
+// How a run flows, and where each stage lives:
+//
+//   command line          src/driver/options.cpp   (settings, usage, messages)
+//   sequence files        src/sequence/fasta.cpp   (CreateData, letter codes)
+//   derived tables        src/sequence/derived.cpp (reverse complement, dots)
+//   scores, statistics    src/stats/               (matrix, lambda/K, rho/delta)
+//   per query chunk and strand (process_strand below):
+//     index + scan        src/seed/keylist.cpp, src/seed/search.cpp
+//     assembly            src/extend/assemble.cpp  (x-drop kernels in xdrop.cpp)
+//     grouping            src/post/grouping.cpp
+//     filtering           src/post/filter.cpp      (border alignment in border.cpp)
+//     sorting, merging    src/post/sort.cpp
+//   output                src/output/display.cpp   (PSL blocks, aligned text)
+//   run report            src/driver/report.cpp
+#include "driver/run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "driver/common.h"
+#include "driver/options.h"
+#include "driver/progress.h"
+#include "driver/report.h"
+#include "driver/run_state.h"
+#include "driver/settings.h"
+#include "extend/ma.h"
+#include "output/display.h"
+#include "post/filter.h"
+#include "post/grouping.h"
+#include "post/sort.h"
+#include "seed/motif.h"
+#include "seed/search.h"
+#include "sequence/derived.h"
+#include "sequence/fasta.h"
+#include "sequence/letters.h"
+#include "stats/karlin.h"
+#include "stats/scoring.h"
+#include "stats/window.h"
+
+namespace vorn {
+
+namespace {
+
+// How often each progress point of the strand pipeline was reached.
+int32_t g_progress_points[6] = {};
+
+void progress_point(int index, const char* text) {
+  if (gv_selected_chunk == 0) return;
+  if (++g_progress_points[index] == 2) {
+    std::fputs(text, stderr);
+    std::fflush(nullptr);
+  }
+}
+
+// A file argument: stored and tested for readability.
+void add_file_argument(const char* name) {
+  if (gv_nb_files == 2) {
+    command_line_error({"Too many files : \"", name, "\" is the third one ..."});
+  }
+  if (std::strlen(name) > kMaxFileNameLength) {
+    command_line_error({"file name longer than 16383 bytes : \"", std::string_view(name, 64), "...\""});
+  }
+  struct stat st {};
+  FILE* probe = nullptr;
+  if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) probe = std::fopen(name, "r");
+  if (probe == nullptr) command_line_error({"Can't open file \"", name, "\""});
+  std::fclose(probe);
+  gv_file_name[gv_nb_files] = name;
+  ++gv_nb_files;
+}
+
+void read_sequence_files() {
+  if (gv_nb_files == 2) {
+    CreateData(gv_file_name[0], gv_query_data);
+    CreateData(gv_file_name[1], gv_target_data);
+  } else {
+    CreateData(gv_file_name[0], gv_target_data);
+    gv_query_data = gv_target_data;  // shares the letter buffer
+  }
+}
+
+// Flushes and closes the results stream; a write failure (full disk,
+// closed pipe) is an error, never a silent truncation.
+void finish_output_stream() {
+  FILE* out = gv_output_stream;
+  int failed = std::fflush(out) != 0 || std::ferror(out);
+  int err = errno;
+  if (out != stdout) {
+    if (std::fclose(out) != 0 && !failed) {
+      failed = 1;
+      err = errno;
+    }
+    gv_output_stream = stdout;
+  }
+  if (failed) {
+    const std::string name = gv_output_name.empty() ? std::string("standard output") : "\"" + gv_output_name + "\"";
+    std::fprintf(stderr, "* Error : cannot write the results to %s : %s \n", name.c_str(),
+                 err != 0 ? std::strerror(err) : "write error");
+    vorn_exit(kExitFailure);
+  }
+}
+
+void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reverse, int32_t chunk,
+                  int32_t threshold) {
+  f.query = letters;
+  f.query_size = size;
+  f.reverse = reverse;
+  f.query_chunk = chunk;
+  f.score_threshold = threshold;
+  f.ma_head = nullptr;
+  f.ma_tail = nullptr;
+  f.window_start = 0;
+  f.second_chunk = 0;
+  f.diagonal_offset = 0;
+  f.dots = 0;
+}
+
+}  // namespace
+
+void process_strand(feature& f, int32_t chunk) {
+  const int32_t start = gv_query_data.chunkstart[chunk];
+  if (gv_nb_files == 2 || gv_query_data.nbchunks > 1) {
+    Assemble(f.query, f.query_size, gv_target_data, f);
+  } else if (f.reverse) {
+    AssembleSelfReverse(f.query, f.query_size, gv_query_data.data + start, f);
+  } else {
+    AssembleSelf(f.query, f.query_size, f);
+  }
+
+  progress_point(0, "\n\n grouping   ....  ");
+  if (f.ma_head != nullptr) group_MA_list(f, gv_target_data.size);
+  progress_point(1, "finished\n");
+  progress_point(2, " filtering   ...  ");
+  if (f.ma_head != nullptr) {
+    filter_MA_list(f, f.query, gv_target_data.data, gv_target_data.chunkstart.data());
+  }
+  progress_point(3, "finished\n");
+  progress_point(4, " sorting   .....  ");
+  if (f.ma_head != nullptr) sort_MA_list(f);
+  progress_point(5, "finished\n");
+
+  const int64_t now = cpu_clock_us();
+  f.time_postpro += now - f.clock_stamp;
+  f.clock_stamp = now;
+}
+
+int run_vorn(int argc, char** argv) {
+  // A closed pipe on the results must surface as a write error at the end,
+  // not kill the process with a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  gv_output_stream = stdout;
+
+  set_default_motifs();
+  build_score_matrix_from_costs();
+
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      parse_option(argc, argv, i);
+    } else {
+      add_file_argument(argv[i]);
+    }
+  }
+  if (gv_nb_files == 0) command_line_error({"No file found", " ... ", "give at least one file ..."});
+
+  if (gv_mask_lowercase) {
+    for (int c = 16; c < 32; ++c) gv_seed_exclusion[c] = 1;
+  }
+  gv_mutation_rate = gv_mutation_pct / 100.0;
+  gv_indel_rate = gv_indel_pct / 100.0;
+  gv_alpha = gv_alpha_pct / 100.0;
+
+  gv_rho = waiting_time_distrib_2(1.0 - gv_mutation_rate, gp_motif.weight[0] / 2, gv_alpha);
+  gv_delta = compute_delta(gv_indel_rate, gv_rho, gv_alpha);
+  gv_window_span = gv_rho + gv_delta + 1;
+  initialise_deltashift();
+
+  read_sequence_files();
+  gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data());
+  computeWordMutationProbabilities(gv_query_data.triplet_count, gv_target_data.triplet_count);
+  compute_base_frequencies(gv_query_data.base_count, gv_target_data.base_count);
+  compute_pair_probabilities();
+  if (!gv_full_matrix && composition_correction()) {
+    warning("* Warning : \"substitution matrix was modified due to sequences composition bias\"");
+  }
+  if (gv_lambda < 0 && gv_K < 0) {
+    gv_lambda = compute_lambda();
+    gv_K = computeK(gv_lambda);
+  }
+  if (gv_strand_mode != 0) {
+    gv_data_rev = CreateDataReverseComplement(gv_query_data.data, gv_query_data.size, gv_query_data.nbchunks,
+                                              gv_query_data.chunksize.data(), gv_query_data.chunkstart.data());
+  }
+  const std::time_t start_time = std::time(nullptr);
+
+  int32_t first_chunk = 0;
+  int32_t end_chunk = gv_query_data.nbchunks;
+  if (gv_selected_chunk > 0) {
+    if (gv_selected_chunk > gv_query_data.nbchunks) {
+      command_line_error({"selected fastachunk does not exist in\"", gv_file_name[0],
+                          "\" file , please check your -S parameter"});
+    }
+    first_chunk = gv_selected_chunk - 1;
+    end_chunk = gv_selected_chunk;
+  } else {
+    warning(
+        "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
+        "be slow !!\"");
+  }
+
+  std::unique_ptr<feature> records[4];
+  for (auto& r : records) r = InitFeature();
+  feature* const record_ptrs[4] = {records[0].get(), records[1].get(), records[2].get(), records[3].get()};
+
+  MA* result_head = nullptr;
+  MA* result_tail = nullptr;
+  for (int32_t m = first_chunk; m < end_chunk; ++m) {
+    const int32_t size = gv_query_data.chunksize[m];
+    const int32_t start = gv_query_data.chunkstart[m];
+    if (size < gp_motif.min_span) {
+      if (gv_selected_chunk != 0) {
+        command_line_error({"selected query chunk \"", gv_file_name[0],
+                            "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
+      }
+      // With all chunks processed, one short record must not cost the
+      // results of all the others.
+      const std::string text = "* Warning : \"query chunk \\\"" + gv_query_data.chunkname[m] +
+                               "\\\" is shorter than the smallest seed span and was skipped\"";
+      warning(text.c_str());
+      continue;
+    }
+    const double m_len = gv_selected_chunk != 0 ? size : gv_query_data.size;
+    const int32_t threshold = score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
+
+    feature& fwd = *records[0];
+    feature& rev = *records[1];
+    fwd.ma_head = fwd.ma_tail = nullptr;
+    rev.ma_head = rev.ma_tail = nullptr;
+    if (gv_strand_mode != 1) {
+      reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
+      process_strand(fwd, m);
+    }
+    if (gv_strand_mode != 0) {
+      reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
+      process_strand(rev, m);
+    }
+    MA* chunk_head = nullptr;
+    MA* chunk_tail = nullptr;
+    merge_strand_lists(fwd, rev, chunk_head, chunk_tail);
+    if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
+      partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
+    }
+    MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
+  }
+
+  if ((gv_sort_chunk_mode == 4 || gv_sort_chunk_mode == 6 || gv_sort_chunk_mode == 8) && result_head != nullptr) {
+    partition_sort_blocks(result_head, result_tail, 1073741824u, 1);
+  }
+  display_MA_list(result_head);
+  const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
+  print_parameter_report();
+  print_statistics_footer(elapsed, record_ptrs);
+  finish_output_stream();
+  std::fflush(nullptr);
+  return 0;
+}
+
+}  // namespace vorn

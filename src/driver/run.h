@@ -1,0 +1,15 @@
+// The run driver: start-up, the chunk loop over the query file, the strand
+// pipeline and the end of the run.
+#pragma once
+
+#include "driver/feature.h"
+
+namespace vorn {
+
+// The program's main routine; returns the exit status.
+int run_vorn(int argc, char** argv);
+
+// Search, grouping, filtering and sorting of one strand of one query chunk.
+void process_strand(feature& f, int32_t chunk);
+
+}  // namespace vorn

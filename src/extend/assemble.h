@@ -1,0 +1,17 @@
+// Assembly of one finished tuple list into MA records.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/feature.h"
+
+namespace vorn {
+
+// Every tuple of `tl` ends in an MA or is freed; the node is left to the caller.
+int AlignTupleList(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
+                   int32_t second_size, feature& f);
+
+// Entropy in bits of the k-letter words of letters[start .. start+length-1].
+double Entropy(const uint8_t* letters, int32_t start, int32_t length, int k);
+
+}  // namespace vorn

@@ -1,0 +1,57 @@
+// The alignment record MA: two half-open intervals (query = the indexed
+// chunk of the first file, on its reverse complement when `reverse` is set;
+// subject = the scanned chunk of the second file, forward strand), the
+// score, the chain of tuples it was built from and the statistics that
+// filtering measures. After CreateMA a tuple's diagonal is the true one
+// (subject position - query position): its query interval is
+// [end - diagonal - size, end - diagonal) and its subject interval
+// [end - size, end). An MA owns its tuples; FreeMA returns both to the pools.
+#pragma once
+
+#include <cstdint>
+
+#include "seed/tuple.h"
+
+namespace vorn {
+
+struct feature;
+
+struct MA {
+  MA* next = nullptr;
+  tuple* tuples = nullptr;  // first tuple of the chain, in alignment order
+  int32_t query_start = 0;
+  int32_t subject_start = 0;
+  int32_t query_end = 0;
+  int32_t subject_end = 0;
+  int32_t score = 0;
+  float entropy = 0.0f;
+  float mutual_information = 0.0f;
+  int32_t mutations1[3] = {0, 0, 0};  // mismatch columns by query offset mod 3
+  int32_t ts = 0;
+  int32_t tv = 0;
+  int32_t gap_columns = 0;
+  int32_t gaps1 = 0;       // query letter against a gap
+  int32_t gaps2 = 0;       // subject letter against a gap
+  int32_t gap_opens1 = 0;
+  int32_t gap_opens2 = 0;
+  int32_t mutations2[3] = {0, 0, 0};  // by subject offset mod 3
+  int32_t query_chunk = 0;
+  int32_t subject_chunk = 0;
+  uint8_t reverse = 0;
+};
+
+// Creates an MA with the given borders and score from the tuples
+// first..last of tuple list `tl` (`pred` is the tuple before `first`, or
+// nullptr when `first` is the list's first tuple), detaches them from the
+// list, removes the strand's diagonal offset, copies strand and chunk
+// indices from `f`, appends the MA to f's list and counts it.
+MA* CreateMA(int32_t query_start, int32_t subject_start, int32_t query_end, int32_t subject_end,
+             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int32_t score, feature& f);
+
+// A fresh record from the pool ("ma"/"CreateMA()" on failure).
+MA* NewMA();
+// Frees the record and all its tuples.
+void FreeMA(MA* ma);
+long live_MAs();
+
+}  // namespace vorn

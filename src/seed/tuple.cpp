@@ -1,0 +1,49 @@
+#include "seed/tuple.h"
+
+#include "driver/common.h"
+#include "driver/pool.h"
+
+namespace vorn {
+
+namespace {
+RecordPool<tuple>& tuple_pool() {
+  static RecordPool<tuple> pool;
+  return pool;
+}
+RecordPool<tuple_list>& list_pool() {
+  static RecordPool<tuple_list> pool;
+  return pool;
+}
+}  // namespace
+
+tuple* CreateTuple(int32_t end, int32_t diagonal, int32_t size) {
+  tuple* t = tuple_pool().acquire();
+  if (t == nullptr) allocation_error("_tuple_tmp", "CreateTuple()");
+  t->end = end;
+  t->diagonal = diagonal;
+  t->size = size;
+  return t;
+}
+
+void FreeTuple(tuple* t) { tuple_pool().release(t); }
+
+void FreeTupleChain(tuple* first) {
+  while (first != nullptr) {
+    tuple* n = first->next;
+    FreeTuple(first);
+    first = n;
+  }
+}
+
+tuple_list* CreateTupleList(const char* what) {
+  tuple_list* tl = list_pool().acquire();
+  if (tl == nullptr) allocation_error(what, "CreateTupleList()");
+  return tl;
+}
+
+void FreeTupleList(tuple_list* tl) { list_pool().release(tl); }
+
+long live_tuples() { return tuple_pool().live(); }
+long live_tuple_lists() { return list_pool().live(); }
+
+}  // namespace vorn

@@ -1,0 +1,30 @@
+// The sequence record of one multi-FASTA file.
+//
+// All chunks' letter codes lie one after another in one buffer without
+// separators; chunk i occupies [chunkstart[i], chunkstart[i] + chunksize[i]).
+// Positions are 0-based. In a one-file run the target record is a copy of
+// the query record that shares the same letter buffer (same `data` pointer),
+// which is how the self-comparison rule recognises "the same letter".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+struct Data {
+  std::string filename;                 // as typed on the command line
+  std::shared_ptr<uint8_t[]> storage;   // owns the letters
+  uint8_t* data = nullptr;              // letter codes, `size` of them
+  int32_t size = 0;
+  int32_t nbchunks = 0;
+  std::vector<std::string> chunkname;
+  std::vector<int32_t> chunksize;
+  std::vector<int32_t> chunkstart;
+  int32_t base_count[4] = {0, 0, 0, 0};  // A C G T (U counts as T)
+  int32_t triplet_count[64] = {};        // 16*b1 + 4*b2 + b3
+};
+
+}  // namespace vorn

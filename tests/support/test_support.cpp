@@ -1,0 +1,117 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "sequence/letters.h"
+
+extern char** environ;
+
+namespace vorn_test {
+
+namespace {
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string base_temp_dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/vorn-test-XXXXXX";
+    char* d = mkdtemp(tmpl);
+    if (d == nullptr) throw std::runtime_error("mkdtemp failed");
+    return std::string(d);
+  }();
+  return dir;
+}
+}  // namespace
+
+std::string make_temp_dir() {
+  static int counter = 0;
+  std::string dir = base_temp_dir() + "/d" + std::to_string(++counter);
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+RunResult run_vorn(const std::vector<std::string>& args) {
+  const std::string dir = make_temp_dir();
+  const std::string out_path = dir + "/stdout";
+  const std::string err_path = dir + "/stderr";
+
+  std::vector<std::string> argv_store;
+  argv_store.push_back(VORN_BINARY);
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  RunResult r;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    throw std::runtime_error("cannot start vorn");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) {
+    r.status = WEXITSTATUS(st);
+  } else if (WIFSIGNALED(st)) {
+    r.status = 128 + WTERMSIG(st);
+  }
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  return r;
+}
+
+std::string example(const std::string& name) { return std::string(VORN_EXAMPLES) + "/" + name; }
+
+std::string write_temp_file(const std::string& name, const std::string& content) {
+  const std::string path = make_temp_dir() + "/" + name;
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return path;
+}
+
+std::vector<uint8_t> encode(const std::string& letters) {
+  std::vector<uint8_t> codes;
+  codes.reserve(letters.size());
+  for (unsigned char c : letters) {
+    const int32_t code = vorn::letter_code_of(c);
+    if (code < 0) throw std::invalid_argument("not a sequence letter in test fixture");
+    codes.push_back(static_cast<uint8_t>(code));
+  }
+  return codes;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+}  // namespace vorn_test

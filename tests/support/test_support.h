@@ -1,0 +1,36 @@
+// Helpers shared by the unit and end-to-end tests: running the real vorn
+// binary, writing small fixture files and encoding letters to letter codes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn_test {
+
+struct RunResult {
+  int status = -1;   // exit status, or 128 + signal number
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// Runs the built vorn binary with `args` (no shell involved).
+RunResult run_vorn(const std::vector<std::string>& args);
+
+// Path of a bundled example sequence file (examples/NAME).
+std::string example(const std::string& name);
+
+// Writes `content` to a fresh file named `name` in a per-process temporary
+// folder and returns its path.
+std::string write_temp_file(const std::string& name, const std::string& content);
+
+// A fresh, empty temporary folder.
+std::string make_temp_dir();
+
+// Letter codes of a text of sequence letters ("ACGTRYNU..." either case).
+std::vector<uint8_t> encode(const std::string& letters);
+
+// Splits `text` into lines (without the line breaks).
+std::vector<std::string> split_lines(const std::string& text);
+
+}  // namespace vorn_test
