@@ -30,6 +30,8 @@ struct feature {
 
   // DP scratch of the extension kernels (kBuffer01Size + 1 ints, not cleared).
   std::vector<int32_t> buffer01;
+  // Band rows of a join too wide for buffer01; grown on demand, kept.
+  std::vector<int32_t> join_scratch;
   // Score-class histogram of the output limit (-O); never reset.
   int32_t MAcount[32] = {};
 

@@ -1,14 +1,542 @@
-// Placeholder until this stage is built; replaced by its implementation.
+// Command-line options: every option is recognised by its exact short or long
+// form, its value is always the next argument (even one that starts with '-'),
+// and it is applied at once, so a later option overrides an earlier one.
+// Errors print "** ERROR:\n  " + message + "\n", the usage text, and exit 1.
 #include "driver/options.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "driver/common.h"
+#include "driver/settings.h"
+#include "seed/motif.h"
+#include "stats/scoring.h"
+
 namespace vorn {
-void parse_option(int, char** argv, int&) { command_line_error({"\"", argv[0], "\" is not a valid argument"}); }
-void usage_and_exit(int status) { vorn_exit(status); }
+
+namespace {
+
+enum class Opt {
+  Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+};
+
+struct OptionForm {
+  const char* short_form;
+  const char* long_form;
+  Opt id;
+  bool takes_value;
+};
+
+// Tried in this order; the first exact match wins.
+constexpr OptionForm kOptions[] = {
+    {"-h", "--help", Opt::Help, false},
+    {"-d", "--display", Opt::Display, true},
+    {"-r", "--reverse", Opt::Reverse, true},
+    {"-l", "--lowercase", Opt::Lowercase, false},
+    {"-s", "--sort", Opt::Sort, true},
+    {"-o", "--output", Opt::Output, true},
+    {"-T", "--Tandems", Opt::Tandems, true},
+    {"-O", "--nbO", Opt::NbO, true},
+    {"-S", "--nbs", Opt::Nbs, true},
+    {"-M", "--Matrix", Opt::Matrix, true},
+    {"-C", "--Costs", Opt::Costs, true},
+    {"-G", "--Gaps", Opt::Gaps, true},
+    {"-X", "--Xdrop", Opt::Xdrop, true},
+    {"-E", "--Expectation", Opt::Expectation, true},
+    {"-L", "--Lambda", Opt::Lambda, true},
+    {"-W", "--Windows", Opt::Windows, true},
+    {"-w", "--window", Opt::Window, true},
+    {"-p", "--pattern", Opt::Pattern, true},
+    {"-c", "--hitcriterion", Opt::HitCriterion, true},
+    {"-e", "--entropy", Opt::Entropy, true},
+    {"-t", "--trim", Opt::Trim, true},
+    {"-v", "--version", Opt::Version, false},
+    {"-m", "--mutations", Opt::Mutations, true},
+    {"-a", "--alpha", Opt::Alpha, true},
+    {"-i", "--indels", Opt::Indels, true},
+};
+
+const OptionForm* find_option(const char* arg) {
+  for (const OptionForm& o : kOptions) {
+    if (std::strcmp(arg, o.short_form) == 0 || std::strcmp(arg, o.long_form) == 0) return &o;
+  }
+  return nullptr;
+}
+
+// The scoring presets of -M: match, transversion, transition, other, gap
+// open, gap extend.
+struct Preset {
+  int32_t match, transversion, transition, other, gap_open, gap_extend;
+};
+constexpr Preset kPresets[5] = {
+    {1, -3, -2, -3, -8, -2},
+    {2, -3, -2, -3, -12, -4},
+    {3, -3, -2, -3, -16, -4},
+    {5, -4, -3, -4, -16, -4},
+    {5, -4, -2, -4, -16, -4},
+};
+
+constexpr int32_t kInt32Max = 2147483647;
+constexpr int32_t kGapLimit = 100000;
+// Substitution scores given with -C are held to the gap scores' range: a
+// larger score overflows the 32-bit alignment scores after a few columns.
+constexpr int32_t kCostLimit = 100000;
+// Seed codes must stay below 2^31 and the key list needs 3 x 2^weight cells.
+constexpr int32_t kMaxSeedWeight = 30;
+
+// Sign conversion of the costs (their range keeps -x defined).
+int32_t negative_abs(int32_t x) { return x > 0 ? -x : x; }
+int32_t positive_abs(int32_t x) { return x < 0 ? -x : x; }
+
+bool in_range(double v, double lo, double hi) { return v >= lo && v <= hi; }  // false for NaN
+
+// Base-10 integer with leading blanks and sign; stops at the first
+// non-digit; no digits gives 0. `overflow` is set when the value does not
+// fit a 32-bit integer.
+long convert_integer(const char* text, bool& overflow) {
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  overflow = errno == ERANGE || v < INT32_MIN || v > INT32_MAX;
+  return v;
+}
+
+int32_t read_integer(const char* opt, const char* value, long lo, long hi) {
+  bool overflow = false;
+  const long v = convert_integer(value, overflow);
+  if (overflow) command_line_error({"\"", opt, "\" is not followed by an integer or by an integer outside the range"});
+  if (v < lo || v > hi) command_line_error({"\"", opt, "\" is followed by an integer outside the range"});
+  return static_cast<int32_t>(v);
+}
+
+double read_real(const char* opt, const char* value, double lo, double hi) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(value, &end);
+  if (errno == ERANGE) command_line_error({"\"", opt, "\" is not followed by a double"});
+  if (!in_range(v, lo, hi)) command_line_error({"\"", opt, "\" is followed by a double outside the range"});
+  return v;
+}
+
+// "<long>,<long>" read the way "%ld,%ld" reads it: blanks and a sign before
+// each number, the comma right after the first one, anything after the
+// second number ignored. Too large values saturate (and are then out of
+// any range accepted here).
+bool scan_integer_pair(const char* text, long& a, long& b) {
+  char* end = nullptr;
+  a = std::strtol(text, &end, 10);
+  if (end == text || *end != ',') return false;
+  const char* second = end + 1;
+  b = std::strtol(second, &end, 10);
+  return end != second;
+}
+
+// "<double>,<double>" read the way "%lf,%lf" reads it.
+bool scan_real_pair(const char* text, double& a, double& b) {
+  char* end = nullptr;
+  a = std::strtod(text, &end);
+  if (end == text || *end != ',') return false;
+  const char* second = end + 1;
+  b = std::strtod(second, &end);
+  return end != second;
+}
+
+void read_integer_pair(const char* opt, const char* value, long lo, long hi, int32_t& first, int32_t& second) {
+  long a = 0;
+  long b = 0;
+  if (!scan_integer_pair(value, a, b)) command_line_error({"\"", opt, "\" is not followed by an <int>,<int>"});
+  if (a < lo || a > hi || b < lo || b > hi) {
+    command_line_error({"\"", opt, "\" is followed by integers  outside the range"});
+  }
+  first = static_cast<int32_t>(a);
+  second = static_cast<int32_t>(b);
+}
+
+void apply_preset(int32_t preset) {
+  const Preset& p = kPresets[preset];
+  gv_matrix_preset = preset;
+  gv_match = p.match;
+  gv_transversion = p.transversion;
+  gv_transition = p.transition;
+  gv_other = p.other;
+  gv_gap_open = p.gap_open;
+  gv_gap_extend = p.gap_extend;
+  gv_full_matrix = 0;
+  build_score_matrix_from_costs();
+}
+
+// -C: one to four costs (match, mismatch, transition, other) or the 16 cells
+// of the A C G T matrix in row-major order.
+void read_costs(const char* opt, const char* value) {
+  int32_t v[16] = {};
+  int32_t* const costs[4] = {&gv_match, &gv_transversion, &gv_transition, &gv_other};
+  int n = 0;
+  const std::string arg = value;
+  size_t pos = 0;
+  for (;;) {
+    if (n == 16) command_line_error({" -\"", opt, "\" has too many arguments"});
+    const size_t comma = arg.find(',', pos);
+    const std::string piece = arg.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    bool overflow = false;
+    const long x = convert_integer(piece.c_str(), overflow);
+    if (overflow) command_line_error({"\"", opt, "\" is not followed by a list of integers"});
+    if (x < -kCostLimit || x > kCostLimit) command_line_error({"\"", opt, "\" is followed by integers  outside the range"});
+    v[n] = static_cast<int32_t>(x);
+    if (n < 4) *costs[n] = v[n];
+    ++n;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  if (n == 16) {
+    build_score_matrix_from_values(v);
+    gv_full_matrix = 1;
+    return;
+  }
+  if (n > 4) command_line_error({" -\"", opt, "\" has an incorrect number of arguments"});
+
+  if (gv_match < 0) {
+    warning("* Warning : \"match costs are converted into positive value\"");
+    gv_match = positive_abs(gv_match);
+  }
+  if (gv_transversion > 0 || gv_transition > 0 || gv_other > 0) {
+    warning("* Warning : \"mismatch costs (transition/transversion/other) are converted into negative values\"");
+    gv_transversion = negative_abs(gv_transversion);
+    gv_transition = negative_abs(gv_transition);
+    gv_other = negative_abs(gv_other);
+  }
+  gv_full_matrix = 0;
+  switch (n) {
+    case 1:
+      gv_transversion = gv_transition = gv_other = -gv_match;
+      break;
+    case 2:
+      gv_transition = gv_other = gv_transversion;
+      break;
+    case 3:
+      gv_other = gv_transversion;
+      break;
+    default:
+      break;
+  }
+  build_score_matrix_from_costs();
+}
+
+// -p: comma-separated seeds (empty pieces are seeds too), at most 32.
+void read_patterns(const char* opt, const char* value) {
+  const std::string arg = value;
+  if (arg.find_first_of("#@") == std::string::npos) {
+    command_line_error({" pattern \"", value, "\"  doesn't have any \"#\" or \"@\" symbol"});
+  }
+  gp_motif = MotifTable{};
+  size_t pos = 0;
+  for (;;) {
+    if (gp_motif.count == kMaxMotifs) command_line_error({" pattern \"", opt, "\" has too many seeds"});
+    const size_t comma = arg.find(',', pos);
+    gp_motif.pattern[gp_motif.count++] =
+        arg.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  normalise_motifs();
+  for (int32_t s = 0; s < gp_motif.count; ++s) {
+    if (gp_motif.weight[s] > kMaxSeedWeight) {
+      command_line_error({" pattern \"", value, "\" has a seed heavier than 30 bits"});
+    }
+  }
+}
+
+// True when `path` exists and is the same file as one of the sequence file
+// arguments anywhere on the command line (opening it for writing would
+// destroy that input before it is read).
+bool is_a_sequence_file(int argc, char** argv, const char* path) {
+  struct stat out {};
+  if (stat(path, &out) != 0) return false;
+  for (int j = 1; j < argc; ++j) {
+    if (argv[j][0] == '-') {
+      const OptionForm* o = find_option(argv[j]);
+      if (o != nullptr && o->takes_value) ++j;
+      continue;
+    }
+    struct stat in {};
+    if (stat(argv[j], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
+  }
+  return false;
+}
+
+void open_output(int argc, char** argv, const char* value) {
+  if (is_a_sequence_file(argc, argv, value)) {
+    command_line_error({"Can't create file \"", value, "\" : it is also a sequence file"});
+  }
+  FILE* f = std::fopen(value, "w");
+  if (f == nullptr) command_line_error({"Can't create file \"", value, "\""});
+  if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
+    std::fclose(gv_output_stream);
+  }
+  gv_output_stream = f;
+  gv_output_name = value;
+}
+
+const char* kSeparator = "                                                                               \n";
+
+}  // namespace
+
+void parse_option(int argc, char** argv, int& i) {
+  const char* opt = argv[i];
+  const OptionForm* o = find_option(opt);
+  if (o == nullptr) command_line_error({"\"", opt, "\" is not a valid argument"});
+
+  const char* value = nullptr;
+  if (o->takes_value) {
+    if (i + 1 >= argc) {
+      if (o->id == Opt::Output) command_line_error({"\"", opt, "\" found without filename"});
+      if (o->id == Opt::Pattern) command_line_error({"\"", opt, "\" found without motif"});
+      command_line_error({"\"", opt, "\" found without argument"});
+    }
+    value = argv[++i];
+  }
+
+  switch (o->id) {
+    case Opt::Help:
+      usage_and_exit(0);
+    case Opt::Version:
+      std::fputs("version 1.14\n", stderr);
+      vorn_exit(0);
+    case Opt::Display:
+      gv_display_mode = read_integer(opt, value, 0, 5);
+      break;
+    case Opt::Reverse:
+      gv_strand_mode = read_integer(opt, value, 0, 2);
+      break;
+    case Opt::Lowercase:
+      gv_mask_lowercase = 1;
+      break;
+    case Opt::Sort: {
+      const int32_t code = read_integer(opt, value, 0, 89);
+      const int32_t tens = code / 10;
+      const int32_t units = code - 10 * tens;
+      if (units == 9) command_line_error({"\"", opt, "\" is followed by integers outside the range"});
+      gv_sort_code = code;
+      gv_sort_criterion = units;
+      gv_sort_chunk_mode = tens;
+      break;
+    }
+    case Opt::Output:
+      open_output(argc, argv, value);
+      break;
+    case Opt::Tandems:
+      gv_tandem_distance = read_integer(opt, value, 0, kInt32Max);
+      break;
+    case Opt::NbO:
+      gv_max_alignments = read_integer(opt, value, 1, kInt32Max);
+      break;
+    case Opt::Nbs:
+      gv_selected_chunk = read_integer(opt, value, 0, kInt32Max);
+      break;
+    case Opt::Matrix:
+      apply_preset(read_integer(opt, value, 0, 4));
+      break;
+    case Opt::Costs:
+      read_costs(opt, value);
+      break;
+    case Opt::Gaps: {
+      int32_t open = 0;
+      int32_t extend = 0;
+      read_integer_pair(opt, value, -kGapLimit, kGapLimit, open, extend);
+      if (open > 0 || extend > 0) {
+        warning("* Warning : \"gaps costs are converted into negative values\"");
+        open = negative_abs(open);
+        extend = negative_abs(extend);
+      }
+      gv_gap_open = open;
+      gv_gap_extend = extend;
+      break;
+    }
+    case Opt::Xdrop:
+      gv_xdrop = read_integer(opt, value, 0, 100);
+      break;
+    case Opt::Expectation:
+      gv_evalue = read_real(opt, value, 1e-100, 1e10);
+      break;
+    case Opt::Lambda: {
+      double lambda = 0;
+      double k = 0;
+      if (!scan_real_pair(value, lambda, k)) command_line_error({"\"", opt, "\" is not followed by an <real>,<real>"});
+      if (!in_range(lambda, 1e-9, 1e9) || !in_range(k, 1e-9, 1e9)) {
+        command_line_error({"\"", opt, "\" is followed by integers outside the range"});
+      }
+      gv_lambda = lambda;
+      gv_K = k;
+      break;
+    }
+    case Opt::Windows:
+      read_integer_pair(opt, value, 0, kInt32Max, gv_window_min, gv_window_max);
+      break;
+    case Opt::Window:
+      gv_window_coef = read_real(opt, value, 0, 1e16);
+      break;
+    case Opt::Pattern:
+      read_patterns(opt, value);
+      break;
+    case Opt::HitCriterion:
+      gv_hit_criterion = read_integer(opt, value, 1, 2);
+      break;
+    case Opt::Entropy:
+      gv_min_entropy = read_real(opt, value, 0, 6);
+      break;
+    case Opt::Trim:
+      gv_trim = read_real(opt, value, 0, 1e100);
+      break;
+    case Opt::Mutations:
+      gv_mutation_pct = read_integer(opt, value, 0, 99);
+      break;
+    case Opt::Alpha:
+      gv_alpha_pct = read_integer(opt, value, 1, 99);
+      break;
+    case Opt::Indels:
+      gv_indel_pct = read_integer(opt, value, 0, 100);
+      break;
+  }
+}
+
+void usage_and_exit(int status) {
+  FILE* e = stderr;
+  const auto L = [](int32_t x) { return static_cast<long>(x); };
+  const auto preset = [&](int k) {
+    const Preset& p = kPresets[k];
+    std::fprintf(e, "%2ld : [%3ld,%3ld,%3ld],(%3ld,%3ld)", static_cast<long>(k), L(p.match), L(p.transversion),
+                 L(p.transition), L(p.gap_open), L(p.gap_extend));
+  };
+
+  std::fprintf(e, "*  usage:\n");
+  std::fprintf(e, "  vorn [options] { file.mfas | file1.mfas file2.mfas }\n");
+  std::fprintf(e, "      -h       display this Help screen\n");
+  std::fprintf(e,
+               "      -d <int>    0 : Display alignment positions (kept for compatibility)\n"
+               "                  1 : Display alignment positions + alignments + stats (default)\n"
+               "                  2 : Display blast-like tabular output\n"
+               "                  3 : Display light tabular output (better for post-processing)\n"
+               "                  4 : Display BED file output\n"
+               "                  5 : Display PSL file output\n");
+  std::fprintf(e,
+               "      -r <int>    0 : process forward (query) strand\n"
+               "                  1 : process Reverse complement strand\n"
+               "                  2 : process both forward and Reverse complement strands (default)\n");
+  std::fprintf(e, "      -o <str> Output file\n");
+  std::fprintf(e, "      -l       mask Lowercase regions (seed algorithm only)\n");
+  std::fprintf(e,
+               "      -s <int> Sort according to\n"
+               "                  0 : alignment scores\n"
+               "                  1 : entropy\n"
+               "                  2 : mutual information (experimental)\n"
+               "                  3 : both entropy and score\n"
+               "                  4 : positions on the 1st file\n"
+               "                  5 : positions on the 2nd file\n"
+               "                  6 : alignment %% id\n"
+               "                  7 : 1st file sequence %% id\n"
+               "                  8 : 2nd file sequence %% id\n");
+  std::fprintf(e,
+               "                  10-18 : (0-8) + sort by first fasta chunks first\n"
+               "                  20-28 : (0-8) + sort by second fasta chunks first\n"
+               "                  30-38 : (0-8) + sort by both first/second chunks first\n");
+  std::fprintf(e,
+               "                  40-48 : (10-18) + sort chunk results with (0-8) criterion (first fasta file)\n"
+               "                  50-58 : (20-28) + sort chunk results with (0-8) criterion (second fasta file)\n"
+               "                  60-68 : (30-38) + sort chunk results with (0-8) criterion (first fasta file)\n"
+               "                  70-75 : (30-38) + sort chunk results with (0-8) criterion (second fasta file)\n"
+               "                  80-85 : (30-38) + sort chunk results with (0-8) criterion (both fasta files)\n");
+  std::fprintf(e, "      -v       display the current Version\n");
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -M <int> select a scoring Matrix (default 3):\n"
+               "               [Match,Transversion,Transition],(Gopen,Gext)\n");
+  std::fputs("               ", e);
+  preset(0);
+  std::fputs("  ", e);
+  preset(1);
+  std::fputs("\n               ", e);
+  preset(2);
+  std::fputs("  ", e);
+  preset(3);
+  std::fputs("\n               ", e);
+  preset(4);
+  std::fputs("\n", e);
+  std::fprintf(e,
+               "      -C <int>[,<int>[,<int>[,<int>]]]\n"
+               "               reset match/mismatch/transistion/other Costs (penalties)\n"
+               "               you can also give the 16 values of matrix (ACGT order)\n");
+  std::fprintf(e, "      -G <int>,<int> reset Gap opening/extension penalties\n");
+  std::fprintf(e, "      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n");
+  std::fprintf(e, "      -X <int>  Xdrop threshold score (default %ld)\n", L(gv_xdrop));
+  std::fprintf(e, "      -E <int>  E-value threshold (default %1.2g)\n", gv_evalue);
+  std::fprintf(e,
+               "      -e <real> low complexity filter :\n"
+               "                minimal allowed Entropy of trinucleotide distribution\n"
+               "                ranging between 0 (no filter) and 6 (default %1.2f)\n",
+               gv_min_entropy);
+  std::fputs(kSeparator, e);
+  std::fprintf(e, "      -O <int> limit number of Output alignments (default %ld)\n", L(gv_max_alignments));
+  std::fprintf(e,
+               "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n"
+               "                 * use 0 to select the full first multi-fasta file\n",
+               L(gv_selected_chunk));
+  std::fprintf(e,
+               "      -T <int> forbid aligning too close regions (e.g. Tandem repeats)\n"
+               "               valid for single sequence comparison only (default %ld bp)\n",
+               L(gv_tandem_distance));
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -p <str> seed Pattern(s)\n"
+               "                 * use '#' for match\n"
+               "                 * use '@' for match or transition\n"
+               "                 * use '-' or '_' for joker\n"
+               "                 * use ',' for seed separator (max: %ld seeds)\n"
+               "                 - example with one seed :\n"
+               "                    vorn file.fas -p  \"#@#--##--#-##@#\"\n"
+               "                 - example with two complementary seeds :\n"
+               "                    vorn file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n",
+               static_cast<long>(kMaxMotifs));
+  std::fputs("                 (default  \"", e);
+  for (int32_t s = 0; s < gp_motif.count; ++s) {
+    std::fputs(gp_motif.pattern[s].c_str(), e);
+    std::fputc(s + 1 < gp_motif.count ? ',' : '"', e);
+  }
+  std::fputs(")\n", e);
+  std::fprintf(e, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
+               L(gv_hit_criterion));
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -t <real> Trim out over-represented seeds codes\n"
+               "                ranging between 0.0 (no trim) and +inf (default %1.2g)\n",
+               gv_trim);
+  std::fprintf(e, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n", L(gv_alpha_pct));
+  std::fprintf(e, "      -i <int> Indel rate (%%)                  (default %ld%%)\n", L(gv_indel_pct));
+  std::fprintf(e, "      -m <int> Mutation rate (%%)               (default %ld%%)\n", L(gv_mutation_pct));
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -W <int>,<int> Window <min,max> range for post-processing and grouping\n"
+               "                     alignments (default <%ld,%ld>)\n",
+               L(gv_window_min), L(gv_window_max));
+  std::fprintf(e,
+               "      -w <real> Window size coefficient for post-processing and grouping\n"
+               "                alignments (default %g)\n"
+               "                NOTE : -w 0 disables post-processing\n",
+               gv_window_coef);
+  vorn_exit(status);
+}
+
 void command_line_error(std::initializer_list<std::string_view> pieces) {
   std::fputs("** ERROR:\n  ", stderr);
   for (auto p : pieces) std::fwrite(p.data(), 1, p.size(), stderr);
   std::fputs("\n", stderr);
   usage_and_exit(kExitFailure);
 }
+
 }  // namespace vorn

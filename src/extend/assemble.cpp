@@ -1,10 +1,353 @@
-// Placeholder until this stage is built; replaced by its implementation.
+// Assembly of one finished tuple list into MA records.
+//
+// The tuples are walked in list order and grouped: a tuple joins the group
+// when the gapped join from the group's last tuple adds to the score, with a
+// look-ahead that may skip a tuple in favour of a better one behind it, and
+// fallbacks that drop a tuple or start a new group. Tuples of a group are made
+// disjoint before they are linked. A finished group above the strand's score
+// threshold is extended at both ends (cheap hops where the room allows, the
+// banded DP near the sequence ends), checked against the output limit and the
+// triplet entropy of both intervals, and becomes an MA. Every tuple that ends
+// in no MA is freed here; the list node is left to the caller.
+//
+// Within this file tuple diagonals still carry the strand's diagonal offset,
+// so the query interval of t is [qe(t) - size, qe(t)) with
+// qe(t) = end + offset - diagonal. Scores are summed in 64 bits so that the
+// gap score of far-apart tuples cannot wrap.
 #include "extend/assemble.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "driver/common.h"
+#include "driver/settings.h"
+#include "extend/ma.h"
+#include "extend/xdrop.h"
+#include "sequence/letters.h"
+
 namespace vorn {
-int AlignTupleList(tuple_list* tl, const uint8_t*, int32_t, const uint8_t*, int32_t, feature&) {
-  FreeTupleChain(tl->first);
-  tl->first = nullptr;
+
+namespace {
+
+int32_t clamp_score(int64_t s) {
+  constexpr int64_t lo = std::numeric_limits<int32_t>::min() / 2;
+  constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::clamp<int64_t>(s, lo, hi));
+}
+
+// The output limit (-O): counts the candidate score in its class (its number
+// of bits) and raises the threshold to the top of a class that has more than
+// gv_max_alignments candidates.
+void output_limit_check(feature& f, int32_t s) {
+  int cls = 0;
+  while (cls < 31 && s >= (int64_t{1} << cls)) ++cls;  // stays 0 for s <= 0
+  ++f.MAcount[cls];
+  const int64_t top = (int64_t{1} << cls) - 1;
+  if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
+    std::fputs("\n", stderr);
+    warning("* Warning : \"-O limit reached => increasing score threshold\"");
+    std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(top));
+    f.score_threshold = static_cast<int32_t>(top);
+  }
+}
+
+class Assembly {
+ public:
+  Assembly(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
+           feature& f)
+      : tl_(tl), query_(query), query_size_(query_size), second_(second), second_size_(second_size), f_(f),
+        offset_(f.diagonal_offset) {}
+
+  void run();
+
+ private:
+  int32_t qe(const tuple* t) const { return t->end + offset_ - t->diagonal; }
+  int32_t qs(const tuple* t) const { return qe(t) - t->size; }
+  int32_t se(const tuple* t) const { return t->end; }
+  int32_t ss(const tuple* t) const { return t->end - t->size; }
+
+  int64_t run_of(const tuple* t) const { return run_score(query_, qs(t), second_, ss(t), t->size); }
+  bool within_reach(const tuple* a, const tuple* b) const {
+    return qs(b) - qe(a) <= gv_rho && ss(b) - se(a) <= gv_rho;
+  }
+  int64_t gap(const tuple* a, const tuple* b);
+  void resolve_overlaps(tuple* a, tuple* b);
+  void print_tuple(const tuple* t) const;
+
+  // Frees the tuples first .. last (consecutive in the list) and unlinks
+  // them; `pred` is the tuple before `first`, or nullptr at the list start.
+  void free_run(tuple* pred, tuple* first, tuple* last);
+  // Extends, tests and stores the group first .. last of score s, or frees it.
+  void finish_group(tuple* pred, tuple* first, tuple* last, int64_t s);
+  // Finishes the group when it is above the threshold, else frees it.
+  void close_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
+    if (s > f_.score_threshold) {
+      finish_group(pred, first, last, s);
+    } else {
+      free_run(pred, first, last);
+    }
+  }
+
+  tuple_list* tl_;
+  const uint8_t* query_;
+  int32_t query_size_;
+  const uint8_t* second_;
+  int32_t second_size_;
+  feature& f_;
+  int32_t offset_;
+};
+
+int64_t Assembly::gap(const tuple* a, const tuple* b) {
+  const int64_t dq = int64_t{qs(b)} - qe(a);
+  const int64_t ds = int64_t{ss(b)} - se(a);
+  if (dq < 0 || ds < 0) {
+    return std::min(dq, ds) * gv_max_abs_score + gv_gap_open + std::llabs(dq - ds) * gv_gap_extend;
+  }
+  JoinArgs j;
+  j.query = query_;
+  j.query_pos = qe(a);
+  j.query_gap = static_cast<int32_t>(dq);
+  j.second = second_;
+  j.second_pos = se(a);
+  j.second_gap = static_cast<int32_t>(ds);
+  j.xdrop = clamp_score(int64_t{gv_xdrop} + run_of(b));
+  return join_score(j, f_);
+}
+
+void Assembly::print_tuple(const tuple* t) const {
+  std::fprintf(stderr, "\t tuple : [(%9ld,%9ld),(%9ld,%9ld)] \t diag : %9ld \t size : %9ld \n",
+               static_cast<long>(t->end) - t->diagonal - t->size, static_cast<long>(t->end) - t->diagonal,
+               static_cast<long>(t->end) - t->size, static_cast<long>(t->end), static_cast<long>(t->diagonal),
+               static_cast<long>(t->size));
+}
+
+// Makes a (earlier) and b (later) disjoint: both lose the larger of the two
+// overlaps, a at its end and b at its start, so the overlapped stretch is
+// left to the alignment of the gap. A pair in the wrong order is reported on
+// stderr (never on the result stream) and left as it is.
+void Assembly::resolve_overlaps(tuple* a, tuple* b) {
+  if (qe(b) < qs(a) || se(b) < ss(a)) {
+    warning("* Warning : \"negative tuple size in RESOLVE_OVERLAPS\"");
+    print_tuple(a);
+    print_tuple(b);
+    std::fflush(nullptr);
+    return;
+  }
+  if (qs(b) < qe(a) || ss(b) < se(a)) {
+    const int32_t v = std::max(qe(a) - qs(b), se(a) - ss(b));
+    b->size = std::max(b->size - v, 0);
+    const int32_t old_start = a->end - a->size;
+    a->size -= v;
+    a->end -= v;
+    if (a->size < 0) {
+      a->end = old_start;
+      a->size = 0;
+    }
+  }
+}
+
+void Assembly::free_run(tuple* pred, tuple* first, tuple* last) {
+  tuple* after = last->next;
+  if (pred != nullptr) {
+    pred->next = after;
+  } else {
+    tl_->first = after;
+  }
+  for (tuple* t = first; t != after;) {
+    tuple* n = t->next;
+    FreeTuple(t);
+    t = n;
+  }
+}
+
+void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
+  const int32_t R = gv_window_span;
+  ExtensionArgs left;
+  left.query = query_;
+  left.query_anchor = qs(first);
+  left.query_room = std::min(qs(first), R);
+  left.second = second_;
+  left.second_anchor = ss(first);
+  left.second_room = std::min(ss(first), R);
+  left.xdrop = gv_xdrop;
+  left.second_length = second_size_;
+
+  ExtensionArgs right = left;
+  right.query_anchor = qe(last);
+  right.query_room = std::min(std::max(query_size_ - qe(last), 0), R);
+  right.second_anchor = se(last);
+  right.second_room = std::min(std::max(second_size_ - se(last), 0), R);
+
+  const ExtensionBest left_start{0, left.query_anchor, left.second_anchor};
+  const ExtensionBest right_start{0, right.query_anchor, right.second_anchor};
+  const bool left_hopped = left.query_room == R && left.second_room == R;
+  const bool right_hopped = right.query_room == R && right.second_room == R;
+
+  ExtensionBest lb = left_start;
+  ExtensionBest rb = right_start;
+  if (left_hopped) {
+    left_hop(left, lb);
+  } else {
+    left_dp(left, lb, f_);
+  }
+  if (right_hopped) {
+    right_hop(right, rb);
+  } else {
+    right_dp(right, rb, f_);
+  }
+
+  const int32_t candidate = clamp_score(s + lb.best + rb.best);
+  output_limit_check(f_, candidate);
+  if (candidate <= f_.score_threshold ||
+      Entropy(query_, lb.query_pos, rb.query_pos - lb.query_pos, 3) <= gv_min_entropy ||
+      Entropy(second_, lb.second_pos, rb.second_pos - lb.second_pos, 3) <= gv_min_entropy) {
+    free_run(pred, first, last);
+    return;
+  }
+
+  // The hops only served the tests; the stored borders come from the DP.
+  if (left_hopped) {
+    lb = left_start;
+    left_dp(left, lb, f_);
+  }
+  if (right_hopped) {
+    rb = right_start;
+    right_dp(right, rb, f_);
+  }
+  CreateMA(lb.query_pos, lb.second_pos, rb.query_pos, rb.second_pos, tl_, pred, first, last,
+           clamp_score(s + lb.best + rb.best), f_);
+}
+
+void Assembly::run() {
+  tuple* pred_first = nullptr;  // the tuple before the group, nullptr at the list start
+  tuple* first = tl_->first;
+  if (first == nullptr) return;
+  tuple* last = first;
+  int64_t score = run_of(last);
+  tuple* prev = nullptr;  // P: the tuple that was last before `last`
+  int64_t prev_score = 0;  // S_P: the group score when P was last
+
+  while (last->next != nullptr) {
+    tuple* next = last->next;
+    const int64_t s_next = run_of(next);
+    const int64_t j = gap(last, next);
+
+    if (score + j + s_next > std::max(score, s_next)) {
+      // Joining helps; first look for a better tuple within reach behind it.
+      bool skipped = false;
+      for (tuple* n2 = next->next; n2 != nullptr && within_reach(last, n2); n2 = n2->next) {
+        const int64_t s2 = run_of(n2);
+        if (s2 <= s_next) continue;
+        const int64_t j2 = gap(last, n2);
+        if (s2 + j2 <= 0) continue;
+        const int64_t j3 = gap(next, n2);
+        if ((j + s_next) + j3 + s2 < j2 + s2) {
+          resolve_overlaps(last, n2);
+          for (tuple* t = next; t != n2;) {
+            tuple* n = t->next;
+            FreeTuple(t);
+            t = n;
+          }
+          last->next = n2;
+          skipped = true;
+          break;
+        }
+      }
+      if (skipped) continue;
+      resolve_overlaps(last, next);
+      prev = last;
+      prev_score = score;
+      score = score + j + s_next;
+      last = next;
+      continue;
+    }
+
+    // Joining does not help: replace the last tuple by `next`, ...
+    if (prev != nullptr && within_reach(prev, next)) {
+      const int64_t jp = gap(prev, next);
+      if (std::max(score, s_next) <= prev_score + s_next + jp) {
+        resolve_overlaps(prev, next);
+        prev->next = next;
+        FreeTuple(last);
+        last = next;
+        score = prev_score + s_next + jp;
+        continue;
+      }
+    }
+    // ... or skip `next` for the tuple behind it, ...
+    tuple* n2 = next->next;
+    if (n2 != nullptr && within_reach(last, n2)) {
+      const int64_t s2 = run_of(n2);
+      const int64_t j2 = gap(last, n2);
+      if (std::max(score, s2) <= score + s2 + j2) {
+        resolve_overlaps(last, n2);
+        last->next = n2;
+        FreeTuple(next);
+        prev = last;
+        prev_score = score;
+        last = n2;
+        score = score + s2 + j2;
+        continue;
+      }
+    }
+    // ... or go on without `next` (alone it may still be an alignment), ...
+    if (s_next < score) {
+      if (s_next > f_.score_threshold) {
+        finish_group(last, next, next, s_next);
+      } else {
+        free_run(last, next, next);
+      }
+      continue;
+    }
+    // ... or close the group and start a new one with `next`.
+    close_group(pred_first, first, last, score);
+    first = last = next;
+    score = s_next;
+    prev = nullptr;
+    prev_score = 0;
+  }
+  close_group(pred_first, first, last, score);
+}
+
+}  // namespace
+
+int AlignTupleList(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
+                   int32_t second_size, feature& f) {
+  Assembly a(tl, query, query_size, second, second_size, f);
+  a.run();
   return 0;
 }
-double Entropy(const uint8_t*, int32_t, int32_t, int) { return 0.0; }
+
+double Entropy(const uint8_t* letters, int32_t start, int32_t length, int k) {
+  const int32_t words = length - k + 1;
+  if (k <= 0 || words <= 0) return 0.0;
+  if (k > 15) allocation_error("freq", "Entropy()");
+  const size_t cells = size_t{1} << (2 * k);
+  const uint32_t mask = static_cast<uint32_t>(cells - 1);
+  int32_t small[64] = {};
+  std::vector<int32_t> large;
+  int32_t* freq = small;
+  if (cells > 64) {
+    guarded_assign(large, cells, int32_t{0}, "freq", "Entropy()");
+    freq = large.data();
+  }
+  uint32_t code = 0;
+  for (int32_t p = 0; p < length; ++p) {
+    code = ((code << 2) | static_cast<uint32_t>(kNucleotideValue[letters[start + p]])) & mask;
+    if (p >= k - 1) ++freq[code];
+  }
+  double h = 0.0;
+  const double total = words;
+  for (size_t c = 0; c < cells; ++c) {
+    if (freq[c] == 0) continue;
+    const double p = freq[c] / total;
+    h -= p * std::log2(p);
+  }
+  return h;
+}
+
 }  // namespace vorn

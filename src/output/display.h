@@ -1,10 +1,27 @@
 // Printing of the result list in the six -d forms on gv_output_stream.
+//
+// Records are printed in list order, at most gv_max_alignments of them.
+// Record positions are 0-based half-open on the record's own strand; each
+// form converts them (1-based, forward-strand query coordinates) as it
+// prints. Nothing is written to stderr; a write error is left for the run
+// driver to report when it closes the stream.
 #pragma once
+
+#include <cstdint>
 
 #include "extend/ma.h"
 
 namespace vorn {
 
 void display_MA_list(const MA* head);
+
+// Number of the `count` letter codes from letters[start] on that are lower
+// case (code 16 or more); 0 when count <= 0.
+int32_t count_lowercase(const uint8_t* letters, int32_t start, int32_t count);
+// Number of those letter codes that are N or n (codes 6 and 22).
+int32_t count_N(const uint8_t* letters, int32_t start, int32_t count);
+// Multinomial probability g! / (c0! c1! c2!) * 3^-g of the mismatch counts
+// per codon position, g = c0 + c1 + c2; 1 when g is 0.
+long double triplet_mutation_probability(int32_t c0, int32_t c1, int32_t c2);
 
 }  // namespace vorn

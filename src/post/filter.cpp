@@ -1,8 +1,104 @@
-// Placeholder until this stage is built; replaced by its implementation.
+// Filtering of a strand's MA list: the score test first, then the border
+// alignment measurement and the triplet entropy test. Removed records go
+// back to the pool with FreeMA; the survivors keep their order.
 #include "post/filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/settings.h"
+#include "post/border.h"
+
 namespace vorn {
-void filter_MA_list(feature&, const uint8_t*, const uint8_t*, const int32_t*) {}
-bool filter_MA(feature&, MA*, const uint8_t*, const uint8_t*) { return false; }
-double triplet_entropy(const int32_t*) { return 0.0; }
-double triplet_mutual_information(const int32_t*) { return 0.0; }
+
+double triplet_entropy(const int32_t counts[64]) {
+  int64_t n = 0;
+  for (int k = 0; k < 64; ++k) n += counts[k];
+  if (n == 0) return 0.0;
+  const double total = static_cast<double>(n);
+  double h = 0.0;
+  for (int k = 0; k < 64; ++k) {
+    if (counts[k] > 0) {
+      const double p = counts[k] / total;
+      h -= p * (std::log(p) / std::log(2.0));
+    }
+  }
+  return h;
+}
+
+double triplet_mutual_information(const int32_t* pair_table) {
+  int64_t n = 0;
+  for (int k = 0; k < 64 * 64; ++k) n += pair_table[k];
+  if (n == 0) return 0.0;
+  const double total = static_cast<double>(n);
+  double sum = 0.0;
+  for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < 64; ++y) {
+      const int32_t c = pair_table[x * 64 + y];
+      if (c <= 0) continue;
+      const double p = x == y ? c / total : gv_triplet_prob[x][y];
+      if (p > 0.0) sum += p * (std::log(p) / std::log(2.0));
+    }
+  }
+  return sum;
+}
+
+bool filter_MA(feature& f, MA* ma, const uint8_t* first, const uint8_t* second) {
+  if (ma->score <= f.score_threshold) return true;
+
+  for (int k = 0; k < 3; ++k) {
+    ma->mutations1[k] = 0;
+    ma->mutations2[k] = 0;
+  }
+  ma->ts = 0;
+  ma->tv = 0;
+  ma->gap_columns = 0;
+  ma->gaps1 = 0;
+  ma->gaps2 = 0;
+  ma->gap_opens1 = 0;
+  ma->gap_opens2 = 0;
+  std::fill(std::begin(f.triplet1), std::end(f.triplet1), 0);
+  std::fill(std::begin(f.triplet2), std::end(f.triplet2), 0);
+  std::fill(std::begin(f.triplet_conserved), std::end(f.triplet_conserved), 0);
+  if (f.triplet_pair.size() != 64 * 64) {
+    guarded_assign(f.triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+  } else {
+    std::fill(f.triplet_pair.begin(), f.triplet_pair.end(), 0);
+  }
+
+  alignment_stats_MA(first, second, ma, f);
+
+  const double h1 = triplet_entropy(f.triplet1);
+  const double h2 = triplet_entropy(f.triplet2);
+  const double h3 = triplet_entropy(f.triplet_conserved);
+  ma->entropy = static_cast<float>(std::min(h1, std::min(h2, h3)));
+  ma->mutual_information = static_cast<float>(triplet_mutual_information(f.triplet_pair.data()));
+
+  return gv_min_entropy > static_cast<double>(ma->entropy);
+}
+
+void filter_MA_list(feature& f, const uint8_t* first, const uint8_t* second, const int32_t* second_chunkstart) {
+  MA* head = nullptr;
+  MA* tail = nullptr;
+  MA* ma = f.ma_head;
+  while (ma != nullptr) {
+    MA* next = ma->next;
+    const uint8_t* chunk = second + second_chunkstart[ma->subject_chunk];
+    if (filter_MA(f, ma, first, chunk)) {
+      FreeMA(ma);
+    } else {
+      if (tail == nullptr) {
+        head = ma;
+      } else {
+        tail->next = ma;
+      }
+      tail = ma;
+    }
+    ma = next;
+  }
+  if (tail != nullptr) tail->next = nullptr;
+  f.ma_head = head;
+  f.ma_tail = tail;
+}
+
 }  // namespace vorn

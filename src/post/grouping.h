@@ -1,14 +1,50 @@
 // Grouping: merges MA records of one strand that belong to one longer
 // similarity, in window sweeps of growing size per run of equal subject chunk.
+// A sweep walks the run in list order; every MA enters the window queue Q and
+// the tree T (keyed by its end diagonal, query end - subject end), registers
+// its best producers, and when its subject end falls below the window limit
+// it is merged with its best customer if each is the other's best partner and
+// their tuple chains can be spliced. Absorbed MAs are freed by the sweep.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "driver/feature.h"
+#include "post/grouping_tree.h"
 
 namespace vorn {
 
 // `second_total_size` is the letter count of the whole second file.
 void group_MA_list(feature& f, int32_t second_total_size);
+
+// Window sizes of the passes: min, then trunc(W * coef) + 1 while W <= max;
+// none when coef <= 1 or min > max.
+std::vector<int32_t> grouping_window_sizes(int32_t window_min, int32_t window_max, double coef);
+
+// The working state of the passes over one strand's list: the window queue
+// Q, the tree T and the owner of their elements.
+struct GroupingState {
+  explicit GroupingState(feature& strand, int32_t second_size)
+      : f(strand), second_total_size(second_size) {}
+  feature& f;
+  int32_t second_total_size;
+  GroupingArena arena;
+  GroupTree tree;
+  MAQueue queue;
+};
+
+// One pass with window size f.window_W over the run that starts at `first`
+// (`prev` is the MA before it, nullptr when it heads the list). On return
+// `first` is the run's first remaining MA; returns the first MA of the next
+// run, or nullptr.
+MA* main_regroup(MA* prev, MA*& first, GroupingState& g);
+// Registers the producers of the MA of `x` (an element in T).
+void grouping_test(list_MA* x, GroupingState& g);
+// Lets every MA whose subject end is below `limit` leave the window,
+// merging it with its best customer where possible.
+void window_deleter(int32_t limit, GroupingState& g);
+// Empties T and Q.
+void clear_tree(GroupingState& g);
 
 }  // namespace vorn

@@ -1,0 +1,309 @@
+// Run score, diagonal-hopping extensions and the banded dynamic programs
+// (extensions and join) of the assembly step.
+//
+// Band layout. Of the two sequences, the one with the smaller room (the
+// second sequence on a tie) is the row sequence, the other the column
+// sequence. Cell (i, j) stands for i column letters and j row letters
+// consumed from the anchor and lies on diagonal c = i - j. Every diagonal
+// starts on the border of the rectangle: at (c, 0) for c >= 0 and at (0, -c)
+// below, so step 0 (the initial row) holds the anchor (M = 0) and the pure gap
+// runs open + (|c| - 1) x ext. Step r holds the cell r letters further along
+// each diagonal, that is min(i, j) = r; there are as many steps as the smaller
+// room. A step is one array indexed by diagonal, with a padding cell at each
+// side, so the neighbours of the band edges read minus infinity. Four arrays
+// (M and G of the previous and the current step) are kept.
+#include "extend/xdrop.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "driver/common.h"
+#include "driver/settings.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr int32_t kNegInf = kMinusInfinity;
+
+// Values derived from minus infinity stay far below any real score; they are
+// pinned at minus infinity so that long runs of dead cells can never wrap.
+inline int32_t pin(int32_t v) { return v < kNegInf ? kNegInf : v; }
+
+// The four band rows of one dynamic program, `stride` cells each.
+int32_t* band_rows(feature& f, size_t stride) {
+  const size_t need = 4 * stride;
+  if (need <= f.buffer01.size()) return f.buffer01.data();
+  if (f.join_scratch.size() < need) {
+    try {
+      f.join_scratch.resize(need);
+    } catch (const std::bad_alloc&) {
+      allocation_error("feature->buffer01", "initialise_aligment()");
+    } catch (const std::length_error&) {
+      allocation_error("feature->buffer01", "initialise_aligment()");
+    }
+  }
+  return f.join_scratch.data();
+}
+
+// The rectangle and band of one dynamic program in row/column terms.
+struct Band {
+  const uint8_t* row_seq;
+  int32_t row_anchor;
+  int32_t rows;
+  const uint8_t* col_seq;
+  int32_t col_anchor;
+  int32_t cols;
+  int32_t low;   // lowest diagonal of the band, -(delta + 1)
+  int32_t high;  // highest diagonal of the band
+  int32_t drop;  // edge cells below -drop in two rows are pruned
+};
+
+// Best pair cell of an extension, in letters consumed (0 = none found).
+struct BandBest {
+  int32_t score = 0;
+  int32_t cols = 0;
+  int32_t rows = 0;
+};
+
+// Index of the t-th letter (t >= 1) beyond the anchor in the given direction.
+template <bool kForward>
+inline int32_t letter_index(int32_t anchor, int32_t t) {
+  return kForward ? anchor + t - 1 : anchor - t;
+}
+
+inline int32_t pin64(int64_t v) { return v < kNegInf ? kNegInf : static_cast<int32_t>(v); }
+
+// Runs the banded program. With kJoin it returns max(M, G) at the far corner
+// (cols, rows), or -drop when the band dies before reaching it; otherwise it
+// records the first strictly greatest M cell above `best->score` and returns 0.
+// Within a step the anchor diagonal is computed first, then the diagonals
+// above it outwards, then those below it outwards (each cell needs its inner
+// neighbour of the same step).
+template <bool kForward, bool kRowsAreQuery, bool kJoin>
+int32_t run_band(const Band& b, feature& f, BandBest* best) {
+  const int32_t open = gv_gap_open;
+  const int32_t ext = gv_gap_extend;
+  const int32_t width = b.high - b.low + 1;
+  const size_t stride = static_cast<size_t>(width) + 2;
+  int32_t* base = band_rows(f, stride);
+  // Row pointers are shifted so that index c addresses diagonal c; the
+  // padding cells are c = low - 1 and c = high + 1.
+  const int32_t shift = 1 - b.low;
+  int32_t* Mp = base + shift;
+  int32_t* Gp = base + stride + shift;
+  int32_t* Mc = base + 2 * stride + shift;
+  int32_t* Gc = base + 3 * stride + shift;
+
+  // Step 0: the anchor and the gap runs along both borders.
+  Mp[b.low - 1] = Gp[b.low - 1] = kNegInf;
+  Mp[b.high + 1] = Gp[b.high + 1] = kNegInf;
+  for (int32_t c = b.low; c <= b.high; ++c) {
+    Mp[c] = kNegInf;
+    const int32_t len = c < 0 ? -c : c;
+    const int32_t room = c < 0 ? b.rows : b.cols;
+    Gp[c] = (c == 0 || len > room) ? kNegInf : pin64(open + static_cast<int64_t>(len - 1) * ext);
+  }
+  Mp[0] = 0;
+
+  int32_t lo = b.low;
+  int32_t hi = b.high;
+  const int32_t drop = -b.drop;
+
+  // One cell (i, j) of the current step; `left` is (i - 1, j), `up` (i, j - 1).
+  auto cell = [&](int32_t c, int32_t i, int32_t j, int32_t m_left, int32_t g_left, int32_t m_up, int32_t g_up) {
+    const uint8_t* row_letter = b.row_seq + letter_index<kForward>(b.row_anchor, j);
+    const uint8_t* col_letter = b.col_seq + letter_index<kForward>(b.col_anchor, i);
+    int32_t m = kNegInf;
+    if (col_letter != row_letter) {
+      const int32_t s = kRowsAreQuery ? gv_score_matrix[*row_letter][*col_letter] : gv_score_matrix[*col_letter][*row_letter];
+      m = pin(std::max(Mp[c], Gp[c]) + s);
+    }
+    Mc[c] = m;
+    Gc[c] = pin(std::max(ext + std::max(g_left, g_up), open + std::max(m_left, m_up)));
+    if constexpr (!kJoin) {
+      if (m > best->score) {
+        best->score = m;
+        best->cols = i;
+        best->rows = j;
+      }
+    }
+  };
+
+  for (int32_t r = 1; r <= b.rows; ++r) {
+    Mc[lo - 1] = Gc[lo - 1] = kNegInf;
+    Mc[hi + 1] = Gc[hi + 1] = kNegInf;
+    if (lo <= 0 && 0 <= hi) cell(0, r, r, Mp[-1], Gp[-1], Mp[1], Gp[1]);
+    // Above the anchor: (r + c, r); the rectangle ends at c = cols - r.
+    const int32_t top = std::min(hi, b.cols - r);
+    for (int32_t c = std::max(lo, 1); c <= top; ++c) cell(c, r + c, r, Mc[c - 1], Gc[c - 1], Mp[c + 1], Gp[c + 1]);
+    for (int32_t c = std::max({lo, 1, top + 1}); c <= hi; ++c) Mc[c] = Gc[c] = kNegInf;
+    // Below the anchor: (r, r - c); the rectangle ends at c = r - rows.
+    const int32_t bottom = std::max(lo, r - b.rows);
+    for (int32_t c = std::min(hi, -1); c >= bottom; --c) cell(c, r, r - c, Mp[c - 1], Gp[c - 1], Mc[c + 1], Gc[c + 1]);
+    for (int32_t c = std::min({hi, -1, bottom - 1}); c >= lo; --c) Mc[c] = Gc[c] = kNegInf;
+
+    if (r == b.rows) break;  // the last step: nothing left to prune for
+
+    // X-drop pruning at both edges.
+    while (lo <= hi && Mc[lo] < drop && Mp[lo] < drop) {
+      Mc[lo] = Gc[lo] = Mp[lo] = Gp[lo] = kNegInf;
+      ++lo;
+    }
+    while (hi >= lo && Mc[hi] < drop && Mp[hi] < drop) {
+      Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = kNegInf;
+      --hi;
+    }
+    if (lo > hi) return kJoin ? -b.drop : 0;
+
+    std::swap(Mp, Mc);
+    std::swap(Gp, Gc);
+  }
+
+  if constexpr (kJoin) {
+    // The last step is in (Mc, Gc), or in (Mp, Gp) when there were no steps.
+    const int32_t corner = b.cols - b.rows;
+    const int32_t* M = b.rows > 0 ? Mc : Mp;
+    const int32_t* G = b.rows > 0 ? Gc : Gp;
+    if (corner < lo || corner > hi) return -b.drop;
+    const int32_t v = std::max(M[corner], G[corner]);
+    return v <= kNegInf / 2 ? -b.drop : v;
+  } else {
+    return 0;
+  }
+}
+
+// An extension to one side: rows along the smaller room.
+template <bool kForward>
+void dp_extension(const ExtensionArgs& a, ExtensionBest& out, feature& f) {
+  const int32_t rq = std::max(a.query_room, 0);
+  const int32_t rs = std::max(a.second_room, 0);
+  const int32_t delta = std::max(gv_delta, 0);
+  const bool rows_are_query = rq < rs;
+  BandBest best;
+  best.score = out.best;
+  if (rows_are_query) {
+    Band b{a.query, a.query_anchor, rq, a.second, a.second_anchor, rs, -(delta + 1), delta + 1, a.xdrop};
+    run_band<kForward, true, false>(b, f, &best);
+  } else {
+    Band b{a.second, a.second_anchor, rs, a.query, a.query_anchor, rq, -(delta + 1), delta + 1, a.xdrop};
+    run_band<kForward, false, false>(b, f, &best);
+  }
+  if (best.score <= out.best) return;
+  const int32_t dq = rows_are_query ? best.rows : best.cols;
+  const int32_t ds = rows_are_query ? best.cols : best.rows;
+  out.best = best.score;
+  out.query_pos = kForward ? a.query_anchor + dq : a.query_anchor - dq;
+  out.second_pos = kForward ? a.second_anchor + ds : a.second_anchor - ds;
+}
+
+// Next diagonal offset in the order 0, 1, -1, 2, -2, ...
+inline int32_t next_offset(int32_t o) { return o == 0 ? 1 : (o > 0 ? -o : 1 - o); }
+
+}  // namespace
+
+int32_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
+  int32_t sum = 0;
+  for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[second[ss + k]][query[qs + k]];
+  return sum;
+}
+
+int right_hop(const ExtensionArgs& a, ExtensionBest& out) {
+  const int32_t delta = std::max(gv_delta, 0);
+  const int32_t L = std::min(a.query_room, a.second_room) - delta;
+  if (L <= 0) return 1;
+  const int32_t restart_open = gv_gap_open;
+  const int32_t ext = gv_gap_extend;
+  int32_t r = 0;
+  int32_t o = 0;
+  int32_t ob = 0;
+  int32_t k = 0;
+  int32_t best_k = -1;  // index of the best pair, -1 while there is none
+  for (;;) {
+    bool reached_end = false;
+    for (;;) {
+      if (k >= L) {
+        reached_end = true;
+        break;
+      }
+      const int32_t si = a.second_anchor + k + o;
+      if (si < 0 || si >= a.second_length) break;
+      const uint8_t* q = a.query + a.query_anchor + k;
+      const uint8_t* s = a.second + si;
+      r += gv_score_matrix[*q][*s];
+      if (r < -a.xdrop) break;
+      if (q == s) break;  // the main diagonal of a self comparison
+      if (r > out.best) {
+        out.best = r;
+        out.query_pos = a.query_anchor + k + 1;
+        out.second_pos = si + 1;
+        ob = o;
+        best_k = k;
+      }
+      ++k;
+    }
+    o = next_offset(o);
+    if (o > delta || reached_end) return 1;
+    r = out.best + restart_open + std::abs(o - ob) * ext;
+    k = best_k + 1;
+  }
+}
+
+int left_hop(const ExtensionArgs& a, ExtensionBest& out) {
+  const int32_t delta = std::max(gv_delta, 0);
+  const int32_t L = std::min(a.query_room, a.second_room) - delta;
+  if (L <= 0) return 1;
+  const int32_t restart_open = gv_gap_open;
+  const int32_t ext = gv_gap_extend;
+  int32_t r = 0;
+  int32_t o = 0;
+  int32_t ob = 0;
+  int32_t k = 1;
+  int32_t best_k = 0;  // index of the best pair, 0 while there is none
+  for (;;) {
+    bool reached_end = false;
+    for (;;) {
+      if (k >= L) {
+        reached_end = true;
+        break;
+      }
+      const int32_t si = a.second_anchor - o - k;
+      if (si < 0 || si >= a.second_length) break;
+      const uint8_t* q = a.query + a.query_anchor - k;
+      const uint8_t* s = a.second + si;
+      r += gv_score_matrix[*q][*s];
+      if (r < -a.xdrop) break;
+      if (q == s) break;  // the main diagonal of a self comparison
+      if (r > out.best) {
+        out.best = r;
+        out.query_pos = a.query_anchor - k;
+        out.second_pos = si;
+        ob = o;
+        best_k = k;
+      }
+      ++k;
+    }
+    o = next_offset(o);
+    if (o > delta || reached_end) return 1;
+    r = out.best + restart_open + std::abs(o - ob) * ext;
+    k = best_k + 1;
+  }
+}
+
+void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<false>(a, out, f); }
+
+void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<true>(a, out, f); }
+
+int32_t join_score(const JoinArgs& a, feature& f) {
+  const int32_t m = std::max(a.query_gap, 0);
+  const int32_t n = std::max(a.second_gap, 0);
+  const int32_t delta = std::max(gv_delta, 0);
+  if (m < n) {
+    Band b{a.query, a.query_pos, m, a.second, a.second_pos, n, -(delta + 1), (n - m) + delta + 1, a.xdrop};
+    return run_band<true, true, true>(b, f, nullptr);
+  }
+  Band b{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop};
+  return run_band<true, false, true>(b, f, nullptr);
+}
+
+}  // namespace vorn

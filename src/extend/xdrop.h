@@ -1,0 +1,77 @@
+// Scoring and x-drop extension kernels of the assembly step.
+//
+// Positions are 0-based letter indices within a chunk; scores read
+// gv_score_matrix[query letter][second letter] (the run score alone reads it
+// [second][query]) and charge gaps with gv_gap_open / gv_gap_extend. The
+// kernels compute scores and far positions only, never an alignment path.
+// Extensions report inclusive starts (left) and exclusive ends (right); the
+// caller sets `best` to 0 and the positions to the anchor before a call, so an
+// extension that finds nothing changes nothing. In a self comparison (both
+// letter pointers into one buffer) a letter is never paired with itself.
+// The dynamic-programming kernels keep their band rows in f.buffer01 (or in
+// f.join_scratch for a join too wide for it) and allocate nothing per call.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/feature.h"
+
+namespace vorn {
+
+// One extension from an anchor pair into the rooms beyond it. For a left
+// extension the anchor is the start of the first aligned pair and the rooms
+// count letters before it; for a right extension the anchor is the end
+// (exclusive) of the last aligned pair and the rooms count letters after it.
+struct ExtensionArgs {
+  const uint8_t* query = nullptr;
+  int32_t query_anchor = 0;
+  int32_t query_room = 0;
+  const uint8_t* second = nullptr;
+  int32_t second_anchor = 0;
+  int32_t second_room = 0;
+  int32_t xdrop = 0;
+  // Letters of the second chunk; the hop kernels never pair a letter outside
+  // [0, second_length) when they shift diagonals towards the anchor.
+  int32_t second_length = 0;
+};
+
+// In/out of an extension: the best score so far and where it was reached
+// (starts for a left extension, exclusive ends for a right one).
+struct ExtensionBest {
+  int32_t best = 0;
+  int32_t query_pos = 0;
+  int32_t second_pos = 0;
+};
+
+// The gap between the end (query_pos, second_pos) of one tuple and the start
+// (query_pos + query_gap, second_pos + second_gap) of the next.
+struct JoinArgs {
+  const uint8_t* query = nullptr;
+  int32_t query_pos = 0;
+  int32_t query_gap = 0;
+  const uint8_t* second = nullptr;
+  int32_t second_pos = 0;
+  int32_t second_gap = 0;
+  int32_t xdrop = 0;  // X plus the run score of the next tuple
+};
+
+// Sum of score[second][query] over n pairs from (qs, ss); 0 when n <= 0.
+int32_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n);
+
+// Ungapped runs that may hop to diagonal offsets 0, 1, -1, 2, -2 ... up to
+// delta; a hop restarts from the best score plus open + |o - ob| x ext.
+// Nothing happens when min(rooms) <= delta. Both return 1.
+int left_hop(const ExtensionArgs& a, ExtensionBest& out);
+int right_hop(const ExtensionArgs& a, ExtensionBest& out);
+
+// Banded affine-gap x-drop extensions over 2 delta + 3 diagonals around the
+// anchor; the first strictly greatest pair score wins.
+void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f);
+void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f);
+
+// Best score of a path from the end of one tuple to the start of the next
+// over |m - n| + 2 delta + 3 diagonals, or -xdrop when the band dies out
+// before the far corner.
+int32_t join_score(const JoinArgs& a, feature& f);
+
+}  // namespace vorn

@@ -1,0 +1,366 @@
+// Banded border alignment: table fill, traceback steps and the statistics
+// variant that counts mismatches, gaps and triplet compositions.
+#include "post/border.h"
+
+#include <algorithm>
+
+#include "driver/settings.h"
+#include "sequence/letters.h"
+
+namespace vorn {
+
+namespace {
+
+// o + e * (n - 1): the cost of a gap of n >= 1 letters.
+int32_t gap_run_cost(int32_t n) {
+  const int64_t c = static_cast<int64_t>(gv_gap_open) + static_cast<int64_t>(gv_gap_extend) * (n - 1);
+  if (c < INT32_MIN) return INT32_MIN;
+  if (c > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(c);
+}
+
+}  // namespace
+
+void BorderTables::cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const {
+  const int32_t g = d >= 0 ? row + d : row;  // longer-region coordinate
+  const int32_t h = d >= 0 ? row : row - d;  // shorter-region coordinate
+  i = first_longer_ ? g : h;
+  j = first_longer_ ? h : g;
+}
+
+int32_t BorderTables::plain_score(int32_t i, int32_t j) const {
+  return gv_score_matrix[letter_first(i)][letter_second(j)];
+}
+
+int32_t BorderTables::fill_score(int32_t i, int32_t j) const {
+  if (self_ && static_cast<int64_t>(j) - i == self_diag_) return kMinusInfinity;
+  return plain_score(i, j);
+}
+
+void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
+  first_ = region.first;
+  second_ = region.second;
+  if (kind == BorderKind::kLeft) {
+    // Letter i of the reversed region is the i-th letter before the anchor.
+    first_base_ = region.first_offset;
+    second_base_ = region.second_offset;
+    first_step_ = -1;
+    second_step_ = -1;
+  } else {
+    first_base_ = static_cast<int64_t>(region.first_offset) - 1;
+    second_base_ = static_cast<int64_t>(region.second_offset) - 1;
+    first_step_ = 1;
+    second_step_ = 1;
+  }
+  self_ = region.first == region.second;
+  self_diag_ = (first_base_ - second_base_) * first_step_;
+
+  first_longer_ = region.len1 >= region.len2;
+  long_len_ = std::max(region.len1, region.len2);
+  short_len_ = std::min(region.len1, region.len2);
+  const int32_t far = long_len_ - short_len_;
+  w_ = std::max(gv_delta, 0) + 1;
+  // The side bands are centred on the anchor; they are widened only if the
+  // far corner would otherwise fall outside them.
+  high_ = kind == BorderKind::kMiddle ? far + w_ : std::max(w_, far);
+
+  const int32_t rows = short_len_ + 1;
+  const int32_t cols = high_ + w_ + 1;
+  mt_ = int_directtable(rows, cols);
+  in_ = int_directtable(rows, cols);
+
+  const int32_t o = gv_gap_open;
+  const int32_t e = gv_gap_extend;
+  const int32_t low = -w_;
+
+  {
+    const int32_t lo = std::max(low, -short_len_);
+    const int32_t hi = std::min(high_, long_len_);
+    for (int32_t d = lo; d <= hi; ++d) {
+      if (d == 0) {
+        mt(0, 0) = 0;
+        in(0, 0) = kMinusInfinity;
+      } else {
+        mt(0, d) = kMinusInfinity;
+        in(0, d) = gap_run_cost(d < 0 ? -d : d);
+      }
+    }
+  }
+
+  for (int32_t r = 1; r <= short_len_; ++r) {
+    const int32_t lo = std::max(low, r - short_len_);
+    const int32_t hi = std::min(high_, long_len_ - r);
+    int32_t* mt_row = mt_[r] + w_;
+    int32_t* in_row = in_[r] + w_;
+    const int32_t* mt_prev = mt_[r - 1] + w_;
+    const int32_t* in_prev = in_[r - 1] + w_;
+
+    for (int32_t d = lo; d <= hi; ++d) {
+      int32_t i = 0;
+      int32_t j = 0;
+      cell(r, d, i, j);
+      mt_row[d] = border_add(std::max(mt_prev[d], in_prev[d]), fill_score(i, j));
+    }
+
+    // in: the cell (r, r) first, then outwards, since the in-row
+    // predecessor lies one diagonal closer to 0.
+    for (int32_t d = 0; d <= hi; ++d) {
+      int32_t best = kMinusInfinity;
+      bool any = false;
+      if (d - 1 >= low) {  // one letter back on the longer region
+        const int32_t* pm = d > 0 ? mt_row : mt_prev;
+        const int32_t* pi = d > 0 ? in_row : in_prev;
+        best = std::max(border_add(pi[d - 1], e), border_add(pm[d - 1], o));
+        any = true;
+      }
+      if (d + 1 <= high_) {  // one letter back on the shorter region
+        const int32_t v = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
+        best = any ? std::max(best, v) : v;
+      }
+      in_row[d] = best;
+    }
+    for (int32_t d = -1; d >= lo; --d) {
+      int32_t best = kMinusInfinity;
+      bool any = false;
+      if (d - 1 >= low) {
+        best = std::max(border_add(in_prev[d - 1], e), border_add(mt_prev[d - 1], o));
+        any = true;
+      }
+      if (d + 1 <= high_) {
+        const int32_t v = std::max(border_add(in_row[d + 1], e), border_add(mt_row[d + 1], o));
+        best = any ? std::max(best, v) : v;
+      }
+      in_row[d] = best;
+    }
+  }
+}
+
+int32_t BorderTables::corner_score() const {
+  return std::max(mt(corner_row(), corner_diagonal()), in(corner_row(), corner_diagonal()));
+}
+
+BorderTables::State BorderTables::corner_state() const {
+  return in(corner_row(), corner_diagonal()) > mt(corner_row(), corner_diagonal()) ? kStateIn : kStateMt;
+}
+
+int32_t BorderTables::step(State& state, int32_t& row, int32_t& d) const {
+  if (state == kStateMt) {
+    int32_t i = 0;
+    int32_t j = 0;
+    cell(row, d, i, j);
+    const int32_t s = plain_score(i, j);
+    const int32_t v = mt(row, d);
+    if (v == border_add(mt(row - 1, d), s)) {
+      --row;
+      return kBorderPair;
+    }
+    if (v == border_add(in(row - 1, d), s)) {
+      --row;
+      state = kStateIn;
+      return kBorderPairAfterGap;
+    }
+    return kNoPairPredecessor;
+  }
+
+  const int32_t o = gv_gap_open;
+  const int32_t e = gv_gap_extend;
+  const int32_t v = in(row, d);
+  const bool has_long = d - 1 >= -w_;
+  const bool has_short = d + 1 <= high_;
+  const int32_t long_row = d > 0 ? row : row - 1;
+  const int32_t short_row = d >= 0 ? row - 1 : row;
+  if (has_long && v == border_add(mt(long_row, d - 1), o)) {
+    row = long_row;
+    --d;
+    state = kStateMt;
+    return gap_code(true, true);
+  }
+  if (has_short && v == border_add(mt(short_row, d + 1), o)) {
+    row = short_row;
+    ++d;
+    state = kStateMt;
+    return gap_code(false, true);
+  }
+  if (has_long && v == border_add(in(long_row, d - 1), e)) {
+    row = long_row;
+    --d;
+    return gap_code(true, false);
+  }
+  if (has_short && v == border_add(in(short_row, d + 1), e)) {
+    row = short_row;
+    ++d;
+    return gap_code(false, false);
+  }
+  return kNoGapPredecessor;
+}
+
+// --- statistics variant --------------------------------------------------
+
+namespace {
+
+inline int32_t same_base(int32_t code) {
+  const int32_t c = code & 15;
+  return c == kU ? kT : c;
+}
+
+// Counts the columns of one MA into the MA and the feature's triplet tables.
+struct StatsAction {
+  const uint8_t* first;
+  const uint8_t* second;
+  MA* ma;
+  feature* f;
+  uint32_t* reg1;
+  uint32_t* reg2;
+  uint32_t* reg_conserved;
+
+  void pair(int32_t p, int32_t q) {
+    const int32_t x = first[p];
+    const int32_t y = second[q];
+    const int32_t bx = same_base(x);
+    const int32_t by = same_base(y);
+    if (bx == by) {
+      *reg_conserved = triplet_feed(*reg_conserved, kNucleotideValue[x]);
+      if (triplet_complete(*reg_conserved)) ++f->triplet_conserved[*reg_conserved];
+    } else {
+      ++ma->mutations1[p % 3];
+      ++ma->mutations2[q % 3];
+      *reg_conserved = kTripletEmpty;
+      if ((bx ^ by) == 2) {
+        ++ma->ts;
+      } else {
+        ++ma->tv;
+      }
+    }
+    *reg1 = triplet_feed(*reg1, kNucleotideValue[x]);
+    const bool c1 = triplet_complete(*reg1);
+    if (c1) ++f->triplet1[*reg1];
+    *reg2 = triplet_feed(*reg2, kNucleotideValue[y]);
+    const bool c2 = triplet_complete(*reg2);
+    if (c2) ++f->triplet2[*reg2];
+    // AAA (code 0) is counted above but never enters the pair table.
+    if (c1 && c2 && *reg1 != 0 && *reg2 != 0) ++f->triplet_pair[*reg1 * 64 + *reg2];
+  }
+
+  void column(int32_t code, int32_t p, int32_t q) {
+    switch (code) {
+      case kBorderPair:
+      case kBorderPairAfterGap:
+        pair(p, q);
+        return;
+      case kBorderGap1Open:
+        ++ma->gap_opens1;
+        [[fallthrough]];
+      case kBorderGap1Extend:
+        ++ma->gaps1;
+        break;
+      case kBorderGap2Open:
+        ++ma->gap_opens2;
+        [[fallthrough]];
+      case kBorderGap2Extend:
+        ++ma->gaps2;
+        break;
+      default:
+        return;
+    }
+    *reg_conserved = kTripletEmpty;
+    ++ma->gap_columns;
+  }
+};
+
+constexpr BorderTexts kStatsLeftTexts = {
+    "* Warning : \"left_alignment_SG_stats_Border() 1\"",
+    "* Warning : \"left_alignment_SG_stats_Border() 2\"",
+    "",
+    "",
+};
+constexpr BorderTexts kStatsMiddleTexts = {
+    "* Warning : \"alignment_SG_stats_Border_noflush() 1\"",
+    "* Warning : \"alignment_SG_stats_Border_noflush() 2\"",
+    "* Warning : \"alignment_SG_stats_Border_noflush() 3\"",
+    "alignment_SG_stats_Border_noflush()",
+};
+constexpr BorderTexts kStatsRightTexts = {
+    "* Warning : \"right_alignment_SG_stats_Border() 1\"",
+    "* Warning : \"right_alignment_SG_stats_Border() 2\"",
+    "* Warning : \"right_alignment_SG_stats_Border() 3\"",
+    "right_alignment_SG_stats_Border()",
+};
+
+StatsAction make_stats(const uint8_t* first, const uint8_t* second, uint32_t& reg1, uint32_t& reg2,
+                       uint32_t& reg_conserved, MA* ma, feature& f) {
+  return StatsAction{first, second, ma, &f, &reg1, &reg2, &reg_conserved};
+}
+
+}  // namespace
+
+void left_alignment_SG_stats_Border(const uint8_t* first, int32_t first_end, int32_t len1, const uint8_t* second,
+                                    int32_t second_end, int32_t len2, uint32_t& reg1, uint32_t& reg2,
+                                    uint32_t& reg_conserved, MA* ma, feature& f) {
+  StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
+  walk_border_region(BorderKind::kLeft, BorderRegion{first, first_end, len1, second, second_end, len2},
+                     kStatsLeftTexts, action);
+}
+
+void alignment_SG_stats_Border_noflush(const uint8_t* first, int32_t first_start, int32_t len1,
+                                       const uint8_t* second, int32_t second_start, int32_t len2, uint32_t& reg1,
+                                       uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
+  StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
+  walk_border_region(BorderKind::kMiddle, BorderRegion{first, first_start, len1, second, second_start, len2},
+                     kStatsMiddleTexts, action);
+}
+
+void right_alignment_SG_stats_Border(const uint8_t* first, int32_t first_start, int32_t len1, const uint8_t* second,
+                                     int32_t second_start, int32_t len2, uint32_t& reg1, uint32_t& reg2,
+                                     uint32_t& reg_conserved, MA* ma, feature& f) {
+  StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
+  walk_border_region(BorderKind::kRight, BorderRegion{first, first_start, len1, second, second_start, len2},
+                     kStatsRightTexts, action);
+}
+
+void stats_ungapped(const uint8_t* first, int32_t first_start, const uint8_t* second, int32_t second_start,
+                    int32_t length, uint32_t& reg1, uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
+  StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
+  for (int32_t k = 0; k < length; ++k) action.pair(first_start + k, second_start + k);
+}
+
+namespace {
+
+struct StatsWalker {
+  const uint8_t* first;
+  const uint8_t* second;
+  MA* ma;
+  feature* f;
+  uint32_t reg1 = kTripletEmpty;
+  uint32_t reg2 = kTripletEmpty;
+  uint32_t reg_conserved = kTripletEmpty;
+
+  void region(BorderKind kind, const BorderRegion& r) {
+    switch (kind) {
+      case BorderKind::kLeft:
+        left_alignment_SG_stats_Border(first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1, reg2,
+                                       reg_conserved, ma, *f);
+        break;
+      case BorderKind::kMiddle:
+        alignment_SG_stats_Border_noflush(first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
+                                          reg2, reg_conserved, ma, *f);
+        break;
+      case BorderKind::kRight:
+        right_alignment_SG_stats_Border(first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
+                                        reg2, reg_conserved, ma, *f);
+        break;
+    }
+  }
+  void ungapped(int32_t p, int32_t q, int32_t length) {
+    stats_ungapped(first, p, second, q, length, reg1, reg2, reg_conserved, ma, *f);
+  }
+};
+
+}  // namespace
+
+void alignment_stats_MA(const uint8_t* first, const uint8_t* second, MA* ma, feature& f) {
+  if (f.triplet_pair.size() != 64 * 64) guarded_assign(f.triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+  StatsWalker walker{first, second, ma, &f};
+  walk_MA_regions(first, second, ma, walker);
+}
+
+}  // namespace vorn

@@ -1,0 +1,145 @@
+// Seed table: defaults, normalisation and span order, and the seed code of
+// a window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "seed/motif.h"
+#include "sequence/letters.h"
+#include "test_support.h"
+
+namespace {
+
+using vorn::gp_motif;
+using vorn_test::encode;
+
+class Motif : public testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+  }
+  void TearDown() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+  }
+
+  // Stores the pieces as the command-line reader does, then normalises.
+  static void set_patterns(const std::vector<std::string>& pieces) {
+    gp_motif = vorn::MotifTable{};
+    for (const auto& p : pieces) gp_motif.pattern[gp_motif.count++] = p;
+    vorn::normalise_motifs();
+  }
+};
+
+TEST_F(Motif, DefaultSeeds) {
+  vorn::set_default_motifs();
+  ASSERT_EQ(gp_motif.count, 2);
+  EXPECT_EQ(gp_motif.pattern[0], "###-#@-##@##");
+  EXPECT_EQ(gp_motif.pattern[1], "###--#-#--#-###");
+  EXPECT_EQ(gp_motif.weight[0], 18);
+  EXPECT_EQ(gp_motif.weight[1], 18);
+  EXPECT_EQ(gp_motif.span[0], 12);
+  EXPECT_EQ(gp_motif.span[1], 15);
+  EXPECT_EQ(gp_motif.min_span, 12);
+  EXPECT_EQ(gp_motif.max_span, 15);
+
+  // Normalising the defaults changes nothing.
+  const vorn::MotifTable before = gp_motif;
+  vorn::normalise_motifs();
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(gp_motif.pattern[s], before.pattern[s]);
+    EXPECT_EQ(gp_motif.weight[s], before.weight[s]);
+    EXPECT_EQ(gp_motif.span[s], before.span[s]);
+  }
+}
+
+TEST_F(Motif, NormalisationAndSpanOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    std::vector<std::string> patterns;  // after normalisation, in table order
+    std::vector<int32_t> weights;
+    int32_t min_span, max_span;
+  };
+  const std::vector<Case> cases = {
+      {"'_' is a joker", {"##_#"}, {"##-#"}, {6}, 4, 4},
+      {"'-' is a joker", {"##-#"}, {"##-#"}, {6}, 4, 4},
+      {"'@' weighs one bit", {"#@#"}, {"#@#"}, {5}, 3, 3},
+      {"any other character becomes a joker", {"#x.@ 1#"}, {"#--@--#"}, {5}, 7, 7},
+      {"spans in order stay", {"###", "#-#-#"}, {"###", "#-#-#"}, {6, 6}, 3, 5},
+      {"a longer first seed moves behind", {"#-#-#", "###"}, {"###", "#-#-#"}, {6, 6}, 3, 5},
+      {"an all-joker seed beside a real one weighs 0", {"##", "---"}, {"##", "---"}, {4, 0}, 2, 3},
+      // i = 1: 5 > 4, exchange -> B A C (spans 4 5 4); i = 2: j = 1, 5 > 4,
+      // exchange -> B C A. The two span-4 seeds keep their order here.
+      {"three seeds", {"#@@@@", "##@#", "@@@#"}, {"##@#", "@@@#", "#@@@@"}, {7, 5, 6}, 4, 5},
+      // i = 1: no exchange; i = 2: j = 0, 6 > 4: exchange -> C B A (4 6 6)
+      // then j = 1: 6 > 6 no. The equal-span seeds A and B end up reversed.
+      {"equal spans may change order", {"#####@", "@#####", "####"}, {"####", "@#####", "#####@"},
+       {8, 11, 11}, 4, 6},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    set_patterns(tc.pieces);
+    ASSERT_EQ(gp_motif.count, static_cast<int32_t>(tc.patterns.size()));
+    for (size_t s = 0; s < tc.patterns.size(); ++s) {
+      EXPECT_EQ(gp_motif.pattern[s], tc.patterns[s]) << "seed " << s;
+      EXPECT_EQ(gp_motif.weight[s], tc.weights[s]) << "seed " << s;
+      EXPECT_EQ(gp_motif.span[s], static_cast<int32_t>(tc.patterns[s].size())) << "seed " << s;
+    }
+    EXPECT_EQ(gp_motif.min_span, tc.min_span);
+    EXPECT_EQ(gp_motif.max_span, tc.max_span);
+  }
+}
+
+TEST_F(Motif, SeedCodes) {
+  struct Case {
+    const char* what;
+    std::string pattern;
+    std::string window;
+    int32_t expected;  // -1: no code
+  };
+  const std::vector<Case> cases = {
+      {"'@' keeps the class: A and G are purines", "#@#", "AGC", (0 * 2 + 0) * 4 + 1},
+      {"same code for A at the '@'", "#@#", "AAC", 1},
+      {"C at the '@' is a pyrimidine", "#@#", "ACC", (0 * 2 + 1) * 4 + 1},
+      {"first position in the high bits", "##", "TA", 3 * 4 + 0},
+      {"jokers add no bits", "#-#", "GCT", 2 * 4 + 3},
+      {"an excluded letter under a joker still makes no code", "#-#", "GKT", -1},
+      {"R is coded as A, Y as C", "##", "RY", 0 * 4 + 1},
+      {"U is coded as T", "#@", "UU", 3 * 2 + 1},
+      {"lower case codes like upper case", "###", "acg", 0 * 16 + 1 * 4 + 2},
+      {"N makes no code", "###", "ANC", -1},
+      {"every other ambiguity letter makes no code", "#@#", "AWC", -1},
+      {"even under '@'", "#@#", "ASC", -1},
+      {"an all-joker seed codes 0", "---", "ACG", 0},
+      {"an all-joker seed still rejects N", "---", "ANG", -1},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    set_patterns({tc.pattern});
+    const auto w = encode(tc.window);
+    EXPECT_EQ(vorn::seed_code(0, w.data()), tc.expected);
+  }
+}
+
+TEST_F(Motif, LowercaseMaskingExcludesLowercaseLetters) {
+  set_patterns({"###"});
+  for (int c = 16; c < 32; ++c) vorn::gv_seed_exclusion[c] = 1;  // as with -l
+  EXPECT_EQ(vorn::seed_code(0, encode("aCG").data()), -1);
+  EXPECT_EQ(vorn::seed_code(0, encode("ACg").data()), -1);
+  EXPECT_EQ(vorn::seed_code(0, encode("ACG").data()), 6);
+}
+
+TEST_F(Motif, WeightThirtyTwoCodesWithTheSignBitSetAreNoCode) {
+  set_patterns({std::string(16, '#')});
+  EXPECT_EQ(gp_motif.weight[0], 32);
+  // T = 3 in the first place sets the top bit.
+  EXPECT_EQ(vorn::seed_code(0, encode("TAAAAAAAAAAAAAAA").data()), -1);
+  // C = 1 first: 1 << 30, no sign bit.
+  EXPECT_EQ(vorn::seed_code(0, encode("CAAAAAAAAAAAAAAA").data()), 1 << 30);
+}
+
+}  // namespace
