@@ -12,6 +12,10 @@
 //   void column(int32_t code, int32_t p, int32_t q);
 // where p and q are the first- and second-sequence offsets of the column
 // (for a gap column, the offset of the letter and the other cursor).
+// Costs: a gap column costs gv_gap_open after a pair column or the start
+// corner and gv_gap_extend after any gap column. When both letter pointers
+// are the same array (a self comparison), a letter is never paired with
+// itself: such a pair scores minus infinity in the fill.
 #pragma once
 
 #include <cstdint>
@@ -94,10 +98,6 @@ class BorderTables {
     const bool first = (longer == first_longer_);
     return first ? (open ? kBorderGap1Open : kBorderGap1Extend) : (open ? kBorderGap2Open : kBorderGap2Extend);
   }
-
-  int32_t band_low() const { return -w_; }
-  int32_t band_high() const { return high_; }
-  int32_t band_halfwidth() const { return w_; }
 
   // Cells, addressed by band row and diagonal; valid only inside the band
   // and the region.

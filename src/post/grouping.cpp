@@ -453,6 +453,9 @@ MA* main_regroup(MA* prev, MA*& first, GroupingState& g) {
 }
 
 void group_MA_list(feature& f, int32_t second_total_size) {
+  // The list is head..tail; whatever the tail still points at is not part
+  // of it and must not be swept.
+  if (f.ma_tail != nullptr) f.ma_tail->next = nullptr;
   const std::vector<int32_t> sizes = grouping_window_sizes(gv_window_min, gv_window_max, gv_window_coef);
   if (!sizes.empty() && f.ma_head != nullptr) {
     GroupingState g(f, second_total_size);

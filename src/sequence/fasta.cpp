@@ -34,6 +34,7 @@ enum ByteClass : uint8_t { kInvalid, kLineEnd, kHeaderChar, kLetter, kBlank };
 struct ByteTables {
   std::array<uint8_t, 256> klass{};
   std::array<int8_t, 256> code{};
+  std::array<int8_t, 256> base{};  // 0..3 for A C G T U in either case, else -1
 };
 
 const ByteTables& byte_tables() {
@@ -43,6 +44,8 @@ const ByteTables& byte_tables() {
       const int32_t code = letter_code_of(static_cast<unsigned char>(b));
       t.code[b] = static_cast<int8_t>(code);
       t.klass[b] = code >= 0 ? kLetter : kInvalid;
+      const bool counted = code >= 0 && ((code & 15) < 4 || (code & 15) == kU);
+      t.base[b] = static_cast<int8_t>(counted ? kNucleotideValue[code] : -1);
     }
     t.klass['\n'] = t.klass['\r'] = kLineEnd;
     t.klass['>'] = t.klass['#'] = t.klass[':'] = kHeaderChar;
@@ -176,6 +179,9 @@ void CreateData(const std::string& filename, Data& d) {
   int32_t s = 0;          // start of the last chunk
   uint32_t triplet = 0;   // last bases, two bits each (low six bits used)
   int bases_in_window = 0;
+  // Local counters: the compiler keeps them apart from the letter stores.
+  int64_t base_count[4] = {};
+  int64_t triplet_count[64] = {};
   const size_t n = text.size();
   size_t i = 0;
   try {
@@ -183,15 +189,13 @@ void CreateData(const std::string& filename, Data& d) {
       const unsigned char b = text[i++];
       const uint8_t klass = tables.klass[b];
       if (klass == kLetter) {
-        const uint8_t code = static_cast<uint8_t>(tables.code[b]);
-        out[p++] = code;
-        const uint8_t upper = code & 15u;
-        if (upper < 4 || upper == kU) {
-          const uint32_t base = static_cast<uint32_t>(kNucleotideValue[code]);
-          ++d.base_count[base];
-          triplet = ((triplet << 2) | base) & 63u;
+        out[p++] = static_cast<uint8_t>(tables.code[b]);
+        const int8_t base = tables.base[b];
+        if (base >= 0) {
+          ++base_count[base];
+          triplet = ((triplet << 2) | static_cast<uint32_t>(base)) & 63u;
           if (bases_in_window < 3) ++bases_in_window;
-          if (bases_in_window == 3) ++d.triplet_count[triplet];
+          if (bases_in_window == 3) ++triplet_count[triplet];
         }
       } else if (klass == kHeaderChar) {
         if (c == 0) {
@@ -247,6 +251,8 @@ void CreateData(const std::string& filename, Data& d) {
   } catch (const std::length_error&) {
     allocation_error("chunkname", "CreateData()");
   }
+  for (int k = 0; k < 4; ++k) d.base_count[k] += static_cast<int32_t>(base_count[k]);
+  for (int k = 0; k < 64; ++k) d.triplet_count[k] += static_cast<int32_t>(triplet_count[k]);
   d.nbchunks = c;
   d.size = p;
 }

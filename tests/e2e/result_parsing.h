@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -141,58 +140,75 @@ inline void collect_labels(const std::string& line, size_t offset, std::vector<s
   }
 }
 
+// Line readers of the default form; each accepts only the whole line.
+inline bool read_position_line(const std::string& l, TextRecord& r) {
+  char ev[64];
+  int used = -1;
+  if (std::sscanf(l.c_str(), "*(%ld-%ld)(%ld-%ld) Ev: %63s s: %ld/%ld %c%n", &r.a, &r.b, &r.c, &r.d, ev, &r.lq,
+                  &r.ls, &r.strand, &used) != 8 ||
+      used != static_cast<int>(l.size()) || (r.strand != 'f' && r.strand != 'r')) {
+    return false;
+  }
+  r.evalue = ev;
+  return true;
+}
+
+inline bool read_names_line(const std::string& l, TextRecord& r) {
+  if (l.rfind("* \"", 0) != 0) return false;
+  const size_t q_end = l.find("\" (", 3);
+  if (q_end == std::string::npos) return false;
+  r.query_name = l.substr(3, q_end - 3);
+  const size_t sep = l.find(" bp) / \"", q_end);
+  const size_t s_end = l.rfind("\" (");
+  if (sep == std::string::npos || s_end == std::string::npos || s_end <= sep) return false;
+  r.query_size = to_long(l.substr(q_end + 3, sep - q_end - 3));
+  r.subject_name = l.substr(sep + 8, s_end - sep - 8);
+  const std::string tail = l.substr(s_end + 3);
+  if (tail.size() < 5 || tail.substr(tail.size() - 4) != " bp)") return false;
+  r.subject_size = to_long(tail);
+  return true;
+}
+
+inline bool read_score_line(const std::string& l, TextRecord& r) {
+  char bits[64];
+  int used = -1;
+  if (std::sscanf(l.c_str(), "* score = %ld : bitscore = %63s%n", &r.score, bits, &used) != 2 ||
+      used != static_cast<int>(l.size())) {
+    return false;
+  }
+  r.bits = bits;
+  return true;
+}
+
+inline bool read_mutations_line(const std::string& l, TextRecord& r) {
+  char prob[64], entropy[64];
+  int used = -1;
+  if (std::sscanf(l.c_str(), "* mutations per triplet %ld, %ld, %ld (%63[^)]) | ts : %ld tv : %ld | entropy : %63s%n",
+                  &r.mutations[0], &r.mutations[1], &r.mutations[2], prob, &r.ts, &r.tv, entropy, &used) != 7 ||
+      used != static_cast<int>(l.size())) {
+    return false;
+  }
+  r.probability = prob;
+  r.entropy = entropy;
+  return true;
+}
+
 // Parses the default form. A record whose lines do not have the documented
 // shape is returned with well_formed = false.
 inline std::vector<TextRecord> parse_default_form(const std::string& text) {
-  static const std::regex pos_re(R"re(^\*\((\d+)-(\d+)\)\((\d+)-(\d+)\) Ev: (\S+) s: (\d+)/(\d+) ([fr])$)re");
-  static const std::regex names_re(R"re(^\* "(.*)" \((\d+) bp\) / "(.*)" \((\d+) bp\)$)re");
-  static const std::regex score_re(R"re(^\* score = (-?\d+) : bitscore = (\S+)$)re");
-  static const std::regex mut_re(
-      R"re(^\* mutations per triplet (\d+), (\d+), (\d+) \((\S+)\) \| ts : (\d+) tv : (\d+) \| entropy : (\S+)$)re");
   const auto lines = text_lines(text);
   std::vector<TextRecord> records;
   size_t i = 0;
   while (i < lines.size()) {
     TextRecord r;
-    std::smatch m;
     r.position_line = lines[i];
-    if (!std::regex_match(lines[i], m, pos_re)) {
+    if (!read_position_line(lines[i], r)) {
       r.well_formed = false;
       records.push_back(r);
       break;
     }
-    r.a = std::stol(m[1]);
-    r.b = std::stol(m[2]);
-    r.c = std::stol(m[3]);
-    r.d = std::stol(m[4]);
-    r.evalue = m[5];
-    r.lq = std::stol(m[6]);
-    r.ls = std::stol(m[7]);
-    r.strand = std::string(m[8])[0];
-    bool ok = i + 4 < lines.size();
-    if (ok && std::regex_match(lines[i + 1], m, names_re)) {
-      r.query_name = m[1];
-      r.query_size = std::stol(m[2]);
-      r.subject_name = m[3];
-      r.subject_size = std::stol(m[4]);
-    } else {
-      ok = false;
-    }
-    if (ok && std::regex_match(lines[i + 2], m, score_re)) {
-      r.score = std::stol(m[1]);
-      r.bits = m[2];
-    } else {
-      ok = false;
-    }
-    if (ok && std::regex_match(lines[i + 3], m, mut_re)) {
-      for (int k = 0; k < 3; ++k) r.mutations[k] = std::stol(m[k + 1]);
-      r.probability = m[4];
-      r.ts = std::stol(m[5]);
-      r.tv = std::stol(m[6]);
-      r.entropy = m[7];
-    } else {
-      ok = false;
-    }
+    bool ok = i + 4 < lines.size() && read_names_line(lines[i + 1], r) && read_score_line(lines[i + 2], r) &&
+              read_mutations_line(lines[i + 3], r);
     ok = ok && lines[i + 4].empty();
     i += 5;
     // Blocks of five lines and an empty line, up to the next record.

@@ -1,0 +1,18 @@
+// Test seam of the hit search. Production code never sets the hook: then
+// every finished tuple list goes straight to the assembly. A unit test can
+// set it to see each finished list as the scan built it; when the hook
+// returns true the list is kept from the assembly and its tuples are freed
+// with the list node.
+#pragma once
+
+#include "driver/feature.h"
+#include "seed/tuple.h"
+
+namespace vorn {
+
+using FinishedListHook = bool (*)(tuple_list& tl, feature& f);
+
+// Installs `hook` (nullptr restores the production path).
+void set_finished_list_hook(FinishedListHook hook);
+
+}  // namespace vorn

@@ -1,0 +1,237 @@
+// The aligned text: blocks of 80 columns, position labels and their
+// trimming, reverse records, marks, letters and gap columns.
+#include "output/alignment_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../post/border_test_util.h"
+#include "driver/run_state.h"
+#include "test_support.h"
+
+namespace {
+
+using border_test::make_MA;
+using border_test::OutputCapture;
+using border_test::use_default_scores;
+using vorn_test::encode;
+using vorn_test::split_lines;
+
+// The five lines of each printed block.
+std::vector<std::vector<std::string>> blocks_of(const std::string& text) {
+  const auto lines = split_lines(text);
+  std::vector<std::vector<std::string>> blocks;
+  for (size_t k = 0; k + 6 <= lines.size(); k += 6) {
+    blocks.push_back(std::vector<std::string>(lines.begin() + k, lines.begin() + k + 5));
+    EXPECT_EQ(lines[k + 5], "");
+  }
+  EXPECT_EQ(lines.size() % 6, 0u);
+  return blocks;
+}
+
+std::string show(const std::string& query, const std::string& subject, const vorn::MA* ma) {
+  const auto q = encode(query);
+  const auto s = encode(subject);
+  OutputCapture out;
+  vorn::display_alignment_MA(q.data(), s.data(), ma);
+  return out.text();
+}
+
+std::string random_dna(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (int k = 0; k < n; ++k) s += "ACGT"[rng() % 4];
+  return s;
+}
+
+TEST(AlignmentText, BlocksOfEightyColumns) {
+  struct Case {
+    int length;
+    std::vector<size_t> widths;
+  };
+  const std::vector<Case> cases = {
+      {1, {1}}, {79, {79}}, {80, {80}}, {81, {80, 1}}, {160, {80, 80}}, {161, {80, 80, 1}},
+  };
+  for (const Case& c : cases) {
+    use_default_scores();
+    const std::string x = random_dna(c.length, static_cast<unsigned>(c.length));
+    vorn::MA* ma = make_MA(0, 0, c.length, c.length, {{0, 0, c.length}});
+    const auto blocks = blocks_of(show(x, x, ma));
+    ASSERT_EQ(blocks.size(), c.widths.size()) << c.length;
+    std::string joined;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      for (int line = 1; line <= 3; ++line) EXPECT_EQ(blocks[b][line].size(), c.widths[b]) << c.length;
+      joined += blocks[b][1];
+    }
+    EXPECT_EQ(joined, x);
+    vorn::FreeMA(ma);
+  }
+}
+
+TEST(AlignmentText, LabelsStartAtMultiplesOfTen) {
+  use_default_scores();
+  // Query positions 9..23 and subject positions 19..33.
+  const std::string x = random_dna(15, 1);
+  vorn::MA* ma = make_MA(8, 18, 23, 33, {{8, 18, 15}});
+  const auto blocks = blocks_of(show("CCCCCCCC" + x, std::string(18, 'G') + x, ma));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0][0], " |10       |20 ");
+  EXPECT_EQ(blocks[0][4], " |20       |30 ");
+  EXPECT_EQ(blocks[0][1], x);
+  EXPECT_EQ(blocks[0][2], std::string(15, '|'));
+  vorn::FreeMA(ma);
+}
+
+TEST(AlignmentText, LabelsNeverRunPastColumn79) {
+  struct Case {
+    int column;
+    long position;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, true},    {77, 10, true},    // a two-digit label fits up to column 77
+      {78, 10, false},  {79, 10, false},   // no label starts in the last two columns
+      {77, 100, false}, {76, 100, true},   // a three-digit label needs column 76
+      {70, 1000000, true}, {73, 1000000, false},
+  };
+  for (const Case& c : cases) {
+    OutputCapture out;
+    for (int k = 0; k < 80; ++k) {
+      const long pos = k == c.column ? c.position : 1;
+      vorn::display_column('A', pos, '|', 'A', pos);
+    }
+    const auto blocks = blocks_of(out.text());
+    ASSERT_EQ(blocks.size(), 1u);
+    for (int line : {0, 4}) {
+      const std::string& l = blocks[0][line];
+      ASSERT_EQ(l.size(), 80u);
+      const std::string label = "|" + std::to_string(c.position);
+      if (c.shown) {
+        EXPECT_EQ(l.substr(c.column, label.size()), label) << c.column << " " << c.position;
+        EXPECT_EQ(l.find_first_not_of(' ', c.column + label.size()), std::string::npos);
+      } else {
+        EXPECT_EQ(l, std::string(80, ' ')) << c.column << " " << c.position;
+      }
+    }
+  }
+}
+
+TEST(AlignmentText, LabelRunningPastTheLastBlockIsTrimmed) {
+  struct Case {
+    const char* what;
+    int32_t query_offset;
+    int length;
+    std::string query_line;
+  };
+  const std::vector<Case> cases = {
+      // Positions 6..10: |10 would start in the last column.
+      {"label in the last column", 5, 5, "   "},
+      // A one-column block whose only label cannot fit: nothing is left.
+      {"no space before", 9, 1, ""},
+      // Positions 8..20: |10 stays, |20 and the space before it go.
+      {"earlier label kept", 7, 13, "  |10      "},
+  };
+  for (const Case& c : cases) {
+    use_default_scores();
+    const std::string x = random_dna(c.length, 3);
+    vorn::MA* ma = make_MA(c.query_offset, 0, c.query_offset + c.length, c.length, {{c.query_offset, 0, c.length}});
+    const auto blocks = blocks_of(show(std::string(c.query_offset, 'T') + x, x, ma));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0][0], c.query_line) << c.what;
+    // Subject positions 1..length need no trimming; the other lines keep
+    // all their columns.
+    for (int line = 1; line <= 3; ++line) EXPECT_EQ(blocks[0][line].size(), static_cast<size_t>(c.length));
+    EXPECT_EQ(blocks[0][4].size(), static_cast<size_t>(c.length)) << c.what;
+    vorn::FreeMA(ma);
+  }
+}
+
+TEST(AlignmentText, ReverseRecordLabelsCountDown) {
+  use_default_scores();
+  vorn::gv_query_data.chunksize = {1000};
+  // Offsets 100..124 on the reverse complement are positions 900..876.
+  const std::string x = random_dna(25, 4);
+  vorn::MA* ma = make_MA(100, 0, 125, 25, {{100, 0, 25}});
+  ma->reverse = 1;
+  ma->query_chunk = 0;
+  const auto blocks = blocks_of(show(std::string(100, 'C') + x, x, ma));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0][0].find("|900"), 0u);
+  EXPECT_EQ(blocks[0][0].find("|890"), 10u);
+  EXPECT_EQ(blocks[0][0].find("|880"), 20u);
+  EXPECT_EQ(blocks[0][1], x);  // the letters of the array handed in
+  EXPECT_EQ(blocks[0][4].find("|10"), 9u);
+  vorn::FreeMA(ma);
+  vorn::gv_query_data.chunksize.clear();
+}
+
+TEST(AlignmentText, MarksAndLetters) {
+  struct Case {
+    const char* x;
+    const char* y;
+    char mark;
+  };
+  const std::vector<Case> cases = {
+      {"a", "A", '|'}, {"c", "T", ':'}, {"U", "T", '|'}, {"u", "t", '|'}, {"A", "C", '.'},
+      {"R", "N", ':'}, {"N", "N", '|'}, {"g", "a", ':'}, {"K", "S", ':'}, {"A", "R", '.'},
+  };
+  for (const Case& c : cases) {
+    use_default_scores();
+    vorn::MA* ma = make_MA(0, 0, 1, 1, {{0, 0, 1}});
+    const auto blocks = blocks_of(show(c.x, c.y, ma));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0][1], c.x);
+    EXPECT_EQ(blocks[0][2], std::string(1, c.mark)) << c.x << "/" << c.y;
+    EXPECT_EQ(blocks[0][3], c.y);
+    vorn::FreeMA(ma);
+  }
+}
+
+TEST(AlignmentText, GapColumns) {
+  use_default_scores();
+  const std::string x = random_dna(10, 5);
+  const std::string y = random_dna(10, 6);
+  // One subject letter between the tuples stands against a gap.
+  vorn::MA* ma = make_MA(0, 0, 20, 21, {{0, 0, 10}, {10, 11, 10}});
+  const auto blocks = blocks_of(show(x + y, x + "G" + y, ma));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0][1], x + "-" + y);
+  EXPECT_EQ(blocks[0][2], std::string(10, '|') + " " + std::string(10, '|'));
+  EXPECT_EQ(blocks[0][3], x + "G" + y);
+  // The query's |20 (column 20) runs past the block and is trimmed; no
+  // label is shown for the gap.
+  EXPECT_EQ(blocks[0][0], std::string(9, ' ') + "|10" + std::string(7, ' '));
+  EXPECT_EQ(blocks[0][4], std::string(9, ' ') + "|10" + std::string(6, ' '));
+  vorn::FreeMA(ma);
+}
+
+TEST(AlignmentText, OneSidedLeftRegionIsNotShown) {
+  use_default_scores();
+  const std::string x = random_dna(12, 7);
+  // The tuple starts at the query start but three letters after the
+  // subject start.
+  vorn::MA* ma = make_MA(0, 0, 12, 15, {{0, 3, 12}});
+  const auto blocks = blocks_of(show(x, "TTT" + x, ma));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0][1], x);
+  EXPECT_EQ(blocks[0][3], x);
+  vorn::FreeMA(ma);
+}
+
+TEST(AlignmentText, FlushWithoutColumnsPrintsNothing) {
+  OutputCapture out;
+  vorn::display_flush();
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(AlignmentText, NumberOfDigits) {
+  const std::vector<std::pair<long, int>> cases = {
+      {0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3}, {-1, 2}, {-10, 3}, {1000000000, 10}, {2147483647, 10},
+  };
+  for (auto [value, digits] : cases) EXPECT_EQ(vorn::number_of_digits(value), digits) << value;
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// Filtering: the score test, the entropy test, the list kept consistent
+// while records are removed, and the two triplet measures.
+#include "post/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "border_test_util.h"
+#include "driver/feature.h"
+#include "driver/settings.h"
+#include "sequence/letters.h"
+#include "test_support.h"
+
+namespace {
+
+using border_test::make_MA;
+using border_test::use_default_scores;
+using vorn_test::encode;
+
+TEST(TripletEntropy, Values) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int32_t>> counts;  // (triplet, count)
+    double bits;
+  };
+  std::vector<std::pair<int, int32_t>> uniform;
+  for (int k = 0; k < 64; ++k) uniform.push_back({k, 3});
+  const std::vector<Case> cases = {
+      {"empty", {}, 0.0},
+      {"one triplet", {{5, 7}}, 0.0},
+      {"two equal", {{0, 4}, {63, 4}}, 1.0},
+      {"four equal", {{1, 2}, {2, 2}, {3, 2}, {4, 2}}, 2.0},
+      {"uniform", uniform, 6.0},
+      {"3:1", {{9, 3}, {10, 1}}, -(0.75 * std::log2(0.75) + 0.25 * std::log2(0.25))},
+  };
+  for (const Case& c : cases) {
+    int32_t t[64] = {};
+    for (auto [k, n] : c.counts) t[k] = n;
+    EXPECT_NEAR(vorn::triplet_entropy(t), c.bits, 1e-12) << c.what;
+  }
+}
+
+TEST(TripletMutualInformation, SameTripletUsesItsShareOtherPairsTheBackground) {
+  vorn::reset_settings_to_defaults();
+  std::vector<int32_t> table(64 * 64, 0);
+  EXPECT_EQ(vorn::triplet_mutual_information(table.data()), 0.0);
+
+  vorn::gv_triplet_prob[5][9] = 0.125;
+  vorn::gv_triplet_prob[5][5] = 0.9;  // not used: a same-triplet cell uses c / N
+  table[5 * 64 + 5] = 3;
+  table[5 * 64 + 9] = 1;
+  const double expected = 0.75 * std::log2(0.75) + 0.125 * std::log2(0.125);
+  EXPECT_NEAR(vorn::triplet_mutual_information(table.data()), expected, 1e-12);
+  vorn::reset_settings_to_defaults();
+}
+
+// Letters of one chunk used by the filtering tests: a varied sequence whose
+// copy yields every kind of triplet, and a low-complexity one.
+const std::string kVaried = "GATTACAGCCTAGGCTTAACGGATCCATGCAATCGTAGCTAGCTTGACCAGT";
+const std::string kRepeat = "ACACACACACACACACACACACACACACACACACACACACACACACACACAC";
+
+struct FilterFixture : ::testing::Test {
+  void SetUp() override {
+    use_default_scores();
+    f = vorn::InitFeature();
+    f->score_threshold = 50;
+    letters = encode(kVaried + kRepeat);
+  }
+  // A record of one ungapped tuple over kVaried (offset 0) or kRepeat.
+  vorn::MA* record(int32_t score, bool repeat = false) {
+    const int32_t start = repeat ? static_cast<int32_t>(kVaried.size()) : 0;
+    const int32_t n = static_cast<int32_t>(kVaried.size());
+    return make_MA(start, start, start + n, start + n, {{start, start, n}}, score);
+  }
+  void set_list(const std::vector<vorn::MA*>& mas) {
+    f->ma_head = mas.empty() ? nullptr : mas.front();
+    f->ma_tail = mas.empty() ? nullptr : mas.back();
+    for (size_t k = 0; k + 1 < mas.size(); ++k) mas[k]->next = mas[k + 1];
+  }
+  std::vector<vorn::MA*> list() const {
+    std::vector<vorn::MA*> out;
+    for (vorn::MA* m = f->ma_head; m != nullptr; m = m->next) out.push_back(m);
+    return out;
+  }
+  void TearDown() override {
+    for (vorn::MA* m : list()) vorn::FreeMA(m);
+    f->ma_head = f->ma_tail = nullptr;
+  }
+  std::unique_ptr<vorn::feature> f;
+  std::vector<uint8_t> letters;
+};
+
+TEST_F(FilterFixture, ScoreTestComesFirst) {
+  vorn::MA* at = record(50);
+  vorn::MA* above = record(51);
+  at->ts = 99;  // untouched when the score test removes the record
+  EXPECT_TRUE(vorn::filter_MA(*f, at, letters.data(), letters.data()));
+  EXPECT_EQ(at->ts, 99);
+  EXPECT_FALSE(vorn::filter_MA(*f, above, letters.data(), letters.data()));
+  vorn::FreeMA(at);
+  vorn::FreeMA(above);
+}
+
+TEST_F(FilterFixture, MeasuredRecordGetsItsEntropy) {
+  vorn::MA* m = record(60);
+  m->ts = 7;  // zeroed before the measurement
+  f->triplet1[3] = 11;
+  EXPECT_FALSE(vorn::filter_MA(*f, m, letters.data(), letters.data()));
+  EXPECT_EQ(m->ts, 0);
+  // An identical copy: the three triplet distributions are the sliding
+  // triplets of the sequence.
+  int32_t counts[64] = {};
+  for (size_t k = 0; k + 3 <= kVaried.size(); ++k) {
+    auto v = [](char c) { return c == 'C' ? 1 : c == 'G' ? 2 : c == 'T' ? 3 : 0; };
+    ++counts[16 * v(kVaried[k]) + 4 * v(kVaried[k + 1]) + v(kVaried[k + 2])];
+  }
+  EXPECT_FLOAT_EQ(m->entropy, static_cast<float>(vorn::triplet_entropy(counts)));
+  EXPECT_EQ(f->triplet1[3], counts[3]);
+  EXPECT_GT(m->entropy, 2.8f);
+  vorn::FreeMA(m);
+}
+
+TEST_F(FilterFixture, EntropyThreshold) {
+  struct Case {
+    const char* what;
+    double min_entropy;
+    bool repeat;
+    bool mismatch_every_third;  // no three identical pairs in a row
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"varied kept", 2.8, false, false, false},
+      {"repeat removed", 2.8, true, false, true},  // ACA/CAC only: 1 bit
+      {"repeat kept with -e 0", 0.0, true, false, false},
+      {"no conserved triplet removed", 0.5, false, true, true},
+      {"no conserved triplet kept with -e 0", 0.0, false, true, false},
+  };
+  for (const Case& c : cases) {
+    vorn::gv_min_entropy = c.min_entropy;
+    std::vector<uint8_t> second = letters;
+    if (c.mismatch_every_third) {
+      for (size_t k = 2; k < kVaried.size(); k += 3) second[k] = second[k] == vorn::kA ? vorn::kC : vorn::kA;
+    }
+    vorn::MA* m = record(60, c.repeat);
+    EXPECT_EQ(vorn::filter_MA(*f, m, letters.data(), second.data()), c.removed) << c.what;
+    if (c.mismatch_every_third) {
+      EXPECT_EQ(m->entropy, 0.0f) << c.what;
+    }
+    vorn::FreeMA(m);
+  }
+}
+
+TEST_F(FilterFixture, RemovingKeepsTheListConsistent) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> scores;  // > 50 survives
+  };
+  const std::vector<Case> cases = {
+      {"head", {10, 60, 70}},
+      {"tail", {60, 70, 10}},
+      {"middle", {60, 10, 70}},
+      {"head and tail", {10, 60, 70, 20}},
+      {"all", {10, 20, 30}},
+      {"none", {60, 70}},
+      {"single removed", {50}},
+  };
+  const int32_t starts[] = {0};
+  for (const Case& c : cases) {
+    std::vector<vorn::MA*> mas;
+    std::vector<vorn::MA*> survivors;
+    for (int32_t s : c.scores) {
+      mas.push_back(record(s));
+      if (s > 50) survivors.push_back(mas.back());
+    }
+    set_list(mas);
+    const long before = vorn::live_MAs();
+    vorn::filter_MA_list(*f, letters.data(), letters.data(), starts);
+    EXPECT_EQ(list(), survivors) << c.what;
+    EXPECT_EQ(f->ma_head, survivors.empty() ? nullptr : survivors.front()) << c.what;
+    EXPECT_EQ(f->ma_tail, survivors.empty() ? nullptr : survivors.back()) << c.what;
+    if (f->ma_tail != nullptr) {
+      EXPECT_EQ(f->ma_tail->next, nullptr) << c.what;
+    }
+    EXPECT_EQ(vorn::live_MAs(), before - static_cast<long>(c.scores.size() - survivors.size())) << c.what;
+    TearDown();
+  }
+}
+
+TEST_F(FilterFixture, SecondLettersComeFromTheRecordsChunk) {
+  // The second file holds two chunks; the record lies in chunk 1, which is
+  // the varied sequence, while chunk 0 is the repeat.
+  const std::vector<uint8_t> second = encode(kRepeat + kVaried);
+  const int32_t starts[] = {0, static_cast<int32_t>(kRepeat.size())};
+  vorn::MA* m = record(60);
+  m->subject_chunk = 1;
+  set_list({m});
+  vorn::filter_MA_list(*f, letters.data(), second.data(), starts);
+  ASSERT_EQ(list().size(), 1u);
+  EXPECT_EQ(m->ts + m->tv, 0);
+  EXPECT_GT(m->entropy, 2.8f);
+}
+
+}  // namespace

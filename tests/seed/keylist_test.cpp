@@ -1,0 +1,284 @@
+// Key list index: window end positions per seed code, the low-complexity
+// exclusion, the -t trimming and the compaction into first/listcompress.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/feature.h"
+#include "driver/settings.h"
+#include "seed/keylist.h"
+#include "seed/motif.h"
+#include "sequence/letters.h"
+#include "test_support.h"
+
+namespace {
+
+using vorn::gp_motif;
+using vorn_test::encode;
+
+class KeyListTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+    f_ = vorn::InitFeature();
+  }
+  void TearDown() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+  }
+
+  static void set_seeds(const std::vector<std::string>& patterns) {
+    gp_motif = vorn::MotifTable{};
+    for (const auto& p : patterns) gp_motif.pattern[gp_motif.count++] = p;
+    vorn::normalise_motifs();
+  }
+
+  static void mask_lowercase() {
+    for (int c = vorn::kLowercase; c < 32; ++c) vorn::gv_seed_exclusion[c] = 1;
+  }
+
+  vorn::KeyList build(const std::vector<uint8_t>& letters, int seed = 0) {
+    vorn::KeyList k;
+    EXPECT_EQ(vorn::CreateKeyList(letters.data(), static_cast<int32_t>(letters.size()), seed, k, *f_), 0);
+    return k;
+  }
+
+  // Every non-empty code with its positions, read through first/listcompress.
+  static std::map<int32_t, std::vector<int32_t>> contents(const vorn::KeyList& k) {
+    std::map<int32_t, std::vector<int32_t>> m;
+    const size_t n = k.first.size() - 1;
+    for (size_t c = 0; c < n; ++c) {
+      for (int32_t i = k.first[c]; i < k.first[c + 1]; ++i) m[static_cast<int32_t>(c)].push_back(k.listcompress[i]);
+    }
+    return m;
+  }
+
+  std::unique_ptr<vorn::feature> f_;
+};
+
+// Code of a window of "###": 4 x 4 x 4, first letter most significant.
+int32_t code3(const char* w) {
+  auto v = [](char c) { return std::string("ACGT").find(c); };
+  return static_cast<int32_t>(v(w[0]) * 16 + v(w[1]) * 4 + v(w[2]));
+}
+
+TEST_F(KeyListTest, PositionsAreWindowEndsAscendingWithinACode) {
+  set_seeds({"###"});
+  const vorn::KeyList k = build(encode("ACGTACGTAC"));
+  ASSERT_EQ(k.first.size(), 64u + 1);
+  const std::map<int32_t, std::vector<int32_t>> expected = {
+      {code3("ACG"), {3, 7}}, {code3("CGT"), {4, 8}}, {code3("GTA"), {5, 9}}, {code3("TAC"), {6, 10}}};
+  EXPECT_EQ(contents(k), expected);
+  EXPECT_EQ(k.first[64], 8);
+  EXPECT_EQ(k.listcompress.size(), 8u + 1);
+}
+
+TEST_F(KeyListTest, ExcludedLettersSkipOnlyTheirWindows) {
+  struct Case {
+    const char* what;
+    const char* letters;
+    bool lowercase_masked;
+    std::map<int32_t, std::vector<int32_t>> expected;
+  };
+  const Case cases[] = {
+      // the three windows holding N are skipped, the ones beside them are not
+      {"N", "ACGNACGT", false, {{code3("ACG"), {3, 7}}, {code3("CGT"), {8}}}},
+      // an ambiguity letter is excluded like N
+      {"W", "ACGWACGT", false, {{code3("ACG"), {3, 7}}, {code3("CGT"), {8}}}},
+      // with -l a lower-case letter is excluded like N
+      {"masked a", "ACGaACGT", true, {{code3("ACG"), {3, 7}}, {code3("CGT"), {8}}}},
+      // without -l a lower-case letter counts as its upper-case value
+      {"unmasked a",
+       "ACGaACGT",
+       false,
+       {{code3("ACG"), {3, 7}}, {code3("CGA"), {4}}, {code3("GAA"), {5}}, {code3("AAC"), {6}}, {code3("CGT"), {8}}}},
+      // R counts as A and U as T
+      {"R U", "RCGU", false, {{code3("ACG"), {3}}, {code3("CGT"), {4}}}},
+  };
+  set_seeds({"###"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vorn::reset_seed_exclusion();
+    if (c.lowercase_masked) mask_lowercase();
+    EXPECT_EQ(contents(build(encode(c.letters))), c.expected);
+  }
+}
+
+TEST_F(KeyListTest, LowComplexityCodesAreExcludedByWeight) {
+  struct Case {
+    const char* pattern;
+    std::string letters;
+    int32_t indexed;  // windows kept in the index
+  };
+  const std::string polyA(40, 'A');
+  std::string acac;
+  for (int i = 0; i < 20; ++i) acac += "AC";
+  const Case cases[] = {
+      {"#####@", polyA, 35},              // weight 11: one-letter codes are kept
+      {"######", polyA, 35},              // weight 12: kept? no -- see below
+      {"###-#@-##@##", polyA, 0},         // weight 18: poly-A excluded
+      {"######", acac, 35},               // weight 12: two-letter codes kept
+      {"#######@", acac, 33},             // weight 15: kept
+      {"########", acac, 33},             // weight 16: ACAC... excluded
+      {"###-#@-##@##", acac, 0},          // weight 18: excluded
+      {"###--#-#--#-###", acac, 0},       // weight 18, span 15: excluded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " on " + c.letters.substr(0, 4));
+    set_seeds({c.pattern});
+    const vorn::KeyList k = build(encode(c.letters));
+    const int32_t weight = gp_motif.weight[0];
+    const int32_t windows = static_cast<int32_t>(c.letters.size()) - gp_motif.span[0] + 1;
+    // One-letter codes go above 11 bits, two-letter codes above 15 bits.
+    const bool one_letter = c.letters == polyA;
+    const bool excluded = one_letter ? weight > 11 : weight > 15;
+    EXPECT_EQ(k.first.back(), excluded ? 0 : windows);
+  }
+}
+
+TEST_F(KeyListTest, TransitionPositionsExcludeBothLettersOfAClass) {
+  // At '@' positions A and G give the same bit, so AGAG... is a
+  // one-letter code for "@@@@@@@@@@@@" and is excluded above 11 bits.
+  set_seeds({"@@@@@@@@@@@@"});
+  std::string ag;
+  for (int i = 0; i < 15; ++i) ag += "AG";
+  EXPECT_EQ(build(encode(ag)).first.back(), 0);
+  // The same seed over ACAC... alternates the bit: a two-letter code,
+  // kept at 12 bits.
+  std::string ac;
+  for (int i = 0; i < 15; ++i) ac += "AC";
+  EXPECT_EQ(build(encode(ac)).first.back(), 30 - 12 + 1);
+}
+
+TEST_F(KeyListTest, TrimmingRemovesWholeFrequentClasses) {
+  // Seed "#" (4 codes, sqrt 2): A 3 times, C 3, G 1, T 8.
+  // Classes: G 0, A and C 1 (2..3), T 3 (8..15).
+  struct Case {
+    double t;
+    int64_t removed;
+    std::map<int32_t, std::vector<int32_t>> kept;
+  };
+  const std::map<int32_t, std::vector<int32_t>> all = {
+      {0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {7}}, {3, {8, 9, 10, 11, 12, 13, 14, 15}}};
+  const Case cases[] = {
+      // t = 0: the bound equals the number of codes, nothing is trimmed
+      {0.0, 0, all},
+      // the default: the cut-off is the class of the most frequent code
+      {0.001, 0, all},
+      // t = 1: bound 4 x (1 - 1/2) = 2; classes 0..1 hold 3 codes > 2, so the
+      // cut-off class is 1 (limit 3): T goes, A and C at exactly 3 stay
+      {1.0, 1, {{0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {7}}}},
+      // a huge t: cut-off class 0 (limit 1), every code seen twice or more goes
+      {1e100, 3, {{2, {7}}}},
+  };
+  set_seeds({"#"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    vorn::gv_trim = c.t;
+    f_->keys_removed = 0;
+    const vorn::KeyList k = build(encode("AAACCCGTTTTTTTT"));
+    EXPECT_EQ(f_->keys_removed, c.removed);
+    EXPECT_EQ(contents(k), c.kept);
+    int32_t total = 0;
+    for (const auto& [code, positions] : c.kept) total += static_cast<int32_t>(positions.size());
+    EXPECT_EQ(k.first.back(), total);
+    EXPECT_EQ(k.listcompress.size(), static_cast<size_t>(total) + 1);
+  }
+}
+
+TEST_F(KeyListTest, KeysRemovedAccumulatesOverCalls) {
+  set_seeds({"#"});
+  vorn::gv_trim = 1e100;
+  build(encode("AAACCCGTTTTTTTT"));
+  build(encode("AAACCCGTTTTTTTT"));
+  EXPECT_EQ(f_->keys_removed, 6);
+}
+
+TEST_F(KeyListTest, ChunkShorterThanTheSpanGivesAnEmptyIndex) {
+  vorn::set_default_motifs();
+  const vorn::KeyList k = build(encode("ACGTACGTAC"), 1);  // span 15
+  ASSERT_EQ(k.first.size(), (size_t{1} << 18) + 1);
+  for (int32_t v : k.first) ASSERT_EQ(v, 0);
+  EXPECT_EQ(k.listcompress.size(), 1u);
+}
+
+// Whether `code` of a seed is a one-letter (or, above 15 bits, two-letter)
+// code: decodes the bits of every coded position and looks for a letter
+// (pair) that explains all of them.
+bool low_complexity(const std::string& pattern, int32_t weight, int32_t code) {
+  if (weight <= 11) return false;
+  std::vector<std::pair<char, int>> fields;  // kind, bits, in pattern order
+  int bits = weight;
+  for (char ch : pattern) {
+    if (ch == '#') {
+      bits -= 2;
+      fields.push_back({'#', (code >> bits) & 3});
+    } else if (ch == '@') {
+      bits -= 1;
+      fields.push_back({'@', (code >> bits) & 1});
+    }
+  }
+  auto explained = [&](int k, int j) {
+    for (const auto& [kind, v] : fields) {
+      if (kind == '#' && v != k && v != j) return false;
+      if (kind == '@' && v != (k & 1) && v != (j & 1)) return false;
+    }
+    return true;
+  };
+  for (int k = 0; k < 4; ++k) {
+    if (explained(k, k)) return true;
+    if (weight > 15) {
+      for (int j = k + 1; j < 4; ++j) {
+        if (explained(k, j)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(KeyListTest, MatchesABruteForceIndexOfRandomSequences) {
+  // Random letters with runs of low complexity, N and lower case; every
+  // window's code from seed_code, low-complexity codes dropped.
+  std::mt19937 rng(12345);
+  std::string text;
+  const std::string alphabet = "ACGTACGTACGTACGTRYNacgt";
+  while (text.size() < 20000) {
+    const int kind = static_cast<int>(rng() % 10);
+    if (kind == 0) {
+      text += std::string(20, "ACGT"[rng() % 4]);
+    } else if (kind == 1) {
+      for (int i = 0; i < 10; ++i) text += (i & 1) ? 'T' : 'G';
+    } else {
+      for (int i = 0; i < 50; ++i) text += alphabet[rng() % alphabet.size()];
+    }
+  }
+  const std::vector<uint8_t> letters = encode(text);
+  for (bool masked : {false, true}) {
+    vorn::reset_seed_exclusion();
+    if (masked) mask_lowercase();
+    for (const std::vector<std::string>& seeds : std::vector<std::vector<std::string>>{
+             {"###-#@-##@##", "###--#-#--#-###"}, {"#@#@-##", "##@#-#@##"}}) {
+      set_seeds(seeds);
+      for (int s = 0; s < gp_motif.count; ++s) {
+        SCOPED_TRACE(gp_motif.pattern[s] + (masked ? " with -l" : ""));
+        std::map<int32_t, std::vector<int32_t>> expected;
+        const int32_t span = gp_motif.span[s];
+        for (int32_t p = 0; p + span <= static_cast<int32_t>(letters.size()); ++p) {
+          const int32_t code = vorn::seed_code(s, letters.data() + p);
+          if (code < 0 || low_complexity(gp_motif.pattern[s], gp_motif.weight[s], code)) continue;
+          expected[code].push_back(p + span);
+        }
+        f_->keys_removed = 0;
+        EXPECT_EQ(contents(build(letters, s)), expected);
+        EXPECT_EQ(f_->keys_removed, 0);
+      }
+    }
+  }
+}
+
+}  // namespace
