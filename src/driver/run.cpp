@@ -267,6 +267,11 @@ int run_vorn(int argc, char** argv) {
   print_parameter_report();
   print_statistics_footer(elapsed, record_ptrs);
   finish_output_stream();
+  while (result_head != nullptr) {
+    MA* next = result_head->next;
+    FreeMA(result_head);
+    result_head = next;
+  }
   std::fflush(nullptr);
   return 0;
 }

@@ -44,6 +44,10 @@ TEST(RunDriver, ShortChunkIsSkippedWhenAllChunksAreSearched) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find(kTooSmall), std::string::npos);
+  // The other chunk is still searched: it aligns with itself at least.
+  const auto lines = vorn_test::split_lines(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[1].rfind("1\t3000\t1\t3000\t", 0), 0u) << lines[1];
 }
 
 TEST(RunDriver, SelectedShortChunkIsAnError) {
@@ -89,7 +93,7 @@ TEST(RunDriver, ProgressDotsSumToEighty) {
 TEST(RunDriver, OneStrandSelectedChunkPrintsEightyDotsWithoutProgressTexts) {
   const auto r = run_vorn({example("lambda_virus.fa"), "-S", "1", "-r", "0", "-d", "0"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.find("grouping"), std::string::npos);
+  EXPECT_EQ(r.err.find(" grouping   ....  "), std::string::npos);
   EXPECT_NE(r.err.find(std::string(80, '.')), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(std::string(81, '.')), std::string::npos);
 }

@@ -237,6 +237,10 @@ TEST_F(AssembleTest, GroupingDecisions) {
       assemble(l, sc.list, offset);
       expect_mas(sc.want);
       EXPECT_EQ(f->align_detected - detected, static_cast<int64_t>(sc.want.size()));
+      // Every group above the threshold was a candidate of the output limit.
+      int32_t candidates = 0;
+      for (int32_t n : f->MAcount) candidates += n;
+      EXPECT_EQ(candidates, static_cast<int32_t>(sc.want.size()));
       for (MA* m : mas()) {
         EXPECT_EQ(m->reverse, 0);
         EXPECT_EQ(m->subject_chunk, f->second_chunk);

@@ -110,6 +110,7 @@ TEST_F(KeyListTest, ExcludedLettersSkipOnlyTheirWindows) {
 }
 
 TEST_F(KeyListTest, LowComplexityCodesAreExcludedByWeight) {
+  // One-letter codes are excluded above 11 bits, two-letter codes above 15.
   struct Case {
     const char* pattern;
     std::string letters;
@@ -119,26 +120,24 @@ TEST_F(KeyListTest, LowComplexityCodesAreExcludedByWeight) {
   std::string acac;
   for (int i = 0; i < 20; ++i) acac += "AC";
   const Case cases[] = {
-      {"#####@", polyA, 35},              // weight 11: one-letter codes are kept
-      {"######", polyA, 35},              // weight 12: kept? no -- see below
-      {"###-#@-##@##", polyA, 0},         // weight 18: poly-A excluded
-      {"######", acac, 35},               // weight 12: two-letter codes kept
-      {"#######@", acac, 33},             // weight 15: kept
-      {"########", acac, 33},             // weight 16: ACAC... excluded
-      {"###-#@-##@##", acac, 0},          // weight 18: excluded
-      {"###--#-#--#-###", acac, 0},       // weight 18, span 15: excluded
+      {"#####@", polyA, 35},           // weight 11: every window of the run is kept
+      {"######", polyA, 0},            // weight 12: poly-A excluded
+      {"###-#@-##@##", polyA, 0},      // weight 18: excluded
+      {"######", acac, 35},            // weight 12: two-letter codes kept
+      {"#######@", acac, 33},          // weight 15: still kept
+      {"########", acac, 0},           // weight 16: ACAC... excluded
+      {"###-#@-##@##", acac, 0},       // weight 18: excluded
+      {"###--#-#--#-###", acac, 0},    // weight 18, span 15: excluded
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " on " + c.letters.substr(0, 4));
     set_seeds({c.pattern});
-    const vorn::KeyList k = build(encode(c.letters));
-    const int32_t weight = gp_motif.weight[0];
-    const int32_t windows = static_cast<int32_t>(c.letters.size()) - gp_motif.span[0] + 1;
-    // One-letter codes go above 11 bits, two-letter codes above 15 bits.
-    const bool one_letter = c.letters == polyA;
-    const bool excluded = one_letter ? weight > 11 : weight > 15;
-    EXPECT_EQ(k.first.back(), excluded ? 0 : windows);
+    EXPECT_EQ(build(encode(c.letters)).first.back(), c.indexed);
   }
+  // A run of T inside other letters: only the windows wholly inside it go.
+  set_seeds({"######"});
+  const vorn::KeyList k = build(encode("ACGTAC" + std::string(10, 'T') + "GACGTA"));
+  EXPECT_EQ(k.first.back(), 22 - 6 + 1 - (10 - 6 + 1));
 }
 
 TEST_F(KeyListTest, TransitionPositionsExcludeBothLettersOfAClass) {

@@ -1,0 +1,492 @@
+// Hit search: chaining of hits into tuple lists in the three variants, the
+// two hit criteria, the tandem and reverse-strand restrictions, the table
+// reset between second chunks, the flushes and the counters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/feature.h"
+#include "driver/settings.h"
+#include "extend/ma.h"
+#include "seed/motif.h"
+#include "seed/search.h"
+#include "seed/search_internal.h"
+#include "seed/tuple.h"
+#include "sequence/data.h"
+#include "sequence/letters.h"
+#include "stats/window.h"
+#include "test_support.h"
+
+namespace {
+
+using vorn::gp_motif;
+using vorn_test::encode;
+
+struct TupleCopy {
+  int32_t end;
+  int32_t diagonal;
+  int32_t size;
+  bool operator==(const TupleCopy&) const = default;
+};
+
+struct CapturedList {
+  std::vector<TupleCopy> tuples;
+  int32_t window_start;  // scan position at the flush that handed it on
+  int32_t second_chunk;
+};
+
+std::vector<CapturedList> g_captured;
+
+// Keeps every finished list from the assembly and records it.
+bool capture(vorn::tuple_list& tl, vorn::feature& f) {
+  CapturedList c;
+  for (const vorn::tuple* t = tl.first; t != nullptr; t = t->next) c.tuples.push_back({t->end, t->diagonal, t->size});
+  c.window_start = f.window_start;
+  c.second_chunk = f.second_chunk;
+  g_captured.push_back(c);
+  return true;
+}
+
+// The sequence record of the given chunks, laid out one after another.
+struct Target {
+  std::vector<uint8_t> letters;
+  vorn::Data data;
+  explicit Target(const std::vector<std::string>& chunks) {
+    for (const auto& c : chunks) {
+      data.chunkstart.push_back(static_cast<int32_t>(letters.size()));
+      data.chunksize.push_back(static_cast<int32_t>(c.size()));
+      data.chunkname.push_back("chunk");
+      const auto e = encode(c);
+      letters.insert(letters.end(), e.begin(), e.end());
+    }
+    data.data = letters.data();
+    data.size = static_cast<int32_t>(letters.size());
+    data.nbchunks = static_cast<int32_t>(chunks.size());
+  }
+};
+
+std::string reverse_complement(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = "TGCA"[std::string("ACGT").find(c)];
+  return r;
+}
+
+std::string N(int n) { return std::string(static_cast<size_t>(n), 'N'); }
+
+// Two 9-mers of four letters each, unrelated to each other.
+const std::string kA = "ACGTTGCAG";
+const std::string kB = "TTGACCAGT";
+
+class SearchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+    set_seeds({"#########"});
+    set_window(135, 6);
+    // +5 for equal bases, -4 for everything else (N included).
+    for (int r = 0; r < 32; ++r) {
+      for (int c = 0; c < 32; ++c) {
+        const bool base = (r & 15) < 4 && (c & 15) < 4;
+        vorn::gv_score_matrix[r][c] = base && vorn::kNucleotideValue[r] == vorn::kNucleotideValue[c] ? 5 : -4;
+      }
+    }
+    vorn::gv_xdrop = 10;
+    g_captured.clear();
+    vorn::set_finished_list_hook(capture);
+    f_ = vorn::InitFeature();
+  }
+  void TearDown() override {
+    vorn::set_finished_list_hook(nullptr);
+    EXPECT_EQ(vorn::live_tuples(), 0);
+    EXPECT_EQ(vorn::live_tuple_lists(), 0);
+    EXPECT_EQ(f_->tl_head, nullptr);
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+  }
+
+  static void set_seeds(const std::vector<std::string>& patterns) {
+    gp_motif = vorn::MotifTable{};
+    for (const auto& p : patterns) gp_motif.pattern[gp_motif.count++] = p;
+    vorn::normalise_motifs();
+  }
+  static void set_window(int32_t rho, int32_t delta) {
+    vorn::gv_rho = rho;
+    vorn::gv_delta = delta;
+    vorn::gv_window_span = rho + delta + 1;
+    vorn::gv_delta_shift = nullptr;
+    vorn::initialise_deltashift();
+  }
+
+  // Two-sequence search of `query` against the chunks of `target`.
+  void two_sequence(const std::string& query, const std::vector<std::string>& target) {
+    const auto q = encode(query);
+    Target t(target);
+    f_->query = q.data();
+    f_->query_size = static_cast<int32_t>(q.size());
+    EXPECT_EQ(vorn::Assemble(q.data(), static_cast<int32_t>(q.size()), t.data, *f_), 0);
+  }
+  void forward_self(const std::string& seq) {
+    const auto s = encode(seq);
+    EXPECT_EQ(vorn::AssembleSelf(s.data(), static_cast<int32_t>(s.size()), *f_), 0);
+  }
+  // `seq` is the forward chunk; its reverse complement is the query.
+  void reverse_self(const std::string& seq) {
+    const auto fwd = encode(seq);
+    const auto rev = encode(reverse_complement(seq));
+    EXPECT_EQ(vorn::AssembleSelfReverse(rev.data(), static_cast<int32_t>(rev.size()), fwd.data(), *f_), 0);
+  }
+
+  std::unique_ptr<vorn::feature> f_;
+};
+
+TEST_F(SearchTest, OverlappingHitsOnOneDiagonalGrowOneTuple) {
+  // The 10 letters kA + "T" hold two windows of span 9: two hits on one
+  // diagonal, the second chains to the lone first one.
+  const std::string m = kA + "T";
+  const std::string query = N(20) + m + N(20);
+  two_sequence(query, {N(30) + m + N(30)});
+  const int32_t offset = static_cast<int32_t>(query.size());
+  ASSERT_EQ(g_captured.size(), 1u);
+  // Query [20, 30) against second [30, 40): end 40, diagonal 10 + offset.
+  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{40, 10 + offset, 10}}));
+  EXPECT_EQ(f_->single_hit, 2);
+  EXPECT_EQ(f_->chains_built, 1);
+  EXPECT_EQ(f_->align_tested, 1);
+  EXPECT_EQ(f_->diagonal_offset, offset);
+}
+
+TEST_F(SearchTest, HitInsideATupleOnlyCounts) {
+  // Seeds of span 6 and 9 over the 10 matching letters: per window start
+  // 0..4 the short seed, per start 0..1 also the long one. The first tuple
+  // starts at the smallest span (6), grows to 9 and 10; the later short-seed
+  // hits end inside it and change nothing.
+  set_seeds({"######", "#########"});
+  const std::string m = kA + "T";
+  const std::string query = N(20) + m + N(20);
+  two_sequence(query, {N(30) + m + N(30)});
+  const int32_t offset = static_cast<int32_t>(query.size());
+  ASSERT_EQ(g_captured.size(), 1u);
+  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{40, 10 + offset, 10}}));
+  EXPECT_EQ(f_->single_hit, 7);
+  EXPECT_EQ(f_->chains_built, 1);
+}
+
+TEST_F(SearchTest, AnIsolatedHitBuildsNoChainWithCriterion2) {
+  two_sequence(N(20) + kA + N(20), {N(30) + kA + N(30)});
+  EXPECT_TRUE(g_captured.empty());
+  EXPECT_EQ(f_->single_hit, 1);
+  EXPECT_EQ(f_->chains_built, 0);
+  EXPECT_EQ(f_->align_tested, 0);
+}
+
+TEST_F(SearchTest, HitsOnNeighbouringDiagonalsChainIntoOneList) {
+  // One extra letter in the second sequence between kA and kB moves kB's
+  // hit one diagonal up; it is within rho and delta of kA's, so one list
+  // holds a tuple on each diagonal.
+  const std::string query = N(20) + kA + kB + N(20);
+  two_sequence(query, {N(30) + kA + "C" + kB + N(30)});
+  const int32_t offset = static_cast<int32_t>(query.size());
+  ASSERT_EQ(g_captured.size(), 1u);
+  const std::vector<TupleCopy> expected = {
+      {39, 10 + offset, 9},  // the lone kA hit, sized with the smallest span
+      {49, 11 + offset, 9},  // kB on the next diagonal
+  };
+  EXPECT_EQ(g_captured[0].tuples, expected);
+  EXPECT_EQ(f_->chains_built, 1);
+}
+
+TEST_F(SearchTest, HitsBeyondDeltaOrRhoStayApart) {
+  struct Case {
+    const char* what;
+    std::string spacer;  // letters inserted in the second sequence between kA and kB
+    int32_t rho;
+    int32_t delta;
+    int64_t chains;
+  };
+  const Case cases[] = {
+      {"shift 2 within delta 2", "CC", 135, 2, 1},
+      {"shift 3 beyond delta 2", "CCC", 135, 2, 0},
+      {"delta 0: only the same diagonal", "C", 135, 0, 0},
+      // kB ends 9 letters after kA in the query; with rho 8 kA's end is too far back
+      {"rho 8 too short", "", 8, 6, 0},
+      {"rho 9 just enough", "", 9, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_window(c.rho, c.delta);
+    f_->chains_built = 0;
+    g_captured.clear();
+    two_sequence(N(20) + kA + kB + N(20), {N(30) + kA + c.spacer + kB + N(30)});
+    EXPECT_EQ(f_->chains_built, c.chains);
+    EXPECT_EQ(static_cast<int64_t>(g_captured.size()), c.chains);
+  }
+}
+
+TEST_F(SearchTest, Criterion1ExtendsIsolatedHits) {
+  // kA alone: the ungapped extension scores 9 x 5 = 45 (the flanks are N).
+  vorn::gv_hit_criterion = 1;
+  struct Case {
+    int32_t threshold;
+    int64_t exts;
+  };
+  for (const Case c : {Case{44, 1}, Case{45, 0}}) {
+    SCOPED_TRACE(c.threshold);
+    g_captured.clear();
+    f_->single_hit_tests = f_->single_hit_exts = f_->chains_built = 0;
+    f_->score_threshold = c.threshold;
+    const std::string query = N(20) + kA + N(20);
+    two_sequence(query, {N(30) + kA + N(30)});
+    const int32_t offset = static_cast<int32_t>(query.size());
+    EXPECT_EQ(f_->single_hit_tests, 1);
+    EXPECT_EQ(f_->single_hit_exts, c.exts);
+    EXPECT_EQ(f_->chains_built, c.exts);
+    if (c.exts == 1) {
+      ASSERT_EQ(g_captured.size(), 1u);
+      EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{39, 10 + offset, 9}}));
+    } else {
+      EXPECT_TRUE(g_captured.empty());
+    }
+  }
+}
+
+TEST_F(SearchTest, Criterion1LoneHitStillStartsALaterChain) {
+  // The first of two hits on one diagonal fails the threshold and is kept
+  // as a lone hit; the second chains to it without a test of its own.
+  vorn::gv_hit_criterion = 1;
+  f_->score_threshold = 1000;
+  const std::string m = kA + "T";
+  const std::string query = N(20) + m + N(20);
+  two_sequence(query, {N(30) + m + N(30)});
+  const int32_t offset = static_cast<int32_t>(query.size());
+  EXPECT_EQ(f_->single_hit_tests, 1);
+  EXPECT_EQ(f_->single_hit_exts, 0);
+  EXPECT_EQ(f_->chains_built, 1);
+  ASSERT_EQ(g_captured.size(), 1u);
+  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{40, 10 + offset, 10}}));
+}
+
+TEST_F(SearchTest, Criterion1DropIsMeasuredBelowMinusXMinusBest) {
+  // After kA + GACT (13 matches) come 3 mismatches and 4 matches. The run
+  // score on the right goes 20, 16, 12, 8, ..., 28: with X = 10 it never
+  // falls below -X - best, so the extension reaches the second stretch
+  // (right best 28). The left side scores kA's 45.
+  vorn::gv_hit_criterion = 1;
+  f_->score_threshold = 50;
+  const std::string query = N(20) + kA + "GACT" + "AAA" + "CAGT" + N(20);
+  two_sequence(query, {N(30) + kA + "GACT" + "CCC" + "CAGT" + N(30)});
+  const int32_t offset = static_cast<int32_t>(query.size());
+  EXPECT_EQ(f_->single_hit, 5);
+  EXPECT_EQ(f_->single_hit_tests, 1);
+  ASSERT_EQ(g_captured.size(), 1u);
+  // Second [30, 50), query [20, 40).
+  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{50, 10 + offset, 20}}));
+}
+
+TEST_F(SearchTest, SelfVariantsSkipTheTestNearARecentLoneHit) {
+  // kA then, 3 letters later, kB on one diagonal, 12 apart: with rho 5
+  // kB's hit finds no candidate, but its diagonal was written within
+  // rho of its window start. The self variants keep it as a lone hit
+  // without a test; the two-sequence variant tests it.
+  vorn::gv_hit_criterion = 1;
+  f_->score_threshold = 1000;
+  set_window(5, 1);
+  const std::string pair = kA + N(3) + kB;
+  forward_self(N(5) + pair + N(30) + pair + N(5));
+  EXPECT_EQ(f_->single_hit, 2);
+  EXPECT_EQ(f_->single_hit_tests, 1);
+
+  f_->single_hit = f_->single_hit_tests = 0;
+  two_sequence(N(5) + pair + N(5), {N(40) + pair + N(5)});
+  EXPECT_EQ(f_->single_hit, 2);
+  EXPECT_EQ(f_->single_hit_tests, 2);
+  EXPECT_TRUE(g_captured.empty());
+}
+
+TEST_F(SearchTest, ForwardSelfRespectsTheTandemDistance) {
+  // Two copies of kA whose window ends are 14 apart, and a lone copy.
+  struct Case {
+    const char* what;
+    std::string seq;
+    int32_t T;
+    int64_t hits;
+  };
+  const std::string tandem = N(5) + kA + N(5) + kA + N(5);
+  const Case cases[] = {
+      {"copies 14 apart, T 13", tandem, 13, 1},
+      {"copies 14 apart, T 14", tandem, 14, 0},
+      {"copies 14 apart, default T 16", tandem, 16, 0},
+      {"T 0: the pair, never the main diagonal", tandem, 0, 1},
+      {"a single copy with T 0", N(5) + kA + N(5), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vorn::gv_tandem_distance = c.T;
+    f_->single_hit = 0;
+    forward_self(c.seq);
+    EXPECT_EQ(f_->single_hit, c.hits);
+    EXPECT_EQ(f_->diagonal_offset, 0);
+  }
+}
+
+TEST_F(SearchTest, ForwardSelfChainsOnTheTrueDiagonal) {
+  // kA + T twice, 30 letters apart: one tuple on diagonal 30 (offset 0).
+  vorn::gv_tandem_distance = 0;
+  const std::string m = kA + "T";
+  forward_self(N(5) + m + N(20) + m + N(5));
+  ASSERT_EQ(g_captured.size(), 1u);
+  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{45, 30, 10}}));
+}
+
+TEST_F(SearchTest, ReverseSelfFindsEachReverseComplementMatchOnce) {
+  // kA and its reverse complement in one chunk: on the reverse strand the
+  // match is seen from both copies; only the pair with e1 + e2 below the
+  // chunk size is searched.
+  const std::string seq = N(10) + kA + N(10) + reverse_complement(kA) + N(10);
+  reverse_self(seq);
+  EXPECT_EQ(f_->single_hit, 1);
+  EXPECT_EQ(f_->diagonal_offset, static_cast<int32_t>(seq.size()));
+
+  // The two-sequence variant on the same pair sees both.
+  f_->single_hit = 0;
+  two_sequence(reverse_complement(seq), {seq});
+  EXPECT_EQ(f_->single_hit, 2);
+}
+
+TEST_F(SearchTest, ReverseSelfChainsLikeTheTwoSequenceSearch) {
+  // A longer stretch and its reverse complement: the reverse self search
+  // builds exactly the lists of the half of the two-sequence search with
+  // e1 + e2 below the size.
+  const std::string m = kA + kB + "ACT";
+  const std::string seq = N(10) + m + N(10) + reverse_complement(m) + N(10);
+  reverse_self(seq);
+  ASSERT_EQ(g_captured.size(), 1u);
+  const std::vector<TupleCopy> self = g_captured[0].tuples;
+  g_captured.clear();
+  two_sequence(reverse_complement(seq), {seq});
+  ASSERT_EQ(g_captured.size(), 2u);
+  EXPECT_EQ(g_captured[0].tuples, self);
+  EXPECT_EQ(self, (std::vector<TupleCopy>{{31, 10 + static_cast<int32_t>(seq.size()), 21}}));
+}
+
+TEST_F(SearchTest, EverySecondChunkStartsFromClearTables) {
+  // Poly-A against poly-A with a weight-10 seed: every window pair is a hit.
+  // With 300 letters the chunk writes more diagonals than the table reset
+  // list holds (the whole tables are reset), with 40 it does not (the
+  // listed entries are reset). Either way the second chunk must build
+  // exactly the lists of the first.
+  set_seeds({"#####"});
+  for (int len : {40, 300}) {
+    SCOPED_TRACE(len);
+    g_captured.clear();
+    f_->chains_built = f_->single_hit = 0;
+    const std::string chunk(static_cast<size_t>(len), 'A');
+    two_sequence(chunk, {chunk, chunk});
+    EXPECT_EQ(f_->single_hit, 2 * (len - 4) * (len - 4));
+    std::vector<std::vector<TupleCopy>> first, second;
+    for (const CapturedList& c : g_captured) (c.second_chunk == 0 ? first : second).push_back(c.tuples);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(f_->chains_built, 2 * static_cast<int64_t>(first.size()));
+  }
+}
+
+TEST_F(SearchTest, PeriodicFlushHandsOnOnlyFinishedNonTailLists) {
+  // A chain near the start and one near the end of a 40000-letter second
+  // sequence. At window start 16384 the first list is finished (every
+  // tuple ends more than rho + delta + 1 earlier) but is the tail, so it
+  // waits while it is the only list; once a second list exists it leaves
+  // at the next periodic flush. The tail list always waits for the final
+  // flush.
+  const std::string m = kA + "T";
+  const std::string query = N(20) + m + N(20);
+  struct Case {
+    const char* what;
+    int second_pos;  // start of the second copy, or -1
+    std::vector<int32_t> flushed_at;
+  };
+  const Case cases[] = {
+      {"one list: the tail waits for the end", -1, {39999}},
+      {"second list before 16384", 10000, {16384, 39999}},
+      {"second list after 16384", 20000, {32768, 39999}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_captured.clear();
+    std::string second = N(40000);
+    second.replace(100, m.size(), m);
+    if (c.second_pos >= 0) second.replace(static_cast<size_t>(c.second_pos), m.size(), m);
+    two_sequence(query, {second});
+    std::vector<int32_t> at;
+    for (const CapturedList& l : g_captured) at.push_back(l.window_start);
+    EXPECT_EQ(at, c.flushed_at);
+  }
+}
+
+TEST_F(SearchTest, CountsEveryHitOfRandomSequences) {
+  // Without low-complexity stretches and trimming, "# single hit" is the
+  // number of window pairs with equal seed codes, whatever the chaining.
+  vorn::set_default_motifs();
+  std::mt19937 rng(7);
+  auto random_text = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += "ACGTACGTACGTN"[rng() % 13];
+    return s;
+  };
+  std::string query = random_text(3000);
+  std::string second = random_text(2000) + query.substr(500, 800) + random_text(2000);
+  const auto q = encode(query);
+  const auto s = encode(second);
+  int64_t expected = 0;
+  for (int k = 0; k < gp_motif.count; ++k) {
+    const int32_t span = gp_motif.span[k];
+    std::vector<int32_t> query_codes;
+    for (size_t p = 0; p + span <= q.size(); ++p) query_codes.push_back(vorn::seed_code(k, q.data() + p));
+    for (size_t p = 0; p + span <= s.size(); ++p) {
+      const int32_t code = vorn::seed_code(k, s.data() + p);
+      if (code < 0) continue;
+      expected += std::count(query_codes.begin(), query_codes.end(), code);
+    }
+  }
+  for (int criterion : {2, 1}) {
+    SCOPED_TRACE(criterion);
+    vorn::gv_hit_criterion = criterion;
+    f_->single_hit = 0;
+    f_->keys_removed = 0;
+    two_sequence(query, {second});
+    EXPECT_EQ(f_->keys_removed, 0);
+    EXPECT_EQ(f_->single_hit, expected);
+    EXPECT_GE(f_->chains_built, 1);
+  }
+}
+
+TEST_F(SearchTest, FlushedListsGoToTheAssemblyAndEveryNodeIsReturned) {
+  // Without the hook the lists reach AlignTupleList; afterwards no tuple
+  // list node is left, the head included, and every tuple lies in an MA.
+  vorn::set_finished_list_hook(nullptr);
+  vorn::gv_gap_open = -16;
+  vorn::gv_gap_extend = -4;
+  vorn::gv_max_abs_score = 5;
+  vorn::gv_min_entropy = 0.0;
+  f_->score_threshold = 20;
+  std::mt19937 rng(3);
+  std::string m;
+  for (int i = 0; i < 300; ++i) m += "ACGT"[rng() % 4];
+  two_sequence(N(50) + m + N(50), {N(70) + m + N(70)});
+  EXPECT_EQ(f_->align_tested, f_->chains_built);
+  EXPECT_GE(f_->align_tested, 1);
+  EXPECT_EQ(f_->tl_head, nullptr);
+  EXPECT_EQ(vorn::live_tuple_lists(), 0);
+  for (vorn::MA* ma = f_->ma_head; ma != nullptr;) {
+    vorn::MA* next = ma->next;
+    vorn::FreeMA(ma);
+    ma = next;
+  }
+  f_->ma_head = f_->ma_tail = nullptr;
+}
+
+}  // namespace
