@@ -45,6 +45,38 @@ std::string run_form(const std::vector<std::string>& args, int mode) {
   return r.out;
 }
 
+// Where each record lies, as vorn's light table (-d 3: forward 1-based
+// query positions, subject positions, strand) and the default form's names
+// say; the clients' readings are compared with this, not with the form
+// they read.
+struct Placement {
+  std::string query, subject;
+  long qstart = 0, qend = 0, sstart = 0, send = 0;  // 0-based, end excluded, forward strands
+  bool reverse = false;
+};
+
+std::vector<Placement> placements(const std::vector<std::string>& args) {
+  const auto light = tab_records(run_form(args, 3));
+  const auto text = parse_default_form(run_form(args, 1));
+  EXPECT_EQ(light.size(), text.size());
+  std::vector<Placement> v;
+  for (size_t i = 0; i < light.size() && i < text.size(); ++i) {
+    EXPECT_EQ(light[i].size(), 9u);
+    EXPECT_TRUE(text[i].well_formed);
+    if (light[i].size() != 9u) break;
+    Placement p;
+    p.query = text[i].query_name;
+    p.subject = text[i].subject_name;
+    p.qstart = to_long(light[i][0]) - 1;
+    p.qend = to_long(light[i][1]);
+    p.sstart = to_long(light[i][2]) - 1;
+    p.send = to_long(light[i][3]);
+    p.reverse = light[i][6] == "r";
+    v.push_back(p);
+  }
+  return v;
+}
+
 std::string write_lines(const std::string& name, const std::vector<std::string>& lines) {
   std::string content;
   for (const auto& l : lines) content += l + "\n";
@@ -63,6 +95,24 @@ std::string args_text(const std::vector<std::string>& args) {
   return s;
 }
 
+std::vector<long> csv_longs(const std::string& s) {
+  std::vector<long> v;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    const size_t comma = s.find(',', pos);
+    v.push_back(to_long(s.substr(pos, comma - pos)));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return v;
+}
+
+std::string csv(const std::vector<long>& v) {
+  std::string s;
+  for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
+  return s;
+}
+
 TEST(Clients, BedtoolsMergesTheBedIntervals) {
   if (!have_bedtools()) GTEST_SKIP() << "bedtools is not installed";
   for (const auto& args : runs()) {
@@ -71,16 +121,30 @@ TEST(Clients, BedtoolsMergesTheBedIntervals) {
     const auto rows = tab_records(run_form(args, 4));
     ASSERT_FALSE(rows.empty()) << "no BED record";
     std::vector<std::string> lines;
-    std::vector<std::tuple<std::string, long, long>> intervals;
     for (const auto& f : rows) {
       ASSERT_EQ(f.size(), 9u);
       lines.push_back(join_tabs(f, 0, 3));
-      intervals.emplace_back(f[0], to_long(f[1]), to_long(f[2]));
     }
+    std::vector<std::tuple<std::string, long, long>> intervals;
+    for (const Placement& p : placements(args)) intervals.emplace_back(p.query, p.qstart, p.qend);
+    ASSERT_EQ(intervals.size(), rows.size());
     const std::string path = write_lines("records.bed", lines);
+    // Each merged interval with the starts and ends of its members, so that
+    // a member misplaced inside a larger one is still seen.
     const auto [status, merged] =
-        shell("bedtools sort -i '" + path + "' | bedtools merge -i - -c 1 -o count 2>&1");
+        shell("bedtools sort -i '" + path + "' | bedtools merge -i - -c 2,3 -o collapse,collapse 2>&1");
     ASSERT_EQ(status, 0) << merged;
+    std::vector<std::string> got;
+    for (const auto& l : text_lines(merged)) {
+      auto f = split_tabs(l);
+      ASSERT_EQ(f.size(), 5u) << l;
+      for (size_t k : {3u, 4u}) {
+        auto v = csv_longs(f[k]);
+        std::sort(v.begin(), v.end());
+        f[k] = csv(v);
+      }
+      got.push_back(join_tabs(f, 0, 5));
+    }
 
     // The same merge computed here: overlapping or touching intervals join.
     std::sort(intervals.begin(), intervals.end());
@@ -88,16 +152,21 @@ TEST(Clients, BedtoolsMergesTheBedIntervals) {
     for (size_t i = 0; i < intervals.size();) {
       const auto& [chrom, start, end0] = intervals[i];
       long end = end0;
+      std::vector<long> starts{start}, ends{end0};
       size_t j = i + 1;
       while (j < intervals.size() && std::get<0>(intervals[j]) == chrom && std::get<1>(intervals[j]) <= end) {
         end = std::max(end, std::get<2>(intervals[j]));
+        starts.push_back(std::get<1>(intervals[j]));
+        ends.push_back(std::get<2>(intervals[j]));
         ++j;
       }
-      expected.push_back(chrom + "\t" + std::to_string(start) + "\t" + std::to_string(end) + "\t" +
-                         std::to_string(j - i));
+      std::sort(starts.begin(), starts.end());
+      std::sort(ends.begin(), ends.end());
+      expected.push_back(chrom + "\t" + std::to_string(start) + "\t" + std::to_string(end) + "\t" + csv(starts) +
+                         "\t" + csv(ends));
       i = j;
     }
-    EXPECT_EQ(text_lines(merged), expected);
+    EXPECT_EQ(got, expected);
   }
 }
 
@@ -120,24 +189,6 @@ for qr in SearchIO.parse(sys.argv[1], "blat-psl"):
                 ",".join(str(b.hit_start) for b in blocks)]))
 )py";
 
-std::vector<long> csv_longs(const std::string& s) {
-  std::vector<long> v;
-  size_t pos = 0;
-  while (pos < s.size()) {
-    const size_t comma = s.find(',', pos);
-    v.push_back(to_long(s.substr(pos, comma - pos)));
-    if (comma == std::string::npos) break;
-    pos = comma + 1;
-  }
-  return v;
-}
-
-std::string csv(const std::vector<long>& v) {
-  std::string s;
-  for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
-  return s;
-}
-
 TEST(Clients, BiopythonReadsThePslLines) {
   if (!have_biopython()) GTEST_SKIP() << "Biopython (python3-biopython for " << kPython << ") is not installed";
   const std::string script = write_temp_file("read_psl.py", kPslReader);
@@ -145,14 +196,17 @@ TEST(Clients, BiopythonReadsThePslLines) {
   for (const auto& args : runs()) {
     SCOPED_TRACE(args_text(args));
     const std::string out = run_form(args, 5);
+    const std::vector<Placement> where = placements(args);
     std::vector<std::string> lines;
     std::vector<std::string> expected;
     for (const auto& l : text_lines(out)) {
       if (l.rfind("track ", 0) == 0) continue;  // the parser reads rows only
+      ASSERT_LT(lines.size(), where.size());
+      const Placement& at = where[lines.size()];
       lines.push_back(l);
       const auto f = split_tabs(l);
       ASSERT_EQ(f.size(), 21u) << l;
-      const bool minus = f[8] == "-";
+      const bool minus = at.reverse;
       reverse_lines += minus;
       const long qsize = to_long(f[10]);
       const auto sizes = csv_longs(f[18]);
@@ -162,11 +216,13 @@ TEST(Clients, BiopythonReadsThePslLines) {
       if (minus) {
         for (size_t k = 0; k < qstarts.size(); ++k) qstarts[k] = qsize - qstarts[k] - sizes[k];
       }
-      expected.push_back(f[9] + "\t" + f[13] + "\t" + (minus ? "-1" : "1") + "\t" + join_tabs(f, 11, 13) + "\t" +
-                         join_tabs(f, 15, 17) + "\t" + join_tabs(f, 0, 8) + "\t" + f[17] + "\t" + csv(sizes) + "\t" +
-                         csv(qstarts) + "\t" + csv(csv_longs(f[20])));
+      expected.push_back(at.query + "\t" + at.subject + "\t" + (minus ? "-1" : "1") + "\t" +
+                         std::to_string(at.qstart) + "\t" + std::to_string(at.qend) + "\t" +
+                         std::to_string(at.sstart) + "\t" + std::to_string(at.send) + "\t" + join_tabs(f, 0, 8) +
+                         "\t" + f[17] + "\t" + csv(sizes) + "\t" + csv(qstarts) + "\t" + csv(csv_longs(f[20])));
     }
     ASSERT_FALSE(lines.empty()) << "no PSL record";
+    ASSERT_EQ(lines.size(), where.size());
     const std::string path = write_lines("records.psl", lines);
     const auto [status, read] = shell(std::string(kPython) + " -W ignore '" + script + "' '" + path + "' 2>&1");
     ASSERT_EQ(status, 0) << read;
@@ -211,18 +267,19 @@ TEST(Clients, BiopythonReadsTheBlastLikeTable) {
       std::string key;  // ids and integers
       double identity, evalue, bits;
     };
+    const std::vector<Placement> where = placements(args);
+    ASSERT_EQ(lines.size(), where.size());
     std::vector<Row> expected;
-    for (const auto& l : lines) {
-      const auto f = split_tabs(l);
-      ASSERT_EQ(f.size(), 12u) << l;
-      const long s1 = to_long(f[8]);
-      const long s2 = to_long(f[9]);
-      // 0-based half-open for SearchIO; a subject end first means minus.
-      const long hs = std::min(s1, s2) - 1;
-      const long he = std::max(s1, s2);
-      const std::string key = f[0] + "\t" + f[1] + "\t" + std::to_string(to_long(f[6]) - 1) + "\t" + f[7] + "\t" +
-                              std::to_string(hs) + "\t" + std::to_string(he) + "\t" + (s1 > s2 ? "-1" : "1") +
-                              "\t" + f[3] + "\t" + f[4] + "\t" + f[5];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto f = split_tabs(lines[i]);
+      ASSERT_EQ(f.size(), 12u) << lines[i];
+      // SearchIO gives 0-based half-open spans and reads a subject end
+      // printed first as the minus strand.
+      const Placement& at = where[i];
+      const std::string key = at.query + "\t" + at.subject + "\t" + std::to_string(at.qstart) + "\t" +
+                              std::to_string(at.qend) + "\t" + std::to_string(at.sstart) + "\t" +
+                              std::to_string(at.send) + "\t" + (at.reverse ? "-1" : "1") + "\t" + f[3] + "\t" +
+                              f[4] + "\t" + f[5];
       expected.push_back({key, to_double(f[2]), to_double(f[10]), to_double(f[11])});
     }
     const std::string path = write_lines("records.tsv", lines);

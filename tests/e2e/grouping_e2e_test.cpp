@@ -20,11 +20,16 @@ using vorn_test::split_lines;
 struct Pairing {
   const char* what;
   std::vector<std::string> files;  // example names
+  bool links;                      // the similarities found come in pieces
 };
 
 const Pairing kPairings[] = {
-    {"two related viruses", {"dwv.fa", "vdv1.fa"}},
-    {"lambda against itself", {"lambda_virus.fa"}},
+    // Two isolates of one virus: the genome-long similarity is found in
+    // pieces that grouping joins.
+    {"two related viruses", {"dwv.fa", "vdv1.fa"}, true},
+    // Lambda holds no repeat long enough to be found in pieces (blastn finds
+    // only short ones): nothing to link, but every record is still checked.
+    {"lambda against itself", {"lambda_virus.fa"}, false},
 };
 
 std::vector<std::string> paths(const Pairing& p) {
@@ -102,7 +107,9 @@ TEST(GroupingEndToEnd, SimilaritiesAreLinkedAndDisablingGroupingLinksNone) {
     SCOPED_TRACE(p.what);
     const auto on = run_vorn(paths(p));
     ASSERT_EQ(on.status, 0) << on.err;
-    EXPECT_GT(footer_total(on.err, "align. linked"), 0);
+    if (p.links) {
+      EXPECT_GT(footer_total(on.err, "align. linked"), 0);
+    }
     EXPECT_GT(footer_total(on.err, "grouping tests"), 0);
     EXPECT_GT(footer_total(on.err, "align. postpros"), 0);
     expect_no_grouping_warning(on.err);

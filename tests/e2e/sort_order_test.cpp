@@ -73,6 +73,8 @@ std::vector<Rec> printed(int code) {
   const Fixture& fx = fixture();
   const RunResult r = run_vorn({fx.first, fx.second, "-s", std::to_string(code)});
   EXPECT_EQ(r.status, 0) << r.err;
+  // The lists handed from stage to stage keep their tails right.
+  EXPECT_EQ(r.err.find("list is corrupted"), std::string::npos) << r.err;
   std::vector<Rec> recs;
   for (const TextRecord& t : parse_default_form(r.out)) {
     EXPECT_TRUE(t.well_formed) << t.position_line;

@@ -97,7 +97,9 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   std::vector<MA*> mas;
   for (MA* m = f->ma_head; m != nullptr; m = m->next) mas.push_back(m);
   EXPECT_EQ(f->align_detected, static_cast<int64_t>(mas.size()));
-  if (c.must_find) EXPECT_GT(f->align_detected, 0);
+  if (c.must_find) {
+    EXPECT_GT(f->align_detected, 0);
+  }
   EXPECT_LE(f->align_detected, f->align_tested);
   EXPECT_EQ(f->ma_tail, mas.empty() ? nullptr : mas.back());
 
@@ -122,7 +124,9 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
       EXPECT_GE(t->size, 0);
       EXPECT_LE(prev_qe, qs);  // after the previous tuple (or the start) on the query
       EXPECT_LE(prev_se, ss);  // ... and on the second sequence
-      if (c.variant == Variant::kSelfForward) EXPECT_GT(t->diagonal, 0);
+      if (c.variant == Variant::kSelfForward) {
+        EXPECT_GT(t->diagonal, 0);
+      }
       prev_qe = qs + t->size;
       prev_se = se;
     }

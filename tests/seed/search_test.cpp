@@ -71,7 +71,10 @@ struct Target {
 
 std::string reverse_complement(const std::string& s) {
   std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = "TGCA"[std::string("ACGT").find(c)];
+  for (char& c : r) {
+    const size_t i = std::string("ACGT").find(c);
+    if (i != std::string::npos) c = "TGCA"[i];
+  }
   return r;
 }
 
@@ -200,30 +203,55 @@ TEST_F(SearchTest, HitsOnNeighbouringDiagonalsChainIntoOneList) {
   EXPECT_EQ(f_->chains_built, 1);
 }
 
-TEST_F(SearchTest, HitsBeyondDeltaOrRhoStayApart) {
+TEST_F(SearchTest, ChainingNeedsRhoAndDelta) {
+  // kA then kB, with spacers that never match: the second-sequence spacer
+  // minus the query spacer is kB's diagonal shift.
   struct Case {
     const char* what;
-    std::string spacer;  // letters inserted in the second sequence between kA and kB
+    std::string query_spacer;
+    std::string second_spacer;
     int32_t rho;
     int32_t delta;
-    int64_t chains;
+    std::vector<int32_t> sizes;  // tuple sizes of the one list, none without a chain
   };
   const Case cases[] = {
-      {"shift 2 within delta 2", "CC", 135, 2, 1},
-      {"shift 3 beyond delta 2", "CCC", 135, 2, 0},
-      {"delta 0: only the same diagonal", "C", 135, 0, 0},
-      // kB ends 9 letters after kA in the query; with rho 8 kA's end is too far back
-      {"rho 8 too short", "", 8, 6, 0},
-      {"rho 9 just enough", "", 9, 6, 1},
+      {"shift 2 within delta 2", "", "CC", 135, 2, {9, 9}},
+      {"shift 3 beyond delta 2", "", "CCC", 135, 2, {}},
+      {"delta 0: only the same diagonal", "", "C", 135, 0, {}},
+      // Same diagonal, window ends 10 apart: within span + 1 of the first
+      // tuple's end, so the tuple grows over the mismatch.
+      {"rho 9 too short", "G", "C", 9, 6, {}},
+      {"rho 10 just enough", "G", "C", 10, 6, {19}},
+      // Ends 11 apart: a second tuple on the same diagonal.
+      {"beyond span + 1: a new tuple", "GG", "CC", 135, 6, {9, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_window(c.rho, c.delta);
+    f_->chains_built = f_->single_hit = 0;
+    g_captured.clear();
+    two_sequence(N(20) + kA + c.query_spacer + kB + N(20), {N(30) + kA + c.second_spacer + kB + N(30)});
+    EXPECT_EQ(f_->single_hit, 2);
+    EXPECT_EQ(f_->chains_built, c.sizes.empty() ? 0 : 1);
+    std::vector<int32_t> sizes;
+    for (const CapturedList& l : g_captured) {
+      for (const TupleCopy& t : l.tuples) sizes.push_back(t.size);
+    }
+    EXPECT_EQ(sizes, c.sizes);
+  }
+}
+
+TEST_F(SearchTest, NeighbouringCandidatesAreClampedIntoTheWindowsRange) {
+  // The same one-letter insertion as above, but kB is the last window of
+  // the query: kB's diagonal is the lowest a window ending there can have,
+  // so its lower neighbour (kA's diagonal) is clamped to kB's own and the
+  // two hits stay apart. With a query letter after kB they chain.
+  for (const std::string tail : {"", "A"}) {
+    SCOPED_TRACE(tail.empty() ? "kB ends the query" : "one letter after kB");
     f_->chains_built = 0;
     g_captured.clear();
-    two_sequence(N(20) + kA + kB + N(20), {N(30) + kA + c.spacer + kB + N(30)});
-    EXPECT_EQ(f_->chains_built, c.chains);
-    EXPECT_EQ(static_cast<int64_t>(g_captured.size()), c.chains);
+    two_sequence(N(20) + kA + kB + tail, {N(30) + kA + "C" + kB + N(30)});
+    EXPECT_EQ(f_->chains_built, tail.empty() ? 0 : 1);
   }
 }
 
@@ -362,7 +390,7 @@ TEST_F(SearchTest, ReverseSelfChainsLikeTheTwoSequenceSearch) {
   // builds exactly the lists of the half of the two-sequence search with
   // e1 + e2 below the size.
   const std::string m = kA + kB + "ACT";
-  const std::string seq = N(10) + m + N(10) + reverse_complement(m) + N(10);
+  const std::string seq = N(10) + m + N(200) + reverse_complement(m) + N(10);
   reverse_self(seq);
   ASSERT_EQ(g_captured.size(), 1u);
   const std::vector<TupleCopy> self = g_captured[0].tuples;
@@ -370,7 +398,7 @@ TEST_F(SearchTest, ReverseSelfChainsLikeTheTwoSequenceSearch) {
   two_sequence(reverse_complement(seq), {seq});
   ASSERT_EQ(g_captured.size(), 2u);
   EXPECT_EQ(g_captured[0].tuples, self);
-  EXPECT_EQ(self, (std::vector<TupleCopy>{{31, 10 + static_cast<int32_t>(seq.size()), 21}}));
+  EXPECT_EQ(self, (std::vector<TupleCopy>{{31, static_cast<int32_t>(seq.size()), 21}}));
 }
 
 TEST_F(SearchTest, EverySecondChunkStartsFromClearTables) {
@@ -427,10 +455,40 @@ TEST_F(SearchTest, PeriodicFlushHandsOnOnlyFinishedNonTailLists) {
   }
 }
 
+TEST_F(SearchTest, PeriodicFlushStopsAtTheFifthUnfinishedList) {
+  // The query holds `copies` copies of a 17000-letter stretch S, so the
+  // scan of S builds one long chain per copy, unfinished at 16384. A short
+  // chain (kA + T at 5000) and a tail chain (kB + A at 8000) come after
+  // them. The short one is finished at 16384 and leaves there unless the
+  // walk already met five unfinished lists.
+  std::mt19937 rng(11);
+  std::string s;
+  for (int i = 0; i < 17000; ++i) s += "ACGT"[rng() % 4];
+  const std::string short_m = kA + "T";
+  const std::string tail_m = kB + "A";
+  s.replace(5000, short_m.size(), short_m);
+  s.replace(8000, tail_m.size(), tail_m);
+  for (int copies : {4, 5}) {
+    SCOPED_TRACE(copies);
+    g_captured.clear();
+    std::string query;
+    for (int k = 0; k < copies; ++k) query += s + N(300);
+    query += N(20) + short_m + N(20) + tail_m + N(20);
+    two_sequence(query, {s});
+    // The short chain: one tuple of 10 letters ending at 5010.
+    int32_t short_at = -1;
+    for (const CapturedList& l : g_captured) {
+      if (l.tuples.size() == 1 && l.tuples[0].end == 5010 && l.tuples[0].size == 10) short_at = l.window_start;
+    }
+    EXPECT_EQ(short_at, copies < 5 ? 16384 : 16999);
+  }
+}
+
 TEST_F(SearchTest, CountsEveryHitOfRandomSequences) {
-  // Without low-complexity stretches and trimming, "# single hit" is the
-  // number of window pairs with equal seed codes, whatever the chaining.
-  vorn::set_default_motifs();
+  // With seeds of 11 bits (no low-complexity exclusion) and no trimming,
+  // "# single hit" is the number of window pairs with equal seed codes,
+  // whatever the chaining.
+  set_seeds({"##-#@-##", "#-#--##-@#"});
   std::mt19937 rng(7);
   auto random_text = [&](size_t n) {
     std::string s;
@@ -479,6 +537,7 @@ TEST_F(SearchTest, FlushedListsGoToTheAssemblyAndEveryNodeIsReturned) {
   two_sequence(N(50) + m + N(50), {N(70) + m + N(70)});
   EXPECT_EQ(f_->align_tested, f_->chains_built);
   EXPECT_GE(f_->align_tested, 1);
+  EXPECT_NE(f_->ma_head, nullptr);
   EXPECT_EQ(f_->tl_head, nullptr);
   EXPECT_EQ(vorn::live_tuple_lists(), 0);
   for (vorn::MA* ma = f_->ma_head; ma != nullptr;) {
