@@ -86,9 +86,11 @@ constexpr Preset kPresets[5] = {
 
 constexpr int32_t kInt32Max = 2147483647;
 constexpr int32_t kGapLimit = 100000;
-// Substitution scores given with -C are held to the gap scores' range: a
-// larger score overflows the 32-bit alignment scores after a few columns.
-constexpr int32_t kCostLimit = 100000;
+// Substitution scores given with -C are held to +-1000000: wide enough for
+// every matrix the statistics accept (and to reach their own limit), small
+// enough that sign conversion is always defined and a realistic alignment
+// score stays far from the 32-bit limits.
+constexpr int32_t kCostLimit = 1000000;
 // Seed codes must stay below 2^31 and the key list needs 3 x 2^weight cells.
 constexpr int32_t kMaxSeedWeight = 30;
 

@@ -358,7 +358,8 @@ TEST(Errors, OptionValues) {
       {{"-C", "1,2,3,4,5"}, " -\"-C\" has an incorrect number of arguments"},
       {{"--Costs", "1,2,3,4,5,6"}, " -\"--Costs\" has an incorrect number of arguments"},
       {{"-C", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"}, " -\"-C\" has an incorrect number of arguments"},
-      {{"-C", "200000"}, "\"-C\" is followed by integers  outside the range"},
+      {{"-C", "1000001"}, "\"-C\" is followed by integers  outside the range"},
+      {{"-C", "5,-1000001"}, "\"-C\" is followed by integers  outside the range"},
       // patterns
       {{"-p", "---"}, " pattern \"---\"  doesn't have any \"#\" or \"@\" symbol"},
       {{"-p", ""}, " pattern \"\"  doesn't have any \"#\" or \"@\" symbol"},

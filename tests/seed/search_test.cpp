@@ -224,6 +224,10 @@ TEST_F(SearchTest, ChainingNeedsRhoAndDelta) {
       {"rho 10 just enough", "G", "C", 10, 6, {19}},
       // Ends 11 apart: a second tuple on the same diagonal.
       {"beyond span + 1: a new tuple", "GG", "CC", 135, 6, {9, 9}},
+      // kB two diagonals below kA: 9 apart in the second sequence but 11 in
+      // the query, and both distances must be within rho.
+      {"query distance 11 beyond rho 10", "CC", "", 10, 6, {}},
+      {"query distance 11 within rho 11", "CC", "", 11, 6, {9, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -383,6 +387,13 @@ TEST_F(SearchTest, ReverseSelfFindsEachReverseComplementMatchOnce) {
   f_->single_hit = 0;
   two_sequence(reverse_complement(seq), {seq});
   EXPECT_EQ(f_->single_hit, 2);
+
+  // kA followed by its reverse complement is its own reverse complement:
+  // each window pairs only with itself, at e1 + e2 = size or above, so the
+  // reverse self search has no hit at all.
+  f_->single_hit = 0;
+  reverse_self(N(10) + kA + reverse_complement(kA) + N(10));
+  EXPECT_EQ(f_->single_hit, 0);
 }
 
 TEST_F(SearchTest, ReverseSelfChainsLikeTheTwoSequenceSearch) {
@@ -424,30 +435,29 @@ TEST_F(SearchTest, EverySecondChunkStartsFromClearTables) {
 }
 
 TEST_F(SearchTest, PeriodicFlushHandsOnOnlyFinishedNonTailLists) {
-  // A chain near the start and one near the end of a 40000-letter second
-  // sequence. At window start 16384 the first list is finished (every
-  // tuple ends more than rho + delta + 1 earlier) but is the tail, so it
-  // waits while it is the only list; once a second list exists it leaves
-  // at the next periodic flush. The tail list always waits for the final
-  // flush.
+  // Chains at chosen places of a 40000-letter second sequence; the scan
+  // flushes at 16384 and 32768, the final flush runs at window start 39999.
+  // A list is finished when its tuples end before p - (rho + delta + 1),
+  // 16384 - 142 = 16242 at the first flush; the tail list always waits.
   const std::string m = kA + "T";
   const std::string query = N(20) + m + N(20);
   struct Case {
     const char* what;
-    int second_pos;  // start of the second copy, or -1
+    std::vector<int> starts;  // where copies of the 10 letters of m start
     std::vector<int32_t> flushed_at;
   };
   const Case cases[] = {
-      {"one list: the tail waits for the end", -1, {39999}},
-      {"second list before 16384", 10000, {16384, 39999}},
-      {"second list after 16384", 20000, {32768, 39999}},
+      {"one list: the tail waits for the end", {100}, {39999}},
+      {"second list before 16384", {100, 10000}, {16384, 39999}},
+      {"second list after 16384", {100, 20000}, {32768, 39999}},
+      {"ending at 16241: finished", {100, 16231, 16300}, {16384, 16384, 39999}},
+      {"ending at 16242: not yet", {100, 16232, 16300}, {16384, 32768, 39999}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_captured.clear();
     std::string second = N(40000);
-    second.replace(100, m.size(), m);
-    if (c.second_pos >= 0) second.replace(static_cast<size_t>(c.second_pos), m.size(), m);
+    for (int start : c.starts) second.replace(static_cast<size_t>(start), m.size(), m);
     two_sequence(query, {second});
     std::vector<int32_t> at;
     for (const CapturedList& l : g_captured) at.push_back(l.window_start);
