@@ -37,6 +37,16 @@ constexpr int32_t kFlushPeriod = 16384;
 constexpr int32_t kUsedDiagonalsCapacity = 65535;
 // A periodic flush stops at this many unfinished lists.
 constexpr int kMaxUnfinished = 5;
+// Cache prefetch distances of the scan: window starts ahead for the key-list
+// entry, for the occurrences of a code and for the diagonal-table entries
+// of its first occurrences; occurrences ahead for the table entries of
+// codes with many occurrences. The ring of codes ahead holds more than
+// kFirstAhead.
+constexpr int32_t kFirstAhead = 8;
+constexpr int32_t kListAhead = 4;
+constexpr int32_t kTableAhead = 2;
+constexpr int kHitAhead = 8;
+constexpr uint32_t kCodeRing = 16;
 
 FinishedListHook g_finished_list_hook = nullptr;
 
@@ -227,6 +237,7 @@ class Search {
   int32_t range_lo_ = 0;
   int32_t range_hi_ = 0;
   int64_t single_hit_ = 0;
+  std::vector<int32_t> codes_ahead_;  // kCodeRing codes per seed
 };
 
 template <Variant V>
@@ -234,20 +245,63 @@ void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base
   second_ = second;
   second_length_ = length;
   ExclusionTracker exclusion(second, length);
-  const int32_t seeds = static_cast<int32_t>(patterns_.size());
+  const size_t seeds = patterns_.size();
   const int32_t tandem = gv_tandem_distance;
+  const int32_t* const last_pos = tables_.last_pos.data();
+  tuple* const* const last_ptr = tables_.last_ptr.data();
+  const uint32_t mask = tables_.mask;
+  const uint32_t reach = static_cast<uint32_t>(gv_delta);
+  // The table entries that the candidate search of a hit on d reads or writes.
+  auto prefetch_diagonal = [&](uint32_t d) {
+    __builtin_prefetch(last_pos + ((d - reach) & mask));
+    __builtin_prefetch(last_pos + ((d + reach) & mask));
+    __builtin_prefetch(last_ptr + (d & mask), 1);
+  };
+
+  // The codes of the windows ahead of p, so that their key-list entries
+  // and occurrences can be fetched into the cache before they are read.
+  // Nothing here changes which codes or hits are processed, or their order.
+  codes_ahead_.assign(seeds * kCodeRing, -1);
+  auto code_at = [&](int32_t q) {
+    const int32_t next_excluded = exclusion.next(q);
+    for (size_t s = 0; s < seeds; ++s) {
+      const SeedPattern& seed = patterns_[s];
+      int32_t code = -1;
+      if (q <= length - seed.span && next_excluded >= q + seed.span) code = seed.code(second + q);
+      codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1))] = code;
+      if (code >= 0) __builtin_prefetch(keys_[s].first.data() + code);
+    }
+  };
+  for (int32_t q = 0; q < kFirstAhead && q < length; ++q) code_at(q);
 
   for (int32_t p = 0; p < length; ++p) {
     f_.window_start = p;
-    const int32_t next_excluded = exclusion.next(p);
-    for (int32_t s = 0; s < seeds; ++s) {
-      const SeedPattern& seed = patterns_[static_cast<size_t>(s)];
-      const int32_t span = seed.span;
-      if (p > length - span || next_excluded < p + span) continue;
-      const int32_t code = seed.code(second + p);
+    if (p + kFirstAhead < length) code_at(p + kFirstAhead);
+    if (p + kListAhead < length) {
+      for (size_t s = 0; s < seeds; ++s) {
+        const int32_t ahead = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(p + kListAhead) & (kCodeRing - 1))];
+        if (ahead >= 0) __builtin_prefetch(keys_[s].listcompress.data() + keys_[s].first[static_cast<size_t>(ahead)]);
+      }
+    }
+    if (p + kTableAhead < length) {
+      const int32_t q = p + kTableAhead;
+      for (size_t s = 0; s < seeds; ++s) {
+        const int32_t ahead = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1))];
+        if (ahead < 0) continue;
+        const KeyList& keys = keys_[s];
+        const int32_t* o = keys.listcompress.data() + keys.first[static_cast<size_t>(ahead)];
+        const int32_t* const o_end =
+            std::min(keys.listcompress.data() + keys.first[static_cast<size_t>(ahead) + 1], o + kHitAhead);
+        const int32_t e2_ahead = q + patterns_[s].span;
+        for (; o < o_end; ++o) prefetch_diagonal(static_cast<uint32_t>(e2_ahead - *o + offset_));
+      }
+    }
+    for (size_t s = 0; s < seeds; ++s) {
+      const int32_t code = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(p) & (kCodeRing - 1))];
       if (code < 0) continue;
+      const int32_t span = patterns_[s].span;
       const int32_t e2 = p + span;
-      const KeyList& keys = keys_[static_cast<size_t>(s)];
+      const KeyList& keys = keys_[s];
       const int32_t* occ = keys.listcompress.data() + keys.first[static_cast<size_t>(code)];
       const int32_t* const occ_end = keys.listcompress.data() + keys.first[static_cast<size_t>(code) + 1];
       if constexpr (V == Variant::kForwardSelf) {
@@ -264,6 +318,7 @@ void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base
         } else if constexpr (V == Variant::kForwardSelf) {
           if (e1 >= e2 - tandem) break;
         }
+        if (occ + kHitAhead < occ_end) prefetch_diagonal(static_cast<uint32_t>(e2 - occ[kHitAhead] + offset_));
         process_hit(e1, e2, span, p);
         ++single_hit_;
       }

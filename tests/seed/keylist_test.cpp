@@ -155,32 +155,38 @@ TEST_F(KeyListTest, TransitionPositionsExcludeBothLettersOfAClass) {
 }
 
 TEST_F(KeyListTest, TrimmingRemovesWholeFrequentClasses) {
-  // Seed "#" (4 codes, sqrt 2): A 3 times, C 3, G 1, T 8.
-  // Classes: G 0, A and C 1 (2..3), T 3 (8..15).
+  // Seed "#": 4 codes, sqrt 2. Classes of a count: 0 for 0..1, 1 for 2..3,
+  // 2 for 4..7, 3 for 8..15.
   struct Case {
+    const char* letters;
     double t;
     int64_t removed;
     std::map<int32_t, std::vector<int32_t>> kept;
   };
+  // A 3 times, C 3, G 1, T 8: classes A 1, C 1, G 0, T 3.
+  const char* mixed = "AAACCCGTTTTTTTT";
   const std::map<int32_t, std::vector<int32_t>> all = {
       {0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {7}}, {3, {8, 9, 10, 11, 12, 13, 14, 15}}};
   const Case cases[] = {
       // t = 0: the bound equals the number of codes, nothing is trimmed
-      {0.0, 0, all},
+      {mixed, 0.0, 0, all},
       // the default: the cut-off is the class of the most frequent code
-      {0.001, 0, all},
+      {mixed, 0.001, 0, all},
       // t = 1: bound 4 x (1 - 1/2) = 2; classes 0..1 hold 3 codes > 2, so the
       // cut-off class is 1 (limit 3): T goes, A and C at exactly 3 stay
-      {1.0, 1, {{0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {7}}}},
+      {mixed, 1.0, 1, {{0, {1, 2, 3}}, {1, {4, 5, 6}}, {2, {7}}}},
       // a huge t: cut-off class 0 (limit 1), every code seen twice or more goes
-      {1e100, 3, {{2, {7}}}},
+      {mixed, 1e100, 3, {{2, {7}}}},
+      // A 1, C 1, G 3, T 8 with bound 2: class 0 holds exactly 2 codes, which
+      // does not exceed the bound; the cut-off is class 1 and only T goes
+      {"ACGGGTTTTTTTT", 1.0, 1, {{0, {1}}, {1, {2}}, {2, {3, 4, 5}}}},
   };
   set_seeds({"#"});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.t);
+    SCOPED_TRACE(std::string(c.letters) + " t " + std::to_string(c.t));
     vorn::gv_trim = c.t;
     f_->keys_removed = 0;
-    const vorn::KeyList k = build(encode("AAACCCGTTTTTTTT"));
+    const vorn::KeyList k = build(encode(c.letters));
     EXPECT_EQ(f_->keys_removed, c.removed);
     EXPECT_EQ(contents(k), c.kept);
     int32_t total = 0;

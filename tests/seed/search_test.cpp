@@ -37,6 +37,7 @@ struct CapturedList {
   std::vector<TupleCopy> tuples;
   int32_t window_start;  // scan position at the flush that handed it on
   int32_t second_chunk;
+  int32_t dots;  // progress dots printed by then
 };
 
 std::vector<CapturedList> g_captured;
@@ -47,6 +48,7 @@ bool capture(vorn::tuple_list& tl, vorn::feature& f) {
   for (const vorn::tuple* t = tl.first; t != nullptr; t = t->next) c.tuples.push_back({t->end, t->diagonal, t->size});
   c.window_start = f.window_start;
   c.second_chunk = f.second_chunk;
+  c.dots = f.dots;
   g_captured.push_back(c);
   return true;
 }
@@ -303,20 +305,23 @@ TEST_F(SearchTest, Criterion1LoneHitStillStartsALaterChain) {
 }
 
 TEST_F(SearchTest, Criterion1DropIsMeasuredBelowMinusXMinusBest) {
-  // After kA + GACT (13 matches) come 3 mismatches and 4 matches. The run
-  // score on the right goes 20, 16, 12, 8, ..., 28: with X = 10 it never
-  // falls below -X - best, so the extension reaches the second stretch
-  // (right best 28). The left side scores kA's 45.
+  // After kA + GACT (13 matches) come 3 mismatches, then kB. The run score
+  // on the right goes 20, 16, 12, 8, ..., 53: with X = 10 it never falls
+  // below -X - best, so the extension reaches through kB (right best 53).
+  // The left side scores kA's 45. The chain's end is recorded for its
+  // diagonal, so kB's own hit, 16 letters after the seed and beyond rho
+  // 10 of it, joins the tuple without a test of its own.
   vorn::gv_hit_criterion = 1;
   f_->score_threshold = 50;
-  const std::string query = N(20) + kA + "GACT" + "AAA" + "CAGT" + N(20);
-  two_sequence(query, {N(30) + kA + "GACT" + "CCC" + "CAGT" + N(30)});
+  set_window(10, 6);
+  const std::string query = N(20) + kA + "GACT" + "AAA" + kB + N(20);
+  two_sequence(query, {N(30) + kA + "GACT" + "CCC" + kB + N(30)});
   const int32_t offset = static_cast<int32_t>(query.size());
-  EXPECT_EQ(f_->single_hit, 5);
+  EXPECT_EQ(f_->single_hit, 6);
   EXPECT_EQ(f_->single_hit_tests, 1);
   ASSERT_EQ(g_captured.size(), 1u);
-  // Second [30, 50), query [20, 40).
-  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{50, 10 + offset, 20}}));
+  // Second [30, 55), query [20, 45).
+  EXPECT_EQ(g_captured[0].tuples, (std::vector<TupleCopy>{{55, 10 + offset, 25}}));
 }
 
 TEST_F(SearchTest, SelfVariantsSkipTheTestNearARecentLoneHit) {
@@ -453,15 +458,23 @@ TEST_F(SearchTest, PeriodicFlushHandsOnOnlyFinishedNonTailLists) {
       {"ending at 16241: finished", {100, 16231, 16300}, {16384, 16384, 39999}},
       {"ending at 16242: not yet", {100, 16232, 16300}, {16384, 32768, 39999}},
   };
+  // With one selected chunk and both strands a strand has 40 dots: by
+  // window start w, ceil(40 w / 40000) of them, and all 40 at the end.
+  vorn::gv_selected_chunk = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_captured.clear();
+    f_->dots = 0;
     std::string second = N(40000);
     for (int start : c.starts) second.replace(static_cast<size_t>(start), m.size(), m);
     two_sequence(query, {second});
     std::vector<int32_t> at;
-    for (const CapturedList& l : g_captured) at.push_back(l.window_start);
+    for (const CapturedList& l : g_captured) {
+      at.push_back(l.window_start);
+      EXPECT_EQ(l.dots, l.window_start == 39999 ? 40 : (40 * l.window_start + 39999) / 40000);
+    }
     EXPECT_EQ(at, c.flushed_at);
+    EXPECT_EQ(f_->dots, 40);
   }
 }
 
@@ -556,6 +569,51 @@ TEST_F(SearchTest, FlushedListsGoToTheAssemblyAndEveryNodeIsReturned) {
     ma = next;
   }
   f_->ma_head = f_->ma_tail = nullptr;
+}
+
+TEST_F(SearchTest, StressWithShortWindowsLeavesNoDanglingTableEntries) {
+  // With rho shorter than a seed, a diagonal's table entries can outlive
+  // the chain their tuple belonged to. Repeats of a few motifs at random
+  // places give many chains that the periodic flushes hand on while their
+  // diagonals stay in use; under the sanitizers any read of a handed-on
+  // tuple would be reported. Every chain is handed on exactly once.
+  std::mt19937 rng(5);
+  std::vector<std::string> motifs;
+  for (int k = 0; k < 6; ++k) {
+    std::string m;
+    for (int i = 0; i < 14; ++i) m += "ACGT"[rng() % 4];
+    motifs.push_back(m);
+  }
+  auto text = [&](size_t n) {
+    std::string s;
+    while (s.size() < n) {
+      if (rng() % 3 == 0) {
+        s += motifs[rng() % motifs.size()];
+      } else {
+        s += "ACGTN"[rng() % 5];
+      }
+    }
+    return s;
+  };
+  const std::string query = text(3000);
+  const std::string second = text(40000);
+  for (int criterion : {2, 1}) {
+    for (int rho : {2, 8}) {
+      SCOPED_TRACE(std::to_string(criterion) + " rho " + std::to_string(rho));
+      vorn::gv_hit_criterion = criterion;
+      f_->score_threshold = 30;
+      set_window(rho, 2);
+      g_captured.clear();
+      f_->chains_built = 0;
+      two_sequence(query, {second});
+      EXPECT_GT(f_->chains_built, 0);
+      EXPECT_EQ(static_cast<int64_t>(g_captured.size()), f_->chains_built);
+      g_captured.clear();
+      f_->chains_built = 0;
+      forward_self(second);
+      EXPECT_EQ(static_cast<int64_t>(g_captured.size()), f_->chains_built);
+    }
+  }
 }
 
 }  // namespace
