@@ -21,14 +21,7 @@ namespace {
 using namespace vorn;
 using vorn_test::split_lines;
 
-std::string fmt(const char* format, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using vorn_test::fmt;
 
 void expect_lines(const std::string& text, const std::vector<std::string>& expected) {
   const auto got = split_lines(text);

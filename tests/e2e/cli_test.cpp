@@ -22,14 +22,7 @@ using vorn_test::run_vorn;
 using vorn_test::split_lines;
 using vorn_test::write_temp_file;
 
-std::string fmt(const char* format, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return buf;
-}
+using vorn_test::fmt;
 
 // The values the usage text shows.
 struct Shown {

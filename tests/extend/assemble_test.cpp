@@ -25,14 +25,7 @@ namespace {
 
 using vorn_test::encode;
 
-std::string random_letters(size_t n, uint32_t seed) {
-  std::string s(n, 'A');
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = "ACGT"[(seed >> 16) & 3];
-  }
-  return s;
-}
+using vorn_test::random_letters;
 
 struct Letters {
   std::string q, s;

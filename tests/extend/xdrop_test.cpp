@@ -25,15 +25,7 @@ using vorn_test::encode;
 
 constexpr int32_t kDelta = 6;
 
-// Deterministic letters A C G T.
-std::string random_letters(size_t n, uint32_t seed) {
-  std::string s(n, 'A');
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = "ACGT"[(seed >> 16) & 3];
-  }
-  return s;
-}
+using vorn_test::random_letters;
 
 // A copy of `s` with a substitution every 7th letter and two short indels.
 std::string mutated(const std::string& s) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -97,6 +99,28 @@ std::vector<uint8_t> encode(const std::string& letters) {
     codes.push_back(static_cast<uint8_t>(code));
   }
   return codes;
+}
+
+std::string fmt(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  va_list copy;
+  va_copy(copy, ap);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, ap);
+  va_end(ap);
+  return out;
+}
+
+std::string random_letters(size_t n, uint32_t seed) {
+  std::string s(n, 'A');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = "ACGT"[(seed >> 16) & 3];
+  }
+  return s;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

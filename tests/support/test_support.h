@@ -30,6 +30,12 @@ std::string make_temp_dir();
 // Letter codes of a text of sequence letters ("ACGTRYNU..." either case).
 std::vector<uint8_t> encode(const std::string& letters);
 
+// printf-style formatting into a string.
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// `n` deterministic pseudo-random letters A C G T from `seed`.
+std::string random_letters(size_t n, uint32_t seed);
+
 // Splits `text` into lines (without the line breaks).
 std::vector<std::string> split_lines(const std::string& text);
 
