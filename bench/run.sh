@@ -84,13 +84,17 @@ for g in "${genomes[@]}"; do
   out="$data/${name}.${prefix:-full}.fa"
   if [[ ! -s "$out" ]]; then
     awk -v limit="${prefix:-0}" -v name="$name" '
+      BEGIN { print ">" name; done = 0 }
       /^>/ { if (seen++) exit; next }
-      { gsub(/[ \r]/, ""); seq = seq $0; if (limit > 0 && length(seq) >= limit) exit }
-      END {
-        if (limit > 0) seq = substr(seq, 1, limit)
-        print ">" name
-        for (i = 1; i <= length(seq); i += 80) print substr(seq, i, 80)
-      }' "$g" >"$out"
+      {
+        gsub(/[ \r]/, "")
+        if (limit > 0 && done + length($0) > limit) $0 = substr($0, 1, limit - done)
+        buf = buf $0
+        done += length($0)
+        while (length(buf) >= 80) { print substr(buf, 1, 80); buf = substr(buf, 81) }
+        if (limit > 0 && done >= limit) exit
+      }
+      END { if (length(buf) > 0) print buf }' "$g" >"$out"
   fi
   inputs+=("$out")
 done

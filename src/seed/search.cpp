@@ -251,8 +251,10 @@ void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base
   tuple* const* const last_ptr = tables_.last_ptr.data();
   const uint32_t mask = tables_.mask;
   const uint32_t reach = static_cast<uint32_t>(gv_delta);
-  // The table entries that the candidate search of a hit on d reads or writes.
-  auto prefetch_diagonal = [&](uint32_t d) {
+  // The table entries that the candidate search of a hit on d reads or
+  // writes. (Forced inline: as a separate call without side effects the
+  // compiler would drop it.)
+  auto prefetch_diagonal = [last_pos, last_ptr, mask, reach](uint32_t d) __attribute__((always_inline)) {
     __builtin_prefetch(last_pos + ((d - reach) & mask));
     __builtin_prefetch(last_pos + ((d + reach) & mask));
     __builtin_prefetch(last_ptr + (d & mask), 1);

@@ -5,7 +5,7 @@
 
 #include <map>
 #include <memory>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,15 +32,18 @@ struct StrandCounts {
   bool operator==(const StrandCounts&) const = default;
 };
 
-// The counters of the first footer block (the strand records 0 and 1).
+// The counters of the first footer block (the strand records 0 and 1):
+// lines "  # <label> =   f:<n>   r:<n>   total:<n> ".
 std::map<std::string, StrandCounts> footer_counters(const std::string& err) {
   std::map<std::string, StrandCounts> m;
-  const std::regex line(R"(  # (.*\S)\s+=\s+f:\s*(\d+)\s+r:\s*(\d+)\s+total:)");
   for (const std::string& l : vorn_test::split_lines(err)) {
-    std::smatch match;
-    if (std::regex_search(l, match, line) && m.count(match[1]) == 0) {
-      m[match[1]] = {std::stol(match[2]), std::stol(match[3])};
-    }
+    if (l.rfind("  # ", 0) != 0) continue;
+    const size_t eq = l.find(" =");
+    if (eq == std::string::npos) continue;
+    std::string label = l.substr(4, eq - 4);
+    label.erase(label.find_last_not_of(' ') + 1);
+    StrandCounts c;
+    if (std::sscanf(l.c_str() + eq, " = f: %ld r: %ld", &c.f, &c.r) == 2 && m.count(label) == 0) m[label] = c;
   }
   return m;
 }
