@@ -25,7 +25,7 @@ void set_sort_code(int32_t code) {
   gv_sort_chunk_mode = code / 10;
 }
 
-struct Spec {
+struct RecordFields {
   int32_t score = 0;
   int32_t c1 = 0;
   int32_t c2 = 0;
@@ -50,7 +50,7 @@ class SortTest : public ::testing::Test {
     gv_target_data = Data{};
   }
 
-  MA* make(const Spec& s) {
+  MA* make(const RecordFields& s) {
     MA* m = NewMA();
     m->score = s.score;
     m->query_chunk = s.c1;
