@@ -51,8 +51,8 @@ void guarded_assign(std::vector<T>& v, size_t n, const T& init, const char* what
 // Process CPU time in microseconds.
 int64_t cpu_clock_us();
 
-// A rows x cols table of 32-bit integers in one block (row-major). Cells
-// are not cleared by int_directtable. Allocation failure prints the
+// A rows x cols table of 32-bit integers in one block (row-major), cells
+// zero-filled. Allocation failure prints the
 // "itable"/"int_directtable()" message and exits.
 struct IntTable {
   std::vector<int32_t> cells;

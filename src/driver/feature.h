@@ -28,7 +28,7 @@ struct feature {
   int32_t second_chunk = 0;
   int32_t query_chunk = 0;
 
-  // DP scratch of the extension kernels (kBuffer01Size + 1 ints, not cleared).
+  // DP scratch of the extension kernels (kBuffer01Size + 1 ints).
   std::vector<int32_t> buffer01;
   // Band rows of a join too wide for buffer01; grown on demand, kept.
   std::vector<int32_t> join_scratch;

@@ -220,6 +220,7 @@ int run_vorn(int argc, char** argv) {
 
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
+  int32_t searched_chunks = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     const int32_t size = gv_query_data.chunksize[m];
     const int32_t start = gv_query_data.chunkstart[m];
@@ -235,6 +236,7 @@ int run_vorn(int argc, char** argv) {
       warning(text.c_str());
       continue;
     }
+    ++searched_chunks;
     const double m_len = gv_selected_chunk != 0 ? size : gv_query_data.size;
     const int32_t threshold = score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
 
@@ -259,6 +261,12 @@ int run_vorn(int argc, char** argv) {
     MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
   }
 
+  if (searched_chunks == 0) {
+    // Every chunk was too short: nothing was searched, which is an error
+    // rather than an empty success.
+    command_line_error({"selected query chunk \"", gv_file_name[0],
+                        "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
+  }
   if ((gv_sort_chunk_mode == 4 || gv_sort_chunk_mode == 6 || gv_sort_chunk_mode == 8) && result_head != nullptr) {
     partition_sort_blocks(result_head, result_tail, 1073741824u, 1);
   }

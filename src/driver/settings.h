@@ -52,7 +52,7 @@ extern double gv_alpha;
 extern int32_t gv_nb_files;          // 0, 1 or 2
 extern std::string gv_file_name[2];  // file 1 (query), file 2 (target)
 
-// Longest accepted file name (the historical fixed field held 16383 bytes).
+// Longest accepted file name, in bytes.
 constexpr size_t kMaxFileNameLength = 16383;
 
 // --- scoring (owned by src/stats) --------------------------------------------

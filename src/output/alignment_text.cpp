@@ -3,6 +3,7 @@
 // labels), then an empty line. The regions between the tuples are rebuilt
 // with the border alignment, so the text shows the columns the statistics
 // counted.
+#include "output/display.h"
 #include "output/alignment_text.h"
 
 #include <cstdio>
@@ -24,13 +25,9 @@ constexpr int kColumns = 80;
 char g_lines[5][kColumns + 1] = {};
 int g_count = 0;
 
-FILE* out_stream() { return gv_output_stream != nullptr ? gv_output_stream : stdout; }
-
 char mark_of(int32_t a, int32_t b) {
-  int32_t x = a & 15;
-  int32_t y = b & 15;
-  if (x == kU) x = kT;
-  if (y == kU) y = kT;
+  const int32_t x = same_base(a);
+  const int32_t y = same_base(b);
   if (x == y) return '|';
   if ((x ^ y) == 2) return ':';
   return '.';
@@ -178,7 +175,7 @@ void display_flush() {
   end_position_line(g_lines[0], length);
   end_position_line(g_lines[4], length);
   for (int k = 1; k <= 3; ++k) g_lines[k][length] = 0;
-  FILE* out = out_stream();
+  FILE* out = results_stream();
   for (int k = 0; k < 5; ++k) {
     std::fputs(g_lines[k], out);
     std::fputc('\n', out);

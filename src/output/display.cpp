@@ -15,6 +15,8 @@
 
 namespace vorn {
 
+FILE* results_stream() { return gv_output_stream != nullptr ? gv_output_stream : stdout; }
+
 namespace {
 
 // The values every form derives from one record.
@@ -208,7 +210,7 @@ long double triplet_mutation_probability(int32_t c0, int32_t c1, int32_t c2) {
 }
 
 void display_MA_list(const MA* head) {
-  FILE* out = gv_output_stream;
+  FILE* out = results_stream();
   const int mode = gv_display_mode;
   if (mode == 2) {
     std::fprintf(out,

@@ -7,6 +7,8 @@
 // driver to report when it closes the stream.
 #pragma once
 
+#include <cstdio>
+
 #include <cstdint>
 
 #include "extend/ma.h"
@@ -14,6 +16,9 @@
 namespace vorn {
 
 void display_MA_list(const MA* head);
+
+// Where results go: gv_output_stream, or standard output when none is set.
+FILE* results_stream();
 
 // Number of the `count` letter codes from letters[start] on that are lower
 // case (code 16 or more); 0 when count <= 0.

@@ -1,6 +1,7 @@
 // PSL block lists: the record's alignment is rebuilt from its tuples and the
 // border alignment of the regions around them and walked from left to right;
 // every maximal run of pair columns is one block. Each call prints one list.
+#include "output/display.h"
 #include "output/psl.h"
 
 #include <cstdio>
@@ -12,19 +13,17 @@ namespace vorn {
 
 namespace {
 
-FILE* out_stream() { return gv_output_stream != nullptr ? gv_output_stream : stdout; }
-
 // Prints the element of the block being built (kinds 1 to 3 only).
 void print_block(const PslCursor& c, int kind) {
   switch (kind) {
     case 1:
-      std::fprintf(out_stream(), "%ld,", static_cast<long>(c.query_start));
+      std::fprintf(results_stream(), "%ld,", static_cast<long>(c.query_start));
       break;
     case 2:
-      std::fprintf(out_stream(), "%ld,", static_cast<long>(c.subject_start));
+      std::fprintf(results_stream(), "%ld,", static_cast<long>(c.subject_start));
       break;
     case 3:
-      std::fprintf(out_stream(), "%ld,", static_cast<long>(c.size));
+      std::fprintf(results_stream(), "%ld,", static_cast<long>(c.size));
       break;
     default:
       break;
@@ -142,7 +141,7 @@ void display_PSL_list(const uint8_t* query, const uint8_t* subject, const MA* ma
   PslWalker walker{query, subject, &cursor, kind};
   walk_MA_regions(query, subject, ma, walker);
   if (kind == 4) {
-    std::fprintf(out_stream(), "%ld", static_cast<long>(cursor.count));
+    std::fprintf(results_stream(), "%ld", static_cast<long>(cursor.count));
   } else {
     print_block(cursor, kind);
   }

@@ -198,11 +198,6 @@ int32_t BorderTables::step(State& state, int32_t& row, int32_t& d) const {
 
 namespace {
 
-inline int32_t same_base(int32_t code) {
-  const int32_t c = code & 15;
-  return c == kU ? kT : c;
-}
-
 // Counts the columns of one MA into the MA and the feature's triplet tables.
 struct StatsAction {
   const uint8_t* first;

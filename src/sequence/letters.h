@@ -29,6 +29,14 @@ extern int32_t gv_seed_exclusion[32];
 // within the same case.
 extern const uint8_t kComplement[32];
 
+// The base a letter stands for when letters are compared: case dropped,
+// U taken as T. Two letters are identical when these are equal; they differ
+// by a transition when these differ in bit 1 only.
+inline int32_t same_base(int32_t code) {
+  const int32_t c = code & 15;
+  return c == kU ? kT : c;
+}
+
 // Code of an input byte, or -1 when the byte is not a sequence letter.
 int32_t letter_code_of(unsigned char c);
 

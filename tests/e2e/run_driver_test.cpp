@@ -60,6 +60,15 @@ TEST(RunDriver, SelectedShortChunkIsAnError) {
   EXPECT_TRUE(r.out.empty());
 }
 
+TEST(RunDriver, AllChunksTooShortIsAnError) {
+  const std::string path = write_temp_file("all_short.fa", ">a\nACGTACGT\n>b\nACGTAC\n");
+  const auto r = run_vorn({path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("** ERROR:\n  selected query chunk \"" + path + "\" " + kTooSmall + "\n"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
 TEST(RunDriver, OverlongFileNameIsRejected) {
   const std::string name(20000, 'x');
   const auto r = run_vorn({name});

@@ -18,7 +18,7 @@ namespace {
 
 using border_test::make_MA;
 using border_test::OutputCapture;
-using border_test::TupleSpec;
+using border_test::TupleDesc;
 using border_test::use_default_scores;
 using vorn_test::encode;
 
@@ -43,7 +43,7 @@ TEST(PslBlocks, HandMadeRecords) {
     std::string query;
     std::string subject;
     int32_t qs, ss, qe, se;
-    std::vector<TupleSpec> tuples;
+    std::vector<TupleDesc> tuples;
     Lists expected;
   };
   const std::string x = "GATTACAGCC";
@@ -121,7 +121,7 @@ TEST(PslBlocks, AgreeWithTheAlignedTextAndTheStatistics) {
     use_default_scores(2);
     // left region, tuple, middle region, tuple, middle region, tuple, right region
     std::string q, s;
-    std::vector<TupleSpec> tuples;
+    std::vector<TupleDesc> tuples;
     const std::string left = random_dna(rng, 6 + rng() % 5);
     q += left;
     s += mutate(rng, left);

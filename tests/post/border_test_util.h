@@ -62,14 +62,14 @@ struct CollectAction {
   void column(int32_t code, int32_t p, int32_t q) { columns.push_back({code, p, q}); }
 };
 
-struct TupleSpec {
+struct TupleDesc {
   int32_t query_start;
   int32_t subject_start;
   int32_t size;
 };
 
 // An MA with the given borders and tuples (true diagonals).
-inline vorn::MA* make_MA(int32_t qs, int32_t ss, int32_t qe, int32_t se, const std::vector<TupleSpec>& tuples,
+inline vorn::MA* make_MA(int32_t qs, int32_t ss, int32_t qe, int32_t se, const std::vector<TupleDesc>& tuples,
                          int32_t score = 100) {
   vorn::MA* ma = vorn::NewMA();
   ma->query_start = qs;
@@ -78,7 +78,7 @@ inline vorn::MA* make_MA(int32_t qs, int32_t ss, int32_t qe, int32_t se, const s
   ma->subject_end = se;
   ma->score = score;
   vorn::tuple* last = nullptr;
-  for (const TupleSpec& t : tuples) {
+  for (const TupleDesc& t : tuples) {
     vorn::tuple* u = vorn::CreateTuple(t.subject_start + t.size, t.subject_start - t.query_start, t.size);
     if (last == nullptr) {
       ma->tuples = u;
