@@ -48,6 +48,12 @@ void guarded_assign(std::vector<T>& v, size_t n, const T& init, const char* what
   }
 }
 
+// The 32-bit value nearest to v (scores summed in 64 bits are stored back
+// without wrapping).
+inline int32_t saturate_int32(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
 // Process CPU time in microseconds.
 int64_t cpu_clock_us();
 

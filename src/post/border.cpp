@@ -13,10 +13,7 @@ namespace {
 
 // o + e * (n - 1): the cost of a gap of n >= 1 letters.
 int32_t gap_run_cost(int32_t n) {
-  const int64_t c = static_cast<int64_t>(gv_gap_open) + static_cast<int64_t>(gv_gap_extend) * (n - 1);
-  if (c < INT32_MIN) return INT32_MIN;
-  if (c > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(c);
+  return saturate_int32(static_cast<int64_t>(gv_gap_open) + static_cast<int64_t>(gv_gap_extend) * (n - 1));
 }
 
 }  // namespace

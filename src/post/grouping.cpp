@@ -33,11 +33,6 @@ bool ends_at_or_before(const tuple* a, const tuple* b) {
 
 int32_t end_key(const MA* ma) { return ma->query_end - ma->subject_end; }
 
-int32_t clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
-
 int64_t gap_bound() { return kAreaBound / (2 * static_cast<int64_t>(gv_delta) + 1); }
 
 // Score of joining `first` (ending before) and `second` over the gaps g1
@@ -200,7 +195,7 @@ void merge(GroupingState& g, list_MA* s, list_MA* k, const Junction& j) {
 
   const int64_t g1 = static_cast<int64_t>(x->query_start) - m->query_end;
   const int64_t g2 = static_cast<int64_t>(x->subject_start) - m->subject_end;
-  m->score = clamp32(link_score(m->score, x->score, g1, g2));
+  m->score = saturate_int32(link_score(m->score, x->score, g1, g2));
   m->query_end = x->query_end;
   m->subject_end = x->subject_end;
 
@@ -287,7 +282,7 @@ void grouping_test(list_MA* x, GroupingState& g) {
     if ((shift + 2 * static_cast<int64_t>(gv_delta) + 1) * std::min(d1, d2) > kAreaBound) return;
     const int64_t t = link_score(Y->score, X->score, g1, g2);
     if (t <= X->score || t <= Y->score) return;
-    const int32_t link = clamp32(t);
+    const int32_t link = saturate_int32(t);
     if (table_MA_insert(y->customer, x, link, y)) {
       if (!table_MA_insert(x->producer, y, link, x)) table_MA_delete(y->customer, x);
     }
