@@ -352,19 +352,54 @@ void Search<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
   int32_t L = last_pos[c_idx];
   bool found = L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit;
   if (!found) {
-    const int32_t shifts = 2 * gv_delta;
-    for (int32_t k = 1; k <= shifts; ++k) {
-      c = d + gv_delta_shift[k];
-      if (c > range_hi_) {
-        c = range_hi_;
-      } else if (c < range_lo_) {
-        c = range_lo_;
+    const int32_t delta = gv_delta;
+    const int32_t shifts = 2 * delta;
+    const uint32_t first_idx = static_cast<uint32_t>(d - delta) & mask;
+    if (shifts < 64 && d - delta >= range_lo_ && d + delta <= range_hi_ &&
+        first_idx + static_cast<uint32_t>(shifts) <= mask) {
+      // Every neighbour lies inside the range and the table entries are
+      // contiguous: test all of them at once, then take the first
+      // qualifying one in shift order. Entry j is diagonal c = d - delta + j;
+      // L - c >= query_limit reads L >= e2 - rho + (c - d), so with
+      // base = e2 - rho a neighbour qualifies when L >= max(0, base) for
+      // c <= d and L >= max(0, base + c - d) above d.
+      const int32_t* const w = last_pos + first_idx;
+      const int64_t base = pos_limit;
+      const int64_t low = base > 0 ? base : 0;
+      uint64_t bits = 0;
+      for (int32_t j = 0; j <= delta; ++j) bits |= static_cast<uint64_t>(w[j] >= low) << j;
+      for (int32_t j = delta + 1; j <= shifts; ++j) {
+        const int64_t t = base + (j - delta);
+        bits |= static_cast<uint64_t>(w[j] >= (t > 0 ? t : 0)) << j;
       }
-      c_idx = static_cast<uint32_t>(c) & mask;
-      L = last_pos[c_idx];
-      if (L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit) {
-        found = true;
-        break;
+      bits &= ~(uint64_t{1} << delta);  // d itself was tested above
+      if (bits != 0) {
+        for (int32_t k = 1; k <= shifts; ++k) {
+          const int32_t j = delta + gv_delta_shift[k];
+          if ((bits >> j) & 1u) {
+            c = d + gv_delta_shift[k];
+            c_idx = first_idx + static_cast<uint32_t>(j);
+            L = w[j];
+            found = true;
+            break;
+          }
+        }
+      }
+    } else {
+      // Near the edges of the range: candidates clamped one by one.
+      for (int32_t k = 1; k <= shifts; ++k) {
+        c = d + gv_delta_shift[k];
+        if (c > range_hi_) {
+          c = range_hi_;
+        } else if (c < range_lo_) {
+          c = range_lo_;
+        }
+        c_idx = static_cast<uint32_t>(c) & mask;
+        L = last_pos[c_idx];
+        if (L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit) {
+          found = true;
+          break;
+        }
       }
     }
   }

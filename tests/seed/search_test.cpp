@@ -230,6 +230,10 @@ TEST_F(SearchTest, ChainingNeedsRhoAndDelta) {
       // the query, and both distances must be within rho.
       {"query distance 11 beyond rho 10", "CC", "", 10, 6, {}},
       {"query distance 11 within rho 11", "CC", "", 11, 6, {9, 9}},
+      // kB two diagonals above kA: 11 apart in the second sequence, 9 in
+      // the query; only the second-sequence distance limits it.
+      {"second distance 11 beyond rho 10", "", "CC", 10, 6, {}},
+      {"second distance 11 within rho 11", "", "CC", 11, 6, {9, 9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,6 +249,23 @@ TEST_F(SearchTest, ChainingNeedsRhoAndDelta) {
     }
     EXPECT_EQ(sizes, c.sizes);
   }
+}
+
+TEST_F(SearchTest, TheLowerNeighbourIsTriedBeforeTheUpperOne) {
+  // kA, then kB two diagonals below it (too far apart for delta 1, so both
+  // stay lone hits), then kC on the diagonal between them. Both neighbours
+  // of kC's diagonal qualify; the lower one (kB's) comes first in shift
+  // order, so the chain starts from kB's lone hit.
+  const std::string kC = "GATCCTAGC";
+  set_window(135, 1);
+  two_sequence(N(20) + kA + "CC" + kB + kC + N(20), {N(30) + kA + kB + "C" + kC + N(30)});
+  EXPECT_EQ(f_->single_hit, 3);
+  ASSERT_EQ(g_captured.size(), 1u);
+  const int32_t offset = 20 + 9 + 2 + 9 + 9 + 20;
+  const int32_t kb_end = 30 + 9 + 9, kc_end = kb_end + 1 + 9;
+  const std::vector<TupleCopy> expected = {{kb_end, kb_end - (20 + 9 + 2 + 9) + offset, 9},
+                                           {kc_end, kc_end - (20 + 9 + 2 + 9 + 9) + offset, 9}};
+  EXPECT_EQ(g_captured[0].tuples, expected);
 }
 
 TEST_F(SearchTest, NeighbouringCandidatesAreClampedIntoTheWindowsRange) {

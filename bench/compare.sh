@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Output identity check between two vorn binaries (a reference and a
+# candidate): runs both on a fixed set of inputs and options and compares
+# the result stream byte for byte and the error stream (warnings, progress,
+# parameters, counters) with its CPU-time and real-time lines removed.
+#
+#   bench/compare.sh REF_VORN NEW_VORN [-j JOBS]
+#
+# The bench pair cut to 1 Mb is taken from bench/data/ (made by
+# bench/run.sh --prefix 1000000 if missing). Exits 1 on the first
+# difference set, listing every run that differs.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+jobs="$(nproc)"
+
+if [[ $# -lt 2 ]]; then
+  echo "usage: bench/compare.sh REF_VORN NEW_VORN [-j JOBS]" >&2
+  exit 1
+fi
+ref="$(realpath "$1")"
+new="$(realpath "$2")"
+shift 2
+if [[ "${1:-}" == "-j" ]]; then jobs="$2"; fi
+for b in "$ref" "$new"; do
+  [[ -x "$b" ]] || { echo "compare: $b is not an executable" >&2; exit 1; }
+done
+
+ex="$root/examples"
+big_q="$here/data/Klebs_HS11286.1000000.fa"
+big_t="$here/data/Klebs_Kp1084.1000000.fa"
+if [[ ! -s "$big_q" || ! -s "$big_t" ]]; then
+  "$here/run.sh" --prefix 1000000 --build "$(dirname "$ref")" >/dev/null
+fi
+
+mid_q="$here/data/Klebs_HS11286.200000.fa"
+mid_t="$here/data/Klebs_Kp1084.200000.fa"
+if [[ ! -s "$mid_q" || ! -s "$mid_t" ]]; then
+  "$here/run.sh" --prefix 200000 --build "$(dirname "$ref")" >/dev/null
+fi
+custom_seeds='##@#-##-#@##,###-#@-###@##,##-#@-##@#-###'
+
+# One run per line: the vorn arguments.
+runs=()
+for d in 0 1 2 3 4 5; do runs+=("-d $d $ex/dwv.fa $ex/vdv1.fa"); done
+runs+=(
+  "-d 1 $ex/dwv_isolate5.fa $ex/dwv_isolate9.fa"
+  "-d 5 $ex/dwv_isolate5.fa $ex/dwv_isolate9.fa"
+  "-d 1 $ex/lambda_virus.fa"
+  "-d 1 -r 0 $ex/lambda_virus.fa"
+  "-d 1 -r 1 $ex/lambda_virus.fa"
+  "-d 1 -c 1 $ex/lambda_virus.fa"
+  "-d 1 -T 0 $ex/lambda_virus.fa"
+  "-d 1 -l $ex/lambda_virus.fa"
+  "-d 1 -p $custom_seeds $ex/lambda_virus.fa"
+  "-d 1 -m 10 -i 2 $ex/lambda_virus.fa"
+  "-d 1 -G 30,-1 $ex/lambda_virus.fa"
+  "-d 1 -X 50 $ex/lambda_virus.fa"
+  "-d 1 -O 5 $ex/lambda_virus.fa"
+  "-d 1 -c 1 $ex/dwv.fa $ex/vdv1.fa"
+  "-d 1 -c 1 -r 0 $ex/dwv.fa $ex/vdv1.fa"
+  "-d 1 -X 0 $ex/dwv.fa $ex/vdv1.fa"
+  "-d 1 -X 100 -c 1 $ex/dwv.fa $ex/vdv1.fa"
+  "-d 1 -G 0,0 $ex/dwv.fa $ex/vdv1.fa"
+  "-d 1 -M 0 $ex/dwv_isolate5.fa $ex/dwv_isolate9.fa"
+  "-d 1 -p $custom_seeds -c 1 $ex/dwv_isolate5.fa $ex/dwv_isolate9.fa"
+  "-d 1 -O 1 $ex/dwv.fa $ex/vdv1.fa"
+  "-d 0 $mid_q"
+  "-d 0 -c 1 $mid_q $mid_t"
+  "-d 0 $big_q $big_t"
+  "-d 5 $big_q $big_t"
+)
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Runs binary $1 with the arguments of run $2 into $work/$3.$2.{out,err}.
+one() {
+  local bin="$1" i="$2" tag="$3" args="$4"
+  # shellcheck disable=SC2086
+  "$bin" $args >"$work/$tag.$i.out" 2>"$work/$tag.$i.err.raw"
+  echo $? >"$work/$tag.$i.rc"
+  grep -v -e 'cpu-time' -e 'real-time' "$work/$tag.$i.err.raw" >"$work/$tag.$i.err" || true
+}
+export -f one
+export work
+
+{
+  for i in "${!runs[@]}"; do
+    printf '%s\0%s\0%s\0%s\0' "$ref" "$i" ref "${runs[$i]}"
+    printf '%s\0%s\0%s\0%s\0' "$new" "$i" new "${runs[$i]}"
+  done
+} | xargs -0 -n 4 -P "$jobs" bash -c 'one "$@"' _
+
+status=0
+for i in "${!runs[@]}"; do
+  what="${runs[$i]//$root\//}"
+  if ! cmp -s "$work/ref.$i.out" "$work/new.$i.out"; then
+    echo "DIFF stdout : $what"; status=1
+  elif ! cmp -s "$work/ref.$i.err" "$work/new.$i.err"; then
+    echo "DIFF stderr : $what"; status=1
+  elif ! cmp -s "$work/ref.$i.rc" "$work/new.$i.rc"; then
+    echo "DIFF status : $what"; status=1
+  else
+    echo "same ($(wc -c <"$work/ref.$i.out") bytes) : $what"
+  fi
+done
+if [[ $status -eq 0 ]]; then echo "compare: all ${#runs[@]} runs identical"; else echo "compare: differences found"; fi
+exit $status
