@@ -291,11 +291,11 @@ void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base
         const int32_t ahead = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1))];
         if (ahead < 0) continue;
         const KeyList& keys = keys_[s];
-        const int32_t* o = keys.listcompress.data() + keys.first[static_cast<size_t>(ahead)];
-        const int32_t* const o_end =
-            std::min(keys.listcompress.data() + keys.first[static_cast<size_t>(ahead) + 1], o + kHitAhead);
+        const int32_t* const list = keys.listcompress.data();
+        const int32_t from = keys.first[static_cast<size_t>(ahead)];
+        const int32_t to = std::min(keys.first[static_cast<size_t>(ahead) + 1], from + kHitAhead);
         const int32_t e2_ahead = q + patterns_[s].span;
-        for (; o < o_end; ++o) prefetch_diagonal(static_cast<uint32_t>(e2_ahead - *o + offset_));
+        for (int32_t i = from; i < to; ++i) prefetch_diagonal(static_cast<uint32_t>(e2_ahead - list[i] + offset_));
       }
     }
     for (size_t s = 0; s < seeds; ++s) {
@@ -320,7 +320,13 @@ void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base
         } else if constexpr (V == Variant::kForwardSelf) {
           if (e1 >= e2 - tandem) break;
         }
-        if (occ + kHitAhead < occ_end) prefetch_diagonal(static_cast<uint32_t>(e2 - occ[kHitAhead] + offset_));
+        if constexpr (V == Variant::kTwoSequence) {
+          // A chunk scanned against its own letters (one-file runs): a
+          // letter is never paired with itself, so the trivial main
+          // diagonal is no hit, as in the one-sequence self search.
+          if (e1 == e2 && second == query_) continue;
+        }
+        if (occ_end - occ > kHitAhead) prefetch_diagonal(static_cast<uint32_t>(e2 - occ[kHitAhead] + offset_));
         process_hit(e1, e2, span, p);
         ++single_hit_;
       }
@@ -503,6 +509,8 @@ void Search<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t 
 
 void set_finished_list_hook(FinishedListHook hook) { g_finished_list_hook = hook; }
 
+// Outside a running scan there are no diagonal tables that could still
+// point at the tuples handed on, so none are cleared here.
 void FlushTupleLists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
                      bool final_flush, feature& f) {
   flush_tuple_lists(query, query_size, second, second_size, final_flush, f, nullptr);

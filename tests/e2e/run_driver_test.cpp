@@ -35,7 +35,8 @@ const char kTooSmall[] = "is too small to be indexed, please change the seed wit
 }  // namespace
 
 TEST(RunDriver, ShortChunkIsSkippedWhenAllChunksAreSearched) {
-  const std::string fasta = ">tiny\nACGTACGT\n>big\n" + lambda_piece(1000, 3000) + "\n";
+  const std::string piece = lambda_piece(1000, 3000);
+  const std::string fasta = ">tiny\nACGTACGT\n>big1\n" + piece + "\n>big2\n" + piece + "\n";
   const std::string path = write_temp_file("short_and_long.fa", fasta);
   const auto r = run_vorn({path, "-d", "3"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -44,10 +45,35 @@ TEST(RunDriver, ShortChunkIsSkippedWhenAllChunksAreSearched) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find(kTooSmall), std::string::npos);
-  // The other chunk is still searched: it aligns with itself at least.
+  // The other chunks are still searched: they align with each other.
   const auto lines = vorn_test::split_lines(r.out);
   ASSERT_GE(lines.size(), 2u) << r.out;
   EXPECT_EQ(lines[1].rfind("1\t3000\t1\t3000\t", 0), 0u) << lines[1];
+}
+
+// In a one-file run of several chunks each chunk is also scanned against its
+// own letters; the trivial identity of a chunk with itself is not reported
+// (a letter is never paired with itself), while real matches are, even
+// across letters that seeds skip.
+TEST(RunDriver, ChunkIsNotAlignedWithItsOwnLetters) {
+  std::string piece = lambda_piece(5000, 4000);
+  piece[1500] = 'N';
+  piece.replace(2500, 30, std::string(30, 'A'));
+  const std::string path = write_temp_file("twins.fa", ">a\n" + piece + "\n>b\n" + piece + "\n");
+  const auto r = run_vorn({path, "-d", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  bool a_against_b = false;
+  for (const auto& line : vorn_test::split_lines(r.out)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string query = line.substr(0, line.find('\t'));
+    const std::string rest = line.substr(line.find('\t') + 1);
+    const std::string subject = rest.substr(0, rest.find('\t'));
+    EXPECT_FALSE(query == subject && line.find("\t1\t4000\t1\t4000\t") != std::string::npos) << line;
+    if (query == "a" && subject == "b" && line.find("\t100.00\t4000\t0\t0\t1\t4000\t1\t4000\t") != std::string::npos) {
+      a_against_b = true;
+    }
+  }
+  EXPECT_TRUE(a_against_b) << r.out;
 }
 
 TEST(RunDriver, SelectedShortChunkIsAnError) {
