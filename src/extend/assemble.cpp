@@ -223,7 +223,8 @@ void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
 }
 
 void Assembly::run() {
-  tuple* pred_first = nullptr;  // the tuple before the group, nullptr at the list start
+  // Every group that is closed leaves the list, so the current group always
+  // starts the list: no tuple precedes it.
   tuple* first = tl_->first;
   if (first == nullptr) return;
   tuple* last = first;
@@ -304,13 +305,13 @@ void Assembly::run() {
       continue;
     }
     // ... or close the group and start a new one with `next`.
-    close_group(pred_first, first, last, score);
+    close_group(nullptr, first, last, score);
     first = last = next;
     score = s_next;
     prev = nullptr;
     prev_score = 0;
   }
-  close_group(pred_first, first, last, score);
+  close_group(nullptr, first, last, score);
 }
 
 }  // namespace
