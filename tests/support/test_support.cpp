@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,14 +29,31 @@ std::string slurp(const std::string& path) {
   return ss.str();
 }
 
-std::string base_temp_dir() {
-  static std::string dir = [] {
+// The per-process temporary folder, removed when the process that made it
+// ends (not by the children that death tests fork).
+class TempRoot {
+ public:
+  TempRoot() : owner_(getpid()) {
     char tmpl[] = "/tmp/vorn-test-XXXXXX";
     char* d = mkdtemp(tmpl);
     if (d == nullptr) throw std::runtime_error("mkdtemp failed");
-    return std::string(d);
-  }();
-  return dir;
+    path_ = d;
+  }
+  ~TempRoot() {
+    if (getpid() != owner_) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  pid_t owner_;
+  std::string path_;
+};
+
+std::string base_temp_dir() {
+  static TempRoot root;
+  return root.path();
 }
 }  // namespace
 
