@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "extend/ma.h"
@@ -15,6 +17,25 @@
 namespace vorn {
 
 constexpr int32_t kBuffer01Size = 4194304;
+
+// A block of ints left uninitialised: its pages cost no memory until a
+// kernel writes them, and every kernel writes a cell before reading it.
+class ScratchInts {
+ public:
+  // Returns false when memory is exhausted.
+  bool allocate(size_t n) {
+    cells_.reset(new (std::nothrow) int32_t[n]);
+    size_ = cells_ ? n : 0;
+    return static_cast<bool>(cells_);
+  }
+  int32_t* data() { return cells_.get(); }
+  const int32_t* data() const { return cells_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<int32_t[]> cells_;
+  size_t size_ = 0;
+};
 
 struct feature {
   // per chunk
@@ -29,7 +50,7 @@ struct feature {
   int32_t query_chunk = 0;
 
   // DP scratch of the extension kernels (kBuffer01Size + 1 ints).
-  std::vector<int32_t> buffer01;
+  ScratchInts buffer01;
   // Band rows of a join too wide for buffer01; grown on demand, kept.
   std::vector<int32_t> join_scratch;
   // Score-class histogram of the output limit (-O); never reset.
