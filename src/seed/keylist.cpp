@@ -1,11 +1,12 @@
 // Key list of one seed over a query chunk.
 //
-// Every window with a code is linked into its code's chain through a
-// position-indexed array (list[e] = the next end position of the same code),
-// then the chains are compacted into one array grouped by code. Before the
-// collection, the codes of low-complexity windows (one letter, or above 15
-// bits two letters, at every coded position) are marked as excluded; after
-// it, the most frequent whole count classes are trimmed under the -t bound.
+// A counting sort: one pass over the windows stores each window's code by
+// its end position and counts the occurrences per code, the counts give
+// every code's range, and a pass in position order fills the ranges, so
+// each code's positions come out ascending. Before the collection, the
+// codes of low-complexity windows (one letter, or above 15 bits two letters,
+// at every coded position) are marked as excluded; after it, the most
+// frequent whole count classes are trimmed under the -t bound.
 #include "seed/keylist.h"
 
 #include <cmath>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int32_t kUnseen = -1;
 constexpr int32_t kExcluded = -2;
+// Windows ahead at which the per-code counter or cursor is prefetched.
+constexpr int32_t kAhead = 16;
 
 // Marks as excluded the code of every assignment of the letter values a or
 // b to the coded positions from index i on, with `code` the bits so far.
@@ -53,6 +56,8 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
   const int32_t span = pattern.span;
   const size_t list_size = static_cast<size_t>(length < 0 ? 0 : length) + 1;
 
+  // bucklet: the write cursor of each code in listcompress (-1: not indexed);
+  // list: the code of the window ending at each position (-1: none).
   std::vector<int32_t> bucklet;
   std::vector<int32_t> count;
   std::vector<int32_t> list;
@@ -72,28 +77,40 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
     }
   }
 
-  // Collection: chains of window ends per code, in ascending order.
+  // Collection: the code of every window, then the occurrences per code.
+  // Excluded codes are counted too and dropped below, which keeps these
+  // passes free of reads of the exclusion marks. The counting pass fetches
+  // the counter of the window kAhead positions on into the cache.
   int64_t total = 0;
   ExclusionTracker exclusion(letters, length);
   for (int32_t p = 0; p <= length - span; ++p) {
     if (exclusion.next(p) < p + span) continue;
     const int32_t code = pattern.code(letters + p);
-    if (code < 0 || first[code] == kExcluded) continue;
-    const int32_t e = p + span;
-    if (first[code] == kUnseen) {
-      first[code] = e;
-    } else {
-      list[bucklet[code]] = e;
+    if (code < 0) continue;
+    list[static_cast<size_t>(p + span)] = code;
+  }
+  int32_t* const counts = count.data();
+  for (int32_t e = span; e <= length; ++e) {
+    if (e + kAhead <= length) {
+      const int32_t ahead = list[static_cast<size_t>(e + kAhead)];
+      if (ahead >= 0) __builtin_prefetch(counts + ahead, 1);
     }
-    bucklet[code] = e;
-    ++count[code];
+    const int32_t code = list[static_cast<size_t>(e)];
+    if (code < 0) continue;
+    ++counts[code];
     ++total;
   }
-  std::vector<int32_t>().swap(bucklet);
 
-  // Frequency classes and the cut-off class of the trimming.
+  // Frequency classes (excluded codes count as empty) and the cut-off
+  // class of the trimming.
   int64_t histogram[32] = {};
-  for (size_t c = 0; c < N; ++c) ++histogram[count_class(count[c])];
+  for (size_t c = 0; c < N; ++c) {
+    if (first[c] == kExcluded) {
+      total -= count[c];
+      count[c] = 0;
+    }
+    ++histogram[count_class(count[c])];
+  }
   const double bound = static_cast<double>(N) * (1.0 - (gv_trim + 1e-32) / std::sqrt(static_cast<double>(N)));
   int cutoff = -1;
   int64_t cumulative = 0;
@@ -105,33 +122,42 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
     }
   }
 
-  // Trimming; afterwards every code without occurrences reads -1.
+  // Trimming, and the range of every code in listcompress.
   const int64_t limit = cutoff >= 0 ? (int64_t{1} << (cutoff + 1)) - 1 : 0;
-  for (size_t c = 0; c < N; ++c) {
-    if (first[c] >= 0) {
-      if (cutoff >= 0 && count[c] > limit) {
-        first[c] = kUnseen;
-        total -= count[c];
-        ++f.keys_removed;
-      }
-    } else {
-      first[c] = kUnseen;
-    }
-  }
-  std::vector<int32_t>().swap(count);
-
-  // Compaction into listcompress, grouped by ascending code.
-  guarded_assign(out.listcompress, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
   int32_t written = 0;
   for (size_t c = 0; c < N; ++c) {
-    int32_t h = first[c];
     first[c] = written;
-    while (h != -1) {
-      out.listcompress[static_cast<size_t>(written++)] = h;
-      h = list[static_cast<size_t>(h)];
+    if (count[c] == 0) {
+      bucklet[c] = -1;
+    } else if (cutoff >= 0 && count[c] > limit) {
+      total -= count[c];
+      ++f.keys_removed;
+      bucklet[c] = -1;
+    } else {
+      bucklet[c] = written;
+      written += count[c];
     }
   }
   first[N] = written;
+  std::vector<int32_t>().swap(count);
+
+  // Placement: window ends in ascending order, so each code's range comes
+  // out ascending.
+  guarded_assign(out.listcompress, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
+  int32_t* const dest = out.listcompress.data();
+  int32_t* const cursor = bucklet.data();
+  for (int32_t e = span; e <= length; ++e) {
+    if (e + kAhead <= length) {
+      const int32_t ahead = list[static_cast<size_t>(e + kAhead)];
+      if (ahead >= 0) __builtin_prefetch(cursor + ahead, 1);
+    }
+    const int32_t code = list[static_cast<size_t>(e)];
+    if (code < 0) continue;
+    const int32_t at = cursor[code];
+    if (at < 0) continue;
+    dest[at] = e;
+    cursor[code] = at + 1;
+  }
   return 0;
 }
 

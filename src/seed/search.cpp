@@ -18,6 +18,7 @@
 #include "seed/search.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "driver/common.h"
@@ -82,11 +83,28 @@ struct DiagonalTables {
   }
 
   // A list leaving the search must leave no table entry pointing into it.
-  void forget(const tuple_list& tl) {
-    for (const tuple* t = tl.first; t != nullptr; t = t->next) {
-      const uint32_t idx = static_cast<uint32_t>(t->diagonal) & mask;
-      if (last_ptr[idx] == t) last_ptr[idx] = nullptr;
+  // The entries of its tuples are noted (and fetched into the cache) before
+  // the list goes to the assembly and cleared after it: the assembly never
+  // touches the tables, and comparing the noted addresses stays exact even
+  // once the tuples are freed, since nothing is placed in the tables during
+  // a flush.
+  struct Noted {
+    uint32_t idx;
+    const tuple* t;
+  };
+  std::vector<Noted> noted;
+
+  void note(const tuple* t) {
+    const uint32_t idx = static_cast<uint32_t>(t->diagonal) & mask;
+    __builtin_prefetch(last_ptr.data() + idx, 1);
+    noted.push_back({idx, t});
+  }
+
+  void forget_noted() {
+    for (const Noted& n : noted) {
+      if (last_ptr[n.idx] == n.t) last_ptr[n.idx] = nullptr;
     }
+    noted.clear();
   }
 };
 
@@ -104,11 +122,16 @@ void delete_tuple_list(tuple_list* tl, tuple_list* pred, feature& f) {
 }
 
 // A list is finished when none of its tuples can still grow: every tuple
-// ends more than the window span before the current window start.
-bool list_finished(const tuple_list& tl, int32_t window_start) {
-  const int64_t limit = int64_t{window_start} - gv_window_span;
+// ends more than the window span before the current window start. One walk
+// both tests that and notes the tuples' table entries; on a tuple that can
+// still grow it stops and drops what it noted.
+bool walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
   for (const tuple* t = tl.first; t != nullptr; t = t->next) {
-    if (t->end >= limit) return false;
+    if (t->end >= limit) {
+      if (tables != nullptr) tables->noted.clear();
+      return false;
+    }
+    if (tables != nullptr) tables->note(t);
   }
   return true;
 }
@@ -116,29 +139,34 @@ bool list_finished(const tuple_list& tl, int32_t window_start) {
 void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
                        bool final_flush, feature& f, DiagonalTables* tables) {
   tuple_list* const tail_at_start = f.tl_tail;
+  // With the final flag every list is finished: no tuple end reaches the limit.
+  const int64_t limit =
+      final_flush ? std::numeric_limits<int64_t>::max() : int64_t{f.window_start} - gv_window_span;
   tuple_list* pred = nullptr;
   tuple_list* node = f.tl_head;
   int unfinished = 0;
   while (node != nullptr) {
     if (!final_flush && node == tail_at_start) break;
+    if (node->next != nullptr) __builtin_prefetch(node->next);
     if (node->first == nullptr) {
       pred = node;
       node = node->next;
       continue;
     }
-    if (!final_flush && !list_finished(*node, f.window_start)) {
+    if (!walk_list(*node, limit, tables)) {
       if (++unfinished == kMaxUnfinished) break;
       pred = node;
       node = node->next;
       continue;
     }
+    if (node->next != nullptr && node->next->first != nullptr) __builtin_prefetch(node->next->first);
     ++f.align_tested;
-    if (tables != nullptr) tables->forget(*node);
     if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
       AlignTupleList(node, query, query_size, second, second_size, f);
     }
     tuple_list* const next = node->next;
     delete_tuple_list(node, pred, f);
+    if (tables != nullptr) tables->forget_noted();
     node = next;
   }
 }

@@ -2,6 +2,7 @@
 // exclusion, the -t trimming and the compaction into first/listcompress.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -282,6 +283,79 @@ TEST_F(KeyListTest, MatchesABruteForceIndexOfRandomSequences) {
         EXPECT_EQ(contents(build(letters, s)), expected);
         EXPECT_EQ(f_->keys_removed, 0);
       }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeyListTest, TrimmingOfRandomSequencesLeavesExcludedCodesOut) {
+  // Low-complexity runs give the excluded codes the largest counts; they must
+  // count as empty codes in the classes and take no room in listcompress,
+  // whatever the -t bound trims of the remaining codes.
+  std::mt19937 rng(777);
+  std::string text;
+  while (text.size() < 30000) {
+    const uint32_t kind = rng() % 8;
+    if (kind == 0) {
+      text += std::string(40 + rng() % 40, "ACGT"[rng() % 4]);
+    } else if (kind == 1) {
+      const char pair[2] = {"ACGT"[rng() % 4], "ACGT"[rng() % 4]};
+      for (int i = 0; i < 60; ++i) text += pair[rng() % 2];
+    } else {
+      for (int i = 0; i < 60; ++i) text += "ACGTN"[rng() % (i % 17 == 0 ? 5 : 4)];
+    }
+  }
+  const std::vector<uint8_t> letters = encode(text);
+  // 12 and 16 bits: one-letter codes excluded, and two-letter codes too.
+  for (const std::string& pattern : {std::string("######"), std::string("##-#@-##@#"), std::string("########")}) {
+    set_seeds({pattern});
+    const int32_t weight = gp_motif.weight[0];
+    const int32_t span = gp_motif.span[0];
+    const size_t n_codes = size_t{1} << weight;
+    std::map<int32_t, std::vector<int32_t>> indexed;
+    for (int32_t p = 0; p + span <= static_cast<int32_t>(letters.size()); ++p) {
+      const int32_t code = vorn::seed_code(0, letters.data() + p);
+      if (code < 0 || low_complexity(gp_motif.pattern[0], weight, code)) continue;
+      indexed[code].push_back(p + span);
+    }
+    for (double t : {0.0, 0.001, 1.0, 3.0, 8.0, 30.0, 1e100}) {
+      SCOPED_TRACE(pattern + " t " + std::to_string(t));
+      auto cls = [](size_t c) {
+        int n = 0;
+        while (n < 31 && c > (size_t{1} << (n + 1)) - 1) ++n;
+        return n;
+      };
+      std::vector<size_t> histogram(32, 0);
+      histogram[0] = n_codes - indexed.size();
+      for (const auto& [code, positions] : indexed) ++histogram[static_cast<size_t>(cls(positions.size()))];
+      const double bound = static_cast<double>(n_codes) * (1.0 - (t + 1e-32) / std::sqrt(static_cast<double>(n_codes)));
+      int cutoff = -1;
+      size_t cumulative = 0;
+      for (int n = 0; n < 32 && cutoff < 0; ++n) {
+        cumulative += histogram[static_cast<size_t>(n)];
+        if (static_cast<double>(cumulative) > bound) cutoff = n;
+      }
+      std::map<int32_t, std::vector<int32_t>> kept;
+      int64_t removed = 0;
+      int32_t total = 0;
+      for (const auto& [code, positions] : indexed) {
+        if (cutoff >= 0 && positions.size() > (size_t{1} << (cutoff + 1)) - 1) {
+          ++removed;
+        } else {
+          kept[code] = positions;
+          total += static_cast<int32_t>(positions.size());
+        }
+      }
+      vorn::gv_trim = t;
+      f_->keys_removed = 0;
+      const vorn::KeyList k = build(letters);
+      EXPECT_EQ(contents(k), kept);
+      EXPECT_EQ(f_->keys_removed, removed);
+      EXPECT_EQ(k.first.back(), total);
+      EXPECT_EQ(k.listcompress.size(), static_cast<size_t>(total) + 1);
     }
   }
 }
