@@ -16,6 +16,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "driver/common.h"
 #include "driver/settings.h"
@@ -202,6 +207,240 @@ inline int32_t next_offset(int32_t o) { return o == 0 ? 1 : (o > 0 ? -o : 1 - o)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// AVX2 join kernel: the same program as run_band<true, *, true>, cell for cell.
+//
+// Within a step the M cells depend only on the previous step, so they are
+// computed eight diagonals at a time. The G cells of one side form a chain
+// G(c) = max(B(c), ext + G(c - 1)), where B(c) collects the terms that do not
+// depend on the chain; with ext <= 0 this is a max-plus prefix scan, done in
+// three shifted maxima per vector plus the carry from the previous vector.
+// Pinning at minus infinity commutes with the scan for ext <= 0, so every
+// value equals the scalar one. The side below the anchor runs along
+// decreasing diagonals and is handled in reversed lane order.
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+constexpr int32_t kVecSlack = 16;  // cells before and after each band row
+
+using V = __m256i;
+
+__attribute__((target("avx2"))) inline V vset1(int32_t x) { return _mm256_set1_epi32(x); }
+
+// Lanes moved up by one (two, four) places; the vacated low lanes take `fill`.
+__attribute__((target("avx2"))) inline V shift_in1(V x, V fill) {
+  const V t = _mm256_permute2x128_si256(x, fill, 0x02);  // [fill.lo, x.lo]
+  return _mm256_alignr_epi8(x, t, 12);
+}
+__attribute__((target("avx2"))) inline V shift_in2(V x, V fill) {
+  const V t = _mm256_permute2x128_si256(x, fill, 0x02);
+  return _mm256_alignr_epi8(x, t, 8);
+}
+__attribute__((target("avx2"))) inline V shift_in4(V x, V fill) { return _mm256_permute2x128_si256(x, fill, 0x02); }
+
+__attribute__((target("avx2"))) inline V reverse8(V x) {
+  return _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Eight letter codes from p widened to lanes (p has eight readable bytes).
+__attribute__((target("avx2"))) inline V load_letters(const uint8_t* p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// G of eight cells from their chain-free terms b and the G before them.
+__attribute__((target("avx2"))) inline V gap_scan(V b, int32_t carry, V ext1, V ext2, V ext4, V ext_ramp, V ninf) {
+  V x = b;
+  x = _mm256_max_epi32(x, _mm256_add_epi32(shift_in1(x, ninf), ext1));
+  x = _mm256_max_epi32(x, _mm256_add_epi32(shift_in2(x, ninf), ext2));
+  x = _mm256_max_epi32(x, _mm256_add_epi32(shift_in4(x, ninf), ext4));
+  x = _mm256_max_epi32(x, _mm256_add_epi32(vset1(carry), ext_ramp));
+  return _mm256_max_epi32(x, ninf);
+}
+
+struct VecBand {
+  const uint8_t* row_seq;
+  int32_t row_anchor;
+  int32_t rows;
+  const uint8_t* col_seq;
+  int32_t col_anchor;
+  int32_t cols;
+  int32_t low;
+  int32_t high;
+  int32_t drop;
+  bool rows_are_query;
+};
+
+__attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature& f) {
+  const int32_t open = gv_gap_open;
+  const int32_t ext = gv_gap_extend;
+  const int32_t width = b.high - b.low + 1;
+  const size_t stride = static_cast<size_t>(width) + 2 + 2 * kVecSlack;
+  // The letters of both rooms follow the four rows, each copy with kVecSlack
+  // zero letters on both sides, so that eight letters can always be loaded.
+  const size_t row_letters = static_cast<size_t>(b.rows) + 2 * kVecSlack;
+  const size_t col_letters = static_cast<size_t>(b.cols) + 2 * kVecSlack;
+  const size_t letter_ints = (row_letters + col_letters + 3) / 4;
+  int32_t* base = band_rows(f, stride + (letter_ints + 3) / 4);
+  uint8_t* row_copy = reinterpret_cast<uint8_t*>(base + 4 * stride);
+  uint8_t* col_copy = row_copy + row_letters;
+  std::memset(row_copy, 0, row_letters + col_letters);
+  if (b.rows > 0) std::memcpy(row_copy + kVecSlack, b.row_seq + b.row_anchor, static_cast<size_t>(b.rows));
+  if (b.cols > 0) std::memcpy(col_copy + kVecSlack, b.col_seq + b.col_anchor, static_cast<size_t>(b.cols));
+  // Letter t (0-based) beyond the anchor of each room.
+  const uint8_t* const row_at = row_copy + kVecSlack;
+  const uint8_t* const col_at = col_copy + kVecSlack;
+  const int32_t shift = kVecSlack + 1 - b.low;
+  int32_t* Mp = base + shift;
+  int32_t* Gp = base + stride + shift;
+  int32_t* Mc = base + 2 * stride + shift;
+  int32_t* Gc = base + 3 * stride + shift;
+  for (int k = 0; k < 4; ++k) {
+    int32_t* row = base + static_cast<size_t>(k) * stride;
+    std::fill(row, row + kVecSlack, kNegInf);
+    std::fill(row + stride - kVecSlack, row + stride, kNegInf);
+  }
+
+  Mp[b.low - 1] = Gp[b.low - 1] = kNegInf;
+  Mp[b.high + 1] = Gp[b.high + 1] = kNegInf;
+  for (int32_t c = b.low; c <= b.high; ++c) {
+    Mp[c] = kNegInf;
+    const int32_t len = c < 0 ? -c : c;
+    const int32_t room = c < 0 ? b.rows : b.cols;
+    Gp[c] = (c == 0 || len > room) ? kNegInf : pin64(open + static_cast<int64_t>(len - 1) * ext);
+  }
+  Mp[0] = 0;
+
+  // The diagonal on which a letter would meet itself (one buffer), if any;
+  // otherwise the padding diagonal above the band, which no cell occupies.
+  const int64_t self64 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.row_seq + b.row_anchor)) -
+                         static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.col_seq + b.col_anchor));
+  const int32_t self_diag = (self64 >= b.low && self64 <= b.high) ? static_cast<int32_t>(self64) : b.high + 1;
+
+  const V ninf = vset1(kNegInf);
+  const V vopen = vset1(open);
+  const V ext1 = vset1(ext);
+  const V ext2 = vset1(2 * ext);
+  const V ext4 = vset1(4 * ext);
+  const V ext_ramp = _mm256_mullo_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8), ext1);
+  const V lane_up = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const V vself = vset1(self_diag);
+  // Score bases and index scales: above the anchor the column letter varies,
+  // below it the row letter.
+  const int32_t* const matrix = &gv_score_matrix[0][0];
+  const __m128i up_scale = _mm_cvtsi32_si128(b.rows_are_query ? 0 : 5);
+  const __m128i down_scale = _mm_cvtsi32_si128(b.rows_are_query ? 5 : 0);
+
+  int32_t lo = b.low;
+  int32_t hi = b.high;
+  const int32_t drop = -b.drop;
+
+  for (int32_t r = 1; r <= b.rows; ++r) {
+    Mc[lo - 1] = Gc[lo - 1] = kNegInf;
+    Mc[hi + 1] = Gc[hi + 1] = kNegInf;
+    const uint8_t* row_fixed = b.row_seq + b.row_anchor + r - 1;  // row letter above the anchor
+    const uint8_t* col_fixed = b.col_seq + b.col_anchor + r - 1;  // column letter below it
+    if (lo <= 0 && 0 <= hi) {
+      int32_t m = kNegInf;
+      if (row_fixed != col_fixed) {
+        const int32_t s = b.rows_are_query ? gv_score_matrix[*row_fixed][*col_fixed] : gv_score_matrix[*col_fixed][*row_fixed];
+        m = pin(std::max(Mp[0], Gp[0]) + s);
+      }
+      Mc[0] = m;
+      Gc[0] = pin(std::max(ext + std::max(Gp[-1], Gp[1]), open + std::max(Mp[-1], Mp[1])));
+    }
+
+    // Above the anchor, ascending diagonals: cell (r + c, r).
+    const int32_t top = std::min(hi, b.cols - r);
+    {
+      const int32_t c0 = std::max(lo, 1);
+      const int32_t* srow = b.rows_are_query ? matrix + 32 * *row_fixed : matrix + *row_fixed;
+      int32_t carry_m = Mc[c0 - 1];
+      int32_t carry_g = Gc[c0 - 1];
+      for (int32_t c = c0; c <= top; c += 8) {
+        const V letters = load_letters(col_at + (r - 1) + c);
+        const V s = _mm256_i32gather_epi32(srow, _mm256_sll_epi32(letters, up_scale), 4);
+        const V mp = _mm256_loadu_si256(reinterpret_cast<const V*>(Mp + c));
+        const V gp = _mm256_loadu_si256(reinterpret_cast<const V*>(Gp + c));
+        V m = _mm256_max_epi32(_mm256_add_epi32(_mm256_max_epi32(mp, gp), s), ninf);
+        const V is_self = _mm256_cmpeq_epi32(_mm256_add_epi32(lane_up, vset1(c)), vself);
+        m = _mm256_blendv_epi8(m, ninf, is_self);
+        const V m_left = shift_in1(m, vset1(carry_m));
+        const V m_up = _mm256_loadu_si256(reinterpret_cast<const V*>(Mp + c + 1));
+        const V g_up = _mm256_loadu_si256(reinterpret_cast<const V*>(Gp + c + 1));
+        const V bterm = _mm256_max_epi32(_mm256_add_epi32(g_up, ext1),
+                                         _mm256_add_epi32(_mm256_max_epi32(m_left, m_up), vopen));
+        const V g = gap_scan(bterm, carry_g, ext1, ext2, ext4, ext_ramp, ninf);
+        // Lanes past `top` land on cells that are reset below or lie
+        // outside the live band (never read again) or in the slack.
+        _mm256_storeu_si256(reinterpret_cast<V*>(Mc + c), m);
+        _mm256_storeu_si256(reinterpret_cast<V*>(Gc + c), g);
+        carry_m = _mm256_extract_epi32(m, 7);
+        carry_g = _mm256_extract_epi32(g, 7);
+      }
+    }
+    for (int32_t c = std::max({lo, 1, top + 1}); c <= hi; ++c) Mc[c] = Gc[c] = kNegInf;
+
+    // Below the anchor, descending diagonals: cell (r, r - c); lane k holds
+    // diagonal c1 - k.
+    const int32_t bottom = std::max(lo, r - b.rows);
+    {
+      const int32_t c1 = std::min(hi, -1);
+      const int32_t* scol = b.rows_are_query ? matrix + *col_fixed : matrix + 32 * *col_fixed;
+      int32_t carry_m = Mc[c1 + 1];
+      int32_t carry_g = Gc[c1 + 1];
+      for (int32_t c = c1; c >= bottom; c -= 8) {
+        const V letters = load_letters(row_at + (r - 1) - c);
+        const V s = _mm256_i32gather_epi32(scol, _mm256_sll_epi32(letters, down_scale), 4);
+        const V mp = reverse8(_mm256_loadu_si256(reinterpret_cast<const V*>(Mp + c - 7)));
+        const V gp = reverse8(_mm256_loadu_si256(reinterpret_cast<const V*>(Gp + c - 7)));
+        V m = _mm256_max_epi32(_mm256_add_epi32(_mm256_max_epi32(mp, gp), s), ninf);
+        const V is_self = _mm256_cmpeq_epi32(_mm256_sub_epi32(vset1(c), lane_up), vself);
+        m = _mm256_blendv_epi8(m, ninf, is_self);
+        const V m_up = shift_in1(m, vset1(carry_m));
+        const V m_left = reverse8(_mm256_loadu_si256(reinterpret_cast<const V*>(Mp + c - 8)));
+        const V g_left = reverse8(_mm256_loadu_si256(reinterpret_cast<const V*>(Gp + c - 8)));
+        const V bterm = _mm256_max_epi32(_mm256_add_epi32(g_left, ext1),
+                                         _mm256_add_epi32(_mm256_max_epi32(m_left, m_up), vopen));
+        const V g = gap_scan(bterm, carry_g, ext1, ext2, ext4, ext_ramp, ninf);
+        _mm256_storeu_si256(reinterpret_cast<V*>(Mc + c - 7), reverse8(m));
+        _mm256_storeu_si256(reinterpret_cast<V*>(Gc + c - 7), reverse8(g));
+        carry_m = _mm256_extract_epi32(m, 7);
+        carry_g = _mm256_extract_epi32(g, 7);
+      }
+    }
+    for (int32_t c = std::min({hi, -1, bottom - 1}); c >= lo; --c) Mc[c] = Gc[c] = kNegInf;
+    Mc[lo - 1] = Gc[lo - 1] = kNegInf;
+    Mc[hi + 1] = Gc[hi + 1] = kNegInf;
+
+    if (r == b.rows) break;
+
+    while (lo <= hi && Mc[lo] < drop && Mp[lo] < drop) {
+      Mc[lo] = Gc[lo] = Mp[lo] = Gp[lo] = kNegInf;
+      ++lo;
+    }
+    while (hi >= lo && Mc[hi] < drop && Mp[hi] < drop) {
+      Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = kNegInf;
+      --hi;
+    }
+    if (lo > hi) return -b.drop;
+
+    std::swap(Mp, Mc);
+    std::swap(Gp, Gc);
+  }
+
+  const int32_t corner = b.cols - b.rows;
+  const int32_t* M = b.rows > 0 ? Mc : Mp;
+  const int32_t* G = b.rows > 0 ? Gc : Gp;
+  if (corner < lo || corner > hi) return -b.drop;
+  const int32_t v = std::max(M[corner], G[corner]);
+  return v <= kNegInf / 2 ? -b.drop : v;
+}
+
+}  // namespace
+
+#endif
+
 int32_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
   int32_t sum = 0;
   for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[second[ss + k]][query[qs + k]];
@@ -294,7 +533,7 @@ void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extens
 
 void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<true>(a, out, f); }
 
-int32_t join_score(const JoinArgs& a, feature& f) {
+int32_t join_score_scalar(const JoinArgs& a, feature& f) {
   const int32_t m = std::max(a.query_gap, 0);
   const int32_t n = std::max(a.second_gap, 0);
   const int32_t delta = std::max(gv_delta, 0);
@@ -304,6 +543,35 @@ int32_t join_score(const JoinArgs& a, feature& f) {
   }
   Band b{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop};
   return run_band<true, false, true>(b, f, nullptr);
+}
+
+bool join_kernel_vectorised() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  // The scan needs non-positive gap costs, and scores near minus infinity
+  // minus a few gap costs must stay far from the int32 limit.
+  return has_avx2 && gv_gap_extend <= 0 && gv_gap_extend >= -(1 << 20) && gv_gap_open <= 0 &&
+         gv_gap_open >= -(1 << 26);
+#else
+  return false;
+#endif
+}
+
+int32_t join_score(const JoinArgs& a, feature& f) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (join_kernel_vectorised()) {
+    const int32_t m = std::max(a.query_gap, 0);
+    const int32_t n = std::max(a.second_gap, 0);
+    const int32_t delta = std::max(gv_delta, 0);
+    if (m < n) {
+      VecBand b{a.query, a.query_pos, m, a.second, a.second_pos, n, -(delta + 1), (n - m) + delta + 1, a.xdrop, true};
+      return join_band_avx2(b, f);
+    }
+    VecBand b{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop, false};
+    return join_band_avx2(b, f);
+  }
+#endif
+  return join_score_scalar(a, f);
 }
 
 }  // namespace vorn

@@ -71,7 +71,14 @@ void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f);
 
 // Best score of a path from the end of one tuple to the start of the next
 // over |m - n| + 2 delta + 3 diagonals, or -xdrop when the band dies out
-// before the far corner.
+// before the far corner. Runs an AVX2 kernel when the processor has it and
+// the gap costs allow it (join_kernel_vectorised()), the scalar one
+// otherwise; both give the same value for every input.
 int32_t join_score(const JoinArgs& a, feature& f);
+
+// The scalar join kernel alone, and whether join_score uses the vector one
+// under the current settings.
+int32_t join_score_scalar(const JoinArgs& a, feature& f);
+bool join_kernel_vectorised();
 
 }  // namespace vorn

@@ -1,0 +1,213 @@
+// The vector join kernel against the scalar one: the two must return the
+// same value for every input. Random rectangles of related sequences are
+// joined under several score matrices (one asymmetric, so that a swapped
+// orientation shows), gap costs, band widths and thresholds; dedicated cases
+// cover empty rooms, bands much wider than one vector, self comparisons,
+// band death and a join whose rows do not fit the strand's buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "driver/feature.h"
+#include "driver/settings.h"
+#include "extend/xdrop.h"
+#include "stats/scoring.h"
+
+namespace vorn {
+namespace {
+
+class JoinKernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings_to_defaults();
+    build_score_matrix_from_costs();
+    gv_delta = 6;
+    f = InitFeature();
+    if (!join_kernel_vectorised()) GTEST_SKIP() << "no vector join kernel on this processor";
+  }
+  void TearDown() override { reset_settings_to_defaults(); }
+
+  // Both kernels on one join; reports the arguments on a difference.
+  void expect_same(const JoinArgs& j, const char* what) {
+    const int32_t scalar = join_score_scalar(j, *f);
+    const int32_t vector = join_score(j, *f);
+    EXPECT_EQ(vector, scalar) << what << ": qpos " << j.query_pos << " m " << j.query_gap << " spos "
+                              << j.second_pos << " n " << j.second_gap << " X' " << j.xdrop << " delta "
+                              << gv_delta << " open " << gv_gap_open << " ext " << gv_gap_extend;
+  }
+
+  std::unique_ptr<feature> f;
+};
+
+// Letters 0..3 mostly, with a few other codes; `related` derives a copy with
+// substitutions and short indels so that joins survive long enough to matter.
+std::vector<uint8_t> random_codes(std::mt19937& rng, size_t n, int32_t alphabet) {
+  std::vector<uint8_t> v(n);
+  std::uniform_int_distribution<int> letter(0, 3), other(0, alphabet - 1), pct(0, 99);
+  for (auto& x : v) x = static_cast<uint8_t>(pct(rng) < 3 ? other(rng) : letter(rng));
+  return v;
+}
+
+std::vector<uint8_t> related(std::mt19937& rng, const std::vector<uint8_t>& s, int32_t alphabet) {
+  std::vector<uint8_t> t;
+  std::uniform_int_distribution<int> pct(0, 99), letter(0, alphabet - 1), len(1, 4);
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int p = pct(rng);
+    if (p < 8) {
+      t.push_back(static_cast<uint8_t>(letter(rng) & 3));
+    } else if (p < 10) {
+      i += static_cast<size_t>(len(rng));  // deletion
+    } else if (p < 12) {
+      for (int k = len(rng); k > 0; --k) t.push_back(static_cast<uint8_t>(letter(rng) & 3));
+      t.push_back(s[i]);
+    } else {
+      t.push_back(s[i]);
+    }
+  }
+  return t;
+}
+
+void random_matrix(std::mt19937& rng, bool symmetric) {
+  std::uniform_int_distribution<int> score(-9, 7);
+  for (int a = 0; a < 32; ++a)
+    for (int b = 0; b < 32; ++b) gv_score_matrix[a][b] = score(rng);
+  for (int a = 0; a < 4; ++a) gv_score_matrix[a][a] = 5 + (a & 1);
+  if (symmetric)
+    for (int a = 0; a < 32; ++a)
+      for (int b = 0; b < a; ++b) gv_score_matrix[a][b] = gv_score_matrix[b][a];
+}
+
+struct Setting {
+  const char* name;
+  int32_t delta;
+  int32_t open;
+  int32_t ext;
+  bool default_matrix;
+  bool symmetric;
+};
+
+TEST_F(JoinKernelTest, RandomJoinsMatchScalarKernel) {
+  const Setting settings[] = {
+      {"defaults", 6, -16, -4, true, true},
+      {"narrow band", 0, -16, -4, true, true},
+      {"wide band", 13, -10, -2, true, true},
+      {"free extension", 4, -7, 0, false, true},
+      {"free gaps", 3, 0, 0, false, true},
+      {"asymmetric matrix", 6, -16, -4, false, false},
+      {"asymmetric, odd band", 9, -3, -1, false, false},
+  };
+  std::mt19937 rng(20240611);
+  for (const Setting& st : settings) {
+    gv_delta = st.delta;
+    gv_gap_open = st.open;
+    gv_gap_extend = st.ext;
+    if (st.default_matrix) {
+      build_score_matrix_from_costs();
+    } else {
+      random_matrix(rng, st.symmetric);
+    }
+    ASSERT_TRUE(join_kernel_vectorised()) << st.name;
+    for (int trial = 0; trial < 600; ++trial) {
+      const auto q = random_codes(rng, 160, 32);
+      const auto s = trial % 5 == 0 ? random_codes(rng, 160, 32) : related(rng, q, 32);
+      std::uniform_int_distribution<int32_t> pos(0, 20), gap(0, trial % 3 == 0 ? 130 : 40), x(0, 80);
+      const int32_t qpos = pos(rng);
+      const int32_t spos = pos(rng);
+      int32_t m = gap(rng);
+      int32_t n = gap(rng);
+      // Every kind of rectangle edge: empty rooms, equal rooms, tall, flat.
+      if (trial % 17 == 0) m = 0;
+      if (trial % 19 == 0) n = 0;
+      if (trial % 23 == 0) n = m;
+      m = std::min<int32_t>(m, static_cast<int32_t>(q.size()) - qpos);
+      n = std::min<int32_t>(n, static_cast<int32_t>(s.size()) - spos);
+      // Thresholds from "dies at once" to "never pruned".
+      const int32_t xd = trial % 11 == 0 ? 100000 : x(rng);
+      JoinArgs j{q.data(), qpos, m, s.data(), spos, n, xd};
+      expect_same(j, st.name);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// One buffer on both sides, with the anchors placed so that the diagonal on
+// which letters meet themselves crosses the band at every offset, on both
+// sides of the anchor diagonal and at the band edges.
+TEST_F(JoinKernelTest, SelfComparisonsMatchScalarKernel) {
+  std::mt19937 rng(77);
+  const auto base = random_codes(rng, 100, 4);
+  std::vector<uint8_t> buf = base;
+  const auto copy = related(rng, base, 4);
+  buf.insert(buf.end(), copy.begin(), copy.end());  // a repeat within one buffer
+  for (int32_t delta : {0, 3, 6, 11}) {
+    gv_delta = delta;
+    for (int32_t shift = -30; shift <= 30; ++shift) {
+      for (int32_t m : {0, 1, 7, 20, 45}) {
+        for (int32_t n : {0, 1, 9, 20, 38}) {
+          const int32_t qpos = 40;
+          const int32_t spos = qpos + shift;
+          for (int32_t xd : {5, 40, 100000}) {
+            JoinArgs j{buf.data(), qpos, m, buf.data(), spos, n, xd};
+            expect_same(j, "self");
+            JoinArgs far{buf.data(), 10, m, buf.data(), 10 + 100 + shift, n, xd};
+            expect_same(far, "self repeat");
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Cases where the result is known as well, so that both kernels are held to
+// it and not only to each other.
+TEST_F(JoinKernelTest, KnownValuesOfTheVectorKernel) {
+  const std::vector<uint8_t> q(64, 0), s(64, 0);  // all A
+  struct Case {
+    const char* name;
+    int32_t m, n, xdrop, expected;
+  };
+  const Case cases[] = {
+      {"no second letters: one gap run", 5, 0, 25, -16 - 4 * 4},
+      {"no query letters: one gap run", 0, 9, 25, -16 - 8 * 4},
+      {"nothing to join", 0, 0, 25, 0},
+      {"square of matches", 3, 3, 25, 15},
+      {"matches then a gap", 20, 30, 100000, 20 * 5 - 16 - 9 * 4},
+      {"a gap too costly for X'", 20, 30, 25, -25},
+  };
+  for (const Case& c : cases) {
+    JoinArgs j{q.data(), 0, c.m, s.data(), 0, c.n, c.xdrop};
+    EXPECT_EQ(join_score(j, *f), c.expected) << c.name;
+    EXPECT_EQ(join_score_scalar(j, *f), c.expected) << c.name;
+  }
+  // Mismatches only: the band dies and the threshold comes back negated.
+  const std::vector<uint8_t> t(64, 3);  // all T
+  JoinArgs dead{q.data(), 0, 30, t.data(), 0, 30, 10};
+  EXPECT_EQ(join_score(dead, *f), -10);
+  EXPECT_EQ(join_score_scalar(dead, *f), -10);
+}
+
+// Very unequal rooms: a band of about a million diagonals does not fit the
+// strand's buffer and lives in the separate scratch rows; a band of a few
+// hundred spans many vectors per step.
+TEST_F(JoinKernelTest, WideBandsMatchScalarKernel) {
+  std::mt19937 rng(5);
+  const auto q = random_codes(rng, 1200100, 4);
+  const auto s = related(rng, q, 4);
+  struct Case {
+    int32_t m, n, xdrop;
+  };
+  const Case cases[] = {{3, 1100000, 100000}, {1100000, 2, 100000}, {4, 1100000, 30},
+                        {150, 400, 100000}, {400, 150, 60},        {300, 301, 100000}};
+  for (const Case& c : cases) {
+    JoinArgs j{q.data(), 0, c.m, s.data(), 0, c.n, c.xdrop};
+    expect_same(j, "wide");
+  }
+}
+
+}  // namespace
+}  // namespace vorn
