@@ -447,17 +447,25 @@ int32_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32
   return sum;
 }
 
-int right_hop(const ExtensionArgs& a, ExtensionBest& out) {
+namespace {
+
+// The diagonal-hopping extension, to the right of the anchor (pairs
+// qa + k with sa + k + o, k = 0, 1, ...; ends reported exclusive) or to its
+// left (pairs qa - k with sa - o - k, k = 1, 2, ...; starts reported
+// inclusive). A restart resumes with the pair after the best one.
+template <bool kRight>
+int hop(const ExtensionArgs& a, ExtensionBest& out) {
   const int32_t delta = std::max(gv_delta, 0);
   const int32_t L = std::min(a.query_room, a.second_room) - delta;
   if (L <= 0) return 1;
   const int32_t restart_open = gv_gap_open;
   const int32_t ext = gv_gap_extend;
+  constexpr int32_t kFirst = kRight ? 0 : 1;
   int32_t r = 0;
   int32_t o = 0;
   int32_t ob = 0;
-  int32_t k = 0;
-  int32_t best_k = -1;  // index of the best pair, -1 while there is none
+  int32_t k = kFirst;
+  int32_t best_k = kFirst - 1;  // index of the best pair; kFirst - 1 while there is none
   for (;;) {
     bool reached_end = false;
     for (;;) {
@@ -465,17 +473,17 @@ int right_hop(const ExtensionArgs& a, ExtensionBest& out) {
         reached_end = true;
         break;
       }
-      const int32_t si = a.second_anchor + k + o;
+      const int32_t si = kRight ? a.second_anchor + k + o : a.second_anchor - o - k;
       if (si < 0 || si >= a.second_length) break;
-      const uint8_t* q = a.query + a.query_anchor + k;
+      const uint8_t* q = a.query + (kRight ? a.query_anchor + k : a.query_anchor - k);
       const uint8_t* s = a.second + si;
       r += gv_score_matrix[*q][*s];
       if (r < -a.xdrop) break;
       if (q == s) break;  // the main diagonal of a self comparison
       if (r > out.best) {
         out.best = r;
-        out.query_pos = a.query_anchor + k + 1;
-        out.second_pos = si + 1;
+        out.query_pos = kRight ? a.query_anchor + k + 1 : a.query_anchor - k;
+        out.second_pos = kRight ? si + 1 : si;
         ob = o;
         best_k = k;
       }
@@ -488,46 +496,11 @@ int right_hop(const ExtensionArgs& a, ExtensionBest& out) {
   }
 }
 
-int left_hop(const ExtensionArgs& a, ExtensionBest& out) {
-  const int32_t delta = std::max(gv_delta, 0);
-  const int32_t L = std::min(a.query_room, a.second_room) - delta;
-  if (L <= 0) return 1;
-  const int32_t restart_open = gv_gap_open;
-  const int32_t ext = gv_gap_extend;
-  int32_t r = 0;
-  int32_t o = 0;
-  int32_t ob = 0;
-  int32_t k = 1;
-  int32_t best_k = 0;  // index of the best pair, 0 while there is none
-  for (;;) {
-    bool reached_end = false;
-    for (;;) {
-      if (k >= L) {
-        reached_end = true;
-        break;
-      }
-      const int32_t si = a.second_anchor - o - k;
-      if (si < 0 || si >= a.second_length) break;
-      const uint8_t* q = a.query + a.query_anchor - k;
-      const uint8_t* s = a.second + si;
-      r += gv_score_matrix[*q][*s];
-      if (r < -a.xdrop) break;
-      if (q == s) break;  // the main diagonal of a self comparison
-      if (r > out.best) {
-        out.best = r;
-        out.query_pos = a.query_anchor - k;
-        out.second_pos = si;
-        ob = o;
-        best_k = k;
-      }
-      ++k;
-    }
-    o = next_offset(o);
-    if (o > delta || reached_end) return 1;
-    r = out.best + restart_open + std::abs(o - ob) * ext;
-    k = best_k + 1;
-  }
-}
+}  // namespace
+
+int right_hop(const ExtensionArgs& a, ExtensionBest& out) { return hop<true>(a, out); }
+
+int left_hop(const ExtensionArgs& a, ExtensionBest& out) { return hop<false>(a, out); }
 
 void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<false>(a, out, f); }
 
