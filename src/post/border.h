@@ -181,6 +181,22 @@ void walk_border_codes(const int32_t* bk, int32_t count, const BorderRegion& reg
   }
 }
 
+// One traceback step: the column code, or -1 after the variant's warning
+// when no predecessor reproduces the cell (the region is then abandoned).
+inline int32_t traceback_step(const BorderTables& tables, BorderTables::State& state, int32_t& row, int32_t& d,
+                              const BorderTexts& texts) {
+  const int32_t code = tables.step(state, row, d);
+  if (code == BorderTables::kNoPairPredecessor) {
+    warning(texts.warning1);
+    return -1;
+  }
+  if (code == BorderTables::kNoGapPredecessor) {
+    warning(texts.warning2);
+    return -1;
+  }
+  return code;
+}
+
 // Traceback and walk of a region whose tables are already filled. A middle
 // or right region is traced into a buffer first and then walked from its
 // start; a left region is walked while it is traced (its reversed tables
@@ -205,15 +221,8 @@ void trace_border_region(const BorderTables& tables, BorderKind kind, const Bord
     ++q;
     --row;
     while (row >= 1) {
-      const int32_t code = tables.step(state, row, d);
-      if (code == BorderTables::kNoPairPredecessor) {
-        warning(texts.warning1);
-        return;
-      }
-      if (code == BorderTables::kNoGapPredecessor) {
-        warning(texts.warning2);
-        return;
-      }
+      const int32_t code = traceback_step(tables, state, row, d, texts);
+      if (code < 0) return;
       action.column(code, p, q);
       if (code == kBorderPair || code == kBorderPairAfterGap) {
         ++p;
@@ -247,15 +256,8 @@ void trace_border_region(const BorderTables& tables, BorderKind kind, const Bord
   bk[0] = state == BorderTables::kStateIn ? kBorderPairAfterGap : kBorderPair;
   int32_t n = 0;
   while (row >= 1) {
-    const int32_t code = tables.step(state, row, d);
-    if (code == BorderTables::kNoPairPredecessor) {
-      warning(texts.warning1);
-      return;
-    }
-    if (code == BorderTables::kNoGapPredecessor) {
-      warning(texts.warning2);
-      return;
-    }
+    const int32_t code = traceback_step(tables, state, row, d, texts);
+    if (code < 0) return;
     bk[++n] = code;
   }
   if (d != 0) {
