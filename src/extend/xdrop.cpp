@@ -79,6 +79,23 @@ inline int32_t letter_index(int32_t anchor, int32_t t) {
 
 inline int32_t pin64(int64_t v) { return v < kNegInf ? kNegInf : static_cast<int32_t>(v); }
 
+// Step 0 of every banded program: M is 0 at the anchor only, G holds the
+// cost of a gap run along each border of the rectangle (minus infinity
+// where the run would leave it), and the padding cells on both sides of the
+// band are minus infinity.
+template <class B>
+inline void init_first_step(const B& b, int32_t* Mp, int32_t* Gp, int32_t open, int32_t ext) {
+  Mp[b.low - 1] = Gp[b.low - 1] = kNegInf;
+  Mp[b.high + 1] = Gp[b.high + 1] = kNegInf;
+  for (int32_t c = b.low; c <= b.high; ++c) {
+    Mp[c] = kNegInf;
+    const int32_t len = c < 0 ? -c : c;
+    const int32_t room = c < 0 ? b.rows : b.cols;
+    Gp[c] = (c == 0 || len > room) ? kNegInf : pin64(open + static_cast<int64_t>(len - 1) * ext);
+  }
+  Mp[0] = 0;
+}
+
 // Runs the banded program. With kJoin it returns max(M, G) at the far corner
 // (cols, rows), or -drop when the band dies before reaching it; otherwise it
 // records the first strictly greatest M cell above `best->score` and returns 0.
@@ -100,16 +117,7 @@ int32_t run_band(const Band& b, feature& f, BandBest* best) {
   int32_t* Mc = base + 2 * stride + shift;
   int32_t* Gc = base + 3 * stride + shift;
 
-  // Step 0: the anchor and the gap runs along both borders.
-  Mp[b.low - 1] = Gp[b.low - 1] = kNegInf;
-  Mp[b.high + 1] = Gp[b.high + 1] = kNegInf;
-  for (int32_t c = b.low; c <= b.high; ++c) {
-    Mp[c] = kNegInf;
-    const int32_t len = c < 0 ? -c : c;
-    const int32_t room = c < 0 ? b.rows : b.cols;
-    Gp[c] = (c == 0 || len > room) ? kNegInf : pin64(open + static_cast<int64_t>(len - 1) * ext);
-  }
-  Mp[0] = 0;
+  init_first_step(b, Mp, Gp, open, ext);
 
   int32_t lo = b.low;
   int32_t hi = b.high;
@@ -301,15 +309,7 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
     std::fill(row + stride - kVecSlack, row + stride, kNegInf);
   }
 
-  Mp[b.low - 1] = Gp[b.low - 1] = kNegInf;
-  Mp[b.high + 1] = Gp[b.high + 1] = kNegInf;
-  for (int32_t c = b.low; c <= b.high; ++c) {
-    Mp[c] = kNegInf;
-    const int32_t len = c < 0 ? -c : c;
-    const int32_t room = c < 0 ? b.rows : b.cols;
-    Gp[c] = (c == 0 || len > room) ? kNegInf : pin64(open + static_cast<int64_t>(len - 1) * ext);
-  }
-  Mp[0] = 0;
+  init_first_step(b, Mp, Gp, open, ext);
 
   // The diagonal on which a letter would meet itself (one buffer), if any;
   // otherwise the padding diagonal above the band, which no cell occupies.

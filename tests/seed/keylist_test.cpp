@@ -33,11 +33,7 @@ class KeyListTest : public testing::Test {
     vorn::reset_seed_exclusion();
   }
 
-  static void set_seeds(const std::vector<std::string>& patterns) {
-    gp_motif = vorn::MotifTable{};
-    for (const auto& p : patterns) gp_motif.pattern[gp_motif.count++] = p;
-    vorn::normalise_motifs();
-  }
+  static void set_seeds(const std::vector<std::string>& patterns) { vorn_test::set_seeds(patterns); }
 
   static void mask_lowercase() {
     for (int c = vorn::kLowercase; c < 32; ++c) vorn::gv_seed_exclusion[c] = 1;

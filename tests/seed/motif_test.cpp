@@ -27,11 +27,7 @@ class Motif : public testing::Test {
   }
 
   // Stores the pieces as the command-line reader does, then normalises.
-  static void set_patterns(const std::vector<std::string>& pieces) {
-    gp_motif = vorn::MotifTable{};
-    for (const auto& p : pieces) gp_motif.pattern[gp_motif.count++] = p;
-    vorn::normalise_motifs();
-  }
+  static void set_patterns(const std::vector<std::string>& pieces) { vorn_test::set_seeds(pieces); }
 };
 
 TEST_F(Motif, DefaultSeeds) {

@@ -114,11 +114,7 @@ class SearchTest : public testing::Test {
     vorn::reset_seed_exclusion();
   }
 
-  static void set_seeds(const std::vector<std::string>& patterns) {
-    gp_motif = vorn::MotifTable{};
-    for (const auto& p : patterns) gp_motif.pattern[gp_motif.count++] = p;
-    vorn::normalise_motifs();
-  }
+  static void set_seeds(const std::vector<std::string>& patterns) { vorn_test::set_seeds(patterns); }
   static void set_window(int32_t rho, int32_t delta) {
     vorn::gv_rho = rho;
     vorn::gv_delta = delta;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "driver/settings.h"
+#include "seed/motif.h"
 #include "sequence/letters.h"
 
 extern char** environ;
@@ -140,6 +142,12 @@ std::string random_letters(size_t n, uint32_t seed) {
     s[i] = "ACGT"[(seed >> 16) & 3];
   }
   return s;
+}
+
+void set_seeds(const std::vector<std::string>& patterns) {
+  vorn::gp_motif = vorn::MotifTable{};
+  for (const auto& p : patterns) vorn::gp_motif.pattern[vorn::gp_motif.count++] = p;
+  vorn::normalise_motifs();
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

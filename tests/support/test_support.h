@@ -36,6 +36,10 @@ std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // `n` deterministic pseudo-random letters A C G T from `seed`.
 std::string random_letters(size_t n, uint32_t seed);
 
+// Replaces the seed table by `patterns` as the command-line reader stores
+// them, then normalises it (weights, spans, order).
+void set_seeds(const std::vector<std::string>& patterns);
+
 // Splits `text` into lines (without the line breaks).
 std::vector<std::string> split_lines(const std::string& text);
 
