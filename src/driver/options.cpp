@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 

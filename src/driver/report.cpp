@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "driver/run_state.h"
-#include "driver/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {

@@ -1,6 +1,6 @@
 // How a run flows, and where each stage lives:
 //
-//   command line          src/driver/options.cpp   (settings, usage, messages)
+//   command line          src/driver/options.cpp   (settings in src/core, usage, messages)
 //   sequence files        src/sequence/fasta.cpp   (CreateData, letter codes)
 //   derived tables        src/sequence/derived.cpp (reverse complement, dots)
 //   scores, statistics    src/stats/               (matrix, lambda/K, rho/delta)
@@ -24,13 +24,13 @@
 #include <memory>
 #include <string>
 
-#include "driver/common.h"
+#include "core/common.h"
 #include "driver/options.h"
-#include "driver/progress.h"
+#include "core/progress.h"
 #include "driver/report.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/ma.h"
 #include "output/display.h"
 #include "post/filter.h"
 #include "post/grouping.h"

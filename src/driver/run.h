@@ -2,7 +2,7 @@
 // pipeline and the end of the run.
 #pragma once
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

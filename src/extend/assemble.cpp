@@ -23,9 +23,9 @@
 #include <limits>
 #include <vector>
 
-#include "driver/common.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/common.h"
+#include "core/settings.h"
+#include "extend/create_ma.h"
 #include "extend/xdrop.h"
 #include "sequence/letters.h"
 

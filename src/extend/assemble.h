@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

@@ -22,8 +22,8 @@
 #include <immintrin.h>
 #endif
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 
 namespace vorn {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

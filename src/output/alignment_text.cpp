@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
-#include "driver/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "post/border.h"
 #include "sequence/letters.h"
 

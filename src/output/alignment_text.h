@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "extend/ma.h"
+#include "core/ma.h"
 
 namespace vorn {
 

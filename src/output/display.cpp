@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/run_state.h"
-#include "driver/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl.h"
 #include "stats/karlin.h"

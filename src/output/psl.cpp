@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "post/border.h"
 
 namespace vorn {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {

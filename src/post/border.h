@@ -21,9 +21,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/common.h"
-#include "driver/feature.h"
-#include "extend/ma.h"
+#include "core/common.h"
+#include "core/feature.h"
+#include "core/ma.h"
 
 namespace vorn {
 

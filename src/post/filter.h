@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

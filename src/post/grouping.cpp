@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 
 namespace vorn {
 

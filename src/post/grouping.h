@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 #include "post/grouping_tree.h"
 
 namespace vorn {

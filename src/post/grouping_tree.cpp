@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "driver/common.h"
+#include "core/common.h"
 
 namespace vorn {
 

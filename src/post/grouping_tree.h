@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/pool.h"
-#include "extend/ma.h"
+#include "core/pool.h"
+#include "core/ma.h"
 
 namespace vorn {
 

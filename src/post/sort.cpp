@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "driver/common.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 
 namespace vorn {
 

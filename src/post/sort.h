@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 #include "seed/seed_scan.h"
 
 namespace vorn {

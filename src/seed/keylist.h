@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

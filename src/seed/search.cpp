@@ -21,9 +21,9 @@
 #include <limits>
 #include <vector>
 
-#include "driver/common.h"
-#include "driver/progress.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "extend/assemble.h"
 #include "seed/keylist.h"
 #include "seed/search_internal.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "driver/feature.h"
-#include "sequence/data.h"
+#include "core/feature.h"
+#include "core/data.h"
 
 namespace vorn {
 

@@ -5,8 +5,8 @@
 // with the list node.
 #pragma once
 
-#include "driver/feature.h"
-#include "seed/tuple.h"
+#include "core/feature.h"
+#include "core/tuple.h"
 
 namespace vorn {
 

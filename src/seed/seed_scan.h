@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {

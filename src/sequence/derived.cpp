@@ -1,8 +1,8 @@
 // Reverse-complement letters and progress-dot allowances of the query record.
 #include "sequence/derived.h"
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/common.h"
+#include "core/common.h"
 #include "sequence/letters.h"
 
 namespace vorn {

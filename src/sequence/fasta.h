@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sequence/data.h"
+#include "core/data.h"
 
 namespace vorn {
 

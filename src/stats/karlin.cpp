@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 
 namespace vorn {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/common.h"
-#include "driver/settings.h"
+#include "core/common.h"
+#include "core/settings.h"
 
 namespace vorn {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/options.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "test_support.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
+#include "core/feature.h"
 #include "driver/report.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 #include "test_support.h"
 
 namespace {

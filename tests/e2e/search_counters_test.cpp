@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "seed/search_internal.h"
-#include "sequence/data.h"
+#include "core/data.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
 #include "sequence/letters.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "extend/assemble.h"
-#include "extend/ma.h"
+#include "core/ma.h"
 #include "extend/xdrop.h"
 #include "stats/scoring.h"
 #include "test_support.h"

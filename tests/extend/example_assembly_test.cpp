@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/feature.h"
+#include "core/settings.h"
+#include "core/ma.h"
 #include "seed/motif.h"
 #include "seed/search.h"
-#include "sequence/data.h"
+#include "core/data.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
 #include "stats/karlin.h"

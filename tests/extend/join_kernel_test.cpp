@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "extend/xdrop.h"
 #include "stats/scoring.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "extend/xdrop.h"
 #include "sequence/letters.h"
 #include "stats/scoring.h"

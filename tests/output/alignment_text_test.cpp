@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../post/border_test_util.h"
-#include "driver/run_state.h"
+#include "core/run_state.h"
 #include "test_support.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/ma.h"
 #include "output/display.h"
-#include "seed/tuple.h"
+#include "core/tuple.h"
 #include "sequence/letters.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../post/border_test_util.h"
-#include "driver/feature.h"
+#include "core/feature.h"
 #include "output/alignment_text.h"
 #include "post/border.h"
 #include "test_support.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "border_test_util.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl.h"
 #include "sequence/letters.h"

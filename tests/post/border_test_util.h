@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
-#include "extend/ma.h"
-#include "seed/tuple.h"
+#include "core/settings.h"
+#include "core/ma.h"
+#include "core/tuple.h"
 #include "test_support.h"
 
 namespace border_test {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "border_test_util.h"
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "sequence/letters.h"
 #include "test_support.h"
 

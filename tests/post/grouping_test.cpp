@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/feature.h"
+#include "core/settings.h"
+#include "core/ma.h"
 #include "post/grouping.h"
-#include "seed/tuple.h"
+#include "core/tuple.h"
 #include "test_support.h"
 
 namespace vorn {

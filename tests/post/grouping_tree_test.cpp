@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/common.h"
+#include "core/common.h"
 #include "post/grouping_tree.h"
 
 namespace vorn {

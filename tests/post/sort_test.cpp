@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/run_state.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/feature.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "core/ma.h"
 #include "post/sort.h"
 
 namespace vorn {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
+#include "core/feature.h"
+#include "core/settings.h"
 #include "seed/keylist.h"
 #include "seed/motif.h"
 #include "sequence/letters.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/feature.h"
-#include "driver/settings.h"
-#include "extend/ma.h"
+#include "core/feature.h"
+#include "core/settings.h"
+#include "core/ma.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "seed/search_internal.h"
-#include "seed/tuple.h"
-#include "sequence/data.h"
+#include "core/tuple.h"
+#include "core/data.h"
 #include "sequence/letters.h"
 #include "stats/window.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence/data.h"
+#include "core/data.h"
 #include "sequence/fasta.h"
 #include "sequence/letters.h"
 #include "test_support.h"

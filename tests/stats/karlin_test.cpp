@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "stats/karlin.h"
 #include "stats/scoring.h"
 

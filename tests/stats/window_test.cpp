@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "seed/motif.h"
 #include "stats/window.h"
 

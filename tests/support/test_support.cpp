@@ -15,7 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "seed/motif.h"
 #include "sequence/letters.h"
 

@@ -1,9 +1,9 @@
-#include "driver/common.h"
+#include "core/common.h"
 
 #include <cstdlib>
 #include <ctime>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace vorn {
 

@@ -6,15 +6,14 @@
 // (subject position - query position): its query interval is
 // [end - diagonal - size, end - diagonal) and its subject interval
 // [end - size, end). An MA owns its tuples; FreeMA returns both to the pools.
+// CreateMA (src/extend/create_ma.h) builds one from a chain of tuples.
 #pragma once
 
 #include <cstdint>
 
-#include "seed/tuple.h"
+#include "core/tuple.h"
 
 namespace vorn {
-
-struct feature;
 
 struct MA {
   MA* next = nullptr;
@@ -39,14 +38,6 @@ struct MA {
   int32_t subject_chunk = 0;
   uint8_t reverse = 0;
 };
-
-// Creates an MA with the given borders and score from the tuples
-// first..last of tuple list `tl` (`pred` is the tuple before `first`, or
-// nullptr when `first` is the list's first tuple), detaches them from the
-// list, removes the strand's diagonal offset, copies strand and chunk
-// indices from `f`, appends the MA to f's list and counts it.
-MA* CreateMA(int32_t query_start, int32_t subject_start, int32_t query_end, int32_t subject_end,
-             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int32_t score, feature& f);
 
 // A fresh record from the pool ("ma"/"CreateMA()" on failure).
 MA* NewMA();

@@ -1,7 +1,7 @@
-#include "seed/tuple.h"
+#include "core/tuple.h"
 
-#include "driver/common.h"
-#include "driver/pool.h"
+#include "core/common.h"
+#include "core/pool.h"
 
 namespace vorn {
 

@@ -1,9 +1,9 @@
-#include "driver/progress.h"
+#include "core/progress.h"
 
 #include <cstdio>
 
-#include "driver/run_state.h"
-#include "driver/settings.h"
+#include "core/run_state.h"
+#include "core/settings.h"
 
 namespace vorn {
 

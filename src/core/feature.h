@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "extend/ma.h"
-#include "seed/tuple.h"
+#include "core/ma.h"
+#include "core/tuple.h"
 
 namespace vorn {
 

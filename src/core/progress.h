@@ -1,7 +1,7 @@
 // Progress dots on stderr while a search runs.
 #pragma once
 
-#include "driver/feature.h"
+#include "core/feature.h"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
-#include "driver/feature.h"
+#include "core/feature.h"
 
-#include "driver/common.h"
+#include "core/common.h"
 
 namespace vorn {
 

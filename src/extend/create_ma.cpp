@@ -1,31 +1,8 @@
-#include "extend/ma.h"
+#include "extend/create_ma.h"
 
-#include "driver/common.h"
-#include "driver/feature.h"
-#include "driver/pool.h"
+#include "core/feature.h"
 
 namespace vorn {
-
-namespace {
-RecordPool<MA>& ma_pool() {
-  static RecordPool<MA> pool;
-  return pool;
-}
-}  // namespace
-
-MA* NewMA() {
-  MA* ma = ma_pool().acquire();
-  if (ma == nullptr) allocation_error("ma", "CreateMA()");
-  return ma;
-}
-
-void FreeMA(MA* ma) {
-  FreeTupleChain(ma->tuples);
-  ma->tuples = nullptr;
-  ma_pool().release(ma);
-}
-
-long live_MAs() { return ma_pool().live(); }
 
 MA* CreateMA(int32_t query_start, int32_t subject_start, int32_t query_end, int32_t subject_end,
              tuple_list* tl, tuple* pred, tuple* first, tuple* last, int32_t score, feature& f) {

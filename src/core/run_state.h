@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sequence/data.h"
+#include "core/data.h"
 
 namespace vorn {
 
