@@ -20,7 +20,8 @@ struct Data {
   uint8_t* data = nullptr;              // letter codes, `size` of them
   int32_t size = 0;
   int32_t nbchunks = 0;
-  std::vector<std::string> chunkname;
+  std::vector<std::string> chunkname;  // whole header line, blanks and tabs as '_'
+  std::vector<std::string> chunkword;  // header up to its first blank or tab
   std::vector<int32_t> chunksize;
   std::vector<int32_t> chunkstart;
   int32_t base_count[4] = {0, 0, 0, 0};  // A C G T (U counts as T)

@@ -158,6 +158,16 @@ int64_t validate(const std::string& filename, const std::vector<unsigned char>& 
   return letters;
 }
 
+// The header's first word (leading blanks skipped, cut at the next blank or
+// tab), the name genome tools give a sequence; a header of blanks only
+// keeps its whole text.
+std::string first_word(const std::string& header) {
+  const size_t from = header.find_first_not_of(" \t");
+  if (from == std::string::npos) return header;
+  const size_t to = header.find_first_of(" \t", from);
+  return header.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
 }  // namespace
 
 void CreateData(const std::string& filename, Data& d) {
@@ -170,6 +180,7 @@ void CreateData(const std::string& filename, Data& d) {
   if (!d.storage) allocation_error("data", "CreateData()");
   d.data = d.storage.get();
   d.chunkname.clear();
+  d.chunkword.clear();
   d.chunksize.clear();
   d.chunkstart.clear();
 
@@ -206,6 +217,7 @@ void CreateData(const std::string& filename, Data& d) {
           // The previous header had no letters: this one takes its place.
           --c;
           d.chunkname.pop_back();
+          d.chunkword.pop_back();
           d.chunksize.pop_back();
           d.chunkstart.pop_back();
         }
@@ -213,6 +225,7 @@ void CreateData(const std::string& filename, Data& d) {
         while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
         const size_t keep = std::min(end - i, kMaxChunkName);
         std::string name(reinterpret_cast<const char*>(text.data() + i), keep);
+        d.chunkword.push_back(first_word(name));
         for (char& ch : name) {
           if (ch == ' ' || ch == '\t') ch = '_';
         }
@@ -233,6 +246,7 @@ void CreateData(const std::string& filename, Data& d) {
       } else {
         --c;
         d.chunkname.pop_back();
+        d.chunkword.pop_back();
         d.chunksize.pop_back();
         d.chunkstart.pop_back();
       }
@@ -241,6 +255,7 @@ void CreateData(const std::string& filename, Data& d) {
       // No header, or no header followed by letters: one chunk named after
       // the file holds every letter stored.
       d.chunkname.assign(1, filename);
+      d.chunkword.assign(1, filename);
       d.chunksize.assign(1, letters);
       d.chunkstart.assign(1, 0);
       c = 1;

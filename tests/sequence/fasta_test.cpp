@@ -72,6 +72,36 @@ TEST(CreateData, CutsChunksAndNamesThem) {
   }
 }
 
+TEST(CreateData, KeepsEachHeadersFirstWord) {
+  struct WordCase {
+    const char* what;
+    std::string content;
+    std::vector<std::string> words;  // "@FILE" stands for the file name
+  };
+  const std::vector<WordCase> cases = {
+      {"cut at the first blank", ">chr1 Homo sapiens\nA\n>chr2\tx\nC\n", {"chr1", "chr2"}},
+      {"leading blanks skipped", ">  seq7 more\nA\n", {"seq7"}},
+      {"blanks only: the whole header", ">  \nA\n", {"  "}},
+      {"no header: the file name", "ACGT\n", {"@FILE"}},
+      {"the word of an empty chunk goes with it", ">gone x\n>kept y\nA\n", {"kept"}},
+      {"a word is cut with its name at 1024 characters", ">" + std::string(1030, 'w') + "\nA\n",
+       {std::string(1024, 'w')}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string path = write_temp_file("words.fa", tc.content);
+    Data d;
+    testing::internal::CaptureStderr();
+    CreateData(path, d);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(d.chunkword.size(), tc.words.size());
+    ASSERT_EQ(d.chunkname.size(), tc.words.size());
+    for (size_t i = 0; i < tc.words.size(); ++i) {
+      EXPECT_EQ(d.chunkword[i], tc.words[i] == "@FILE" ? path : tc.words[i]);
+    }
+  }
+}
+
 TEST(CreateData, StoresLowercaseWithTheirOwnCodes) {
   const std::string path = write_temp_file("lower.fa", ">s\nacgtnA\n");
   Data d;
