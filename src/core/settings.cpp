@@ -36,6 +36,12 @@ double gv_trim = 0.001;
 int32_t gv_mutation_pct = 25;
 int32_t gv_indel_pct = 8;
 int32_t gv_alpha_pct = 5;
+int32_t gv_output_format = 0;
+int32_t gv_eqx = 0;
+std::string gv_blast_columns;
+FILE* gv_dotplot_stream = nullptr;
+std::string gv_dotplot_name;
+std::string gv_command_line;
 
 double gv_mutation_rate = 0.25;
 double gv_indel_rate = 0.08;
@@ -92,6 +98,12 @@ void reset_settings_to_defaults() {
   gv_mutation_pct = 25;
   gv_indel_pct = 8;
   gv_alpha_pct = 5;
+  gv_output_format = 0;
+  gv_eqx = 0;
+  gv_blast_columns.clear();
+  gv_dotplot_stream = nullptr;
+  gv_dotplot_name.clear();
+  gv_command_line.clear();
   gv_mutation_rate = 0.25;
   gv_indel_rate = 0.08;
   gv_alpha = 0.05;

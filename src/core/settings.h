@@ -43,6 +43,13 @@ extern double gv_trim;               // -t
 extern int32_t gv_mutation_pct;      // -m
 extern int32_t gv_indel_pct;         // -i
 extern int32_t gv_alpha_pct;         // -a
+// Standard output forms (-f), chosen by name; 0 keeps the -d form.
+extern int32_t gv_output_format;     // -f: 0 none, else an OutputFormat (src/output/formats.h)
+extern int32_t gv_eqx;               // --eqx: PAF CIGAR with =/X instead of M
+extern std::string gv_blast_columns; // --columns as given ("" = the 12 standard columns)
+extern FILE* gv_dotplot_stream;      // --dotplot, nullptr when no dot plot is asked for
+extern std::string gv_dotplot_name;
+extern std::string gv_command_line;  // the whole command line, for the SAM @PG line
 
 // --- derived at start-up -------------------------------------------------------
 extern double gv_mutation_rate;

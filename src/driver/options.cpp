@@ -16,6 +16,7 @@
 
 #include "core/common.h"
 #include "core/settings.h"
+#include "output/formats.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -25,7 +26,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  Format, Eqx, Columns, Dotplot
 };
 
 struct OptionForm {
@@ -62,6 +64,10 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"-f", "--format", Opt::Format, true},
+    {"--eqx", "--eqx", Opt::Eqx, false},
+    {"--columns", "--columns", Opt::Columns, true},
+    {"--dotplot", "--dotplot", Opt::Dotplot, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -286,6 +292,29 @@ void open_output(int argc, char** argv, const char* value) {
   gv_output_name = value;
 }
 
+// --dotplot: the picture's file is created at once, like -o's, and never
+// one of the sequence files.
+void open_dotplot(int argc, char** argv, const char* value) {
+  if (is_a_sequence_file(argc, argv, value)) {
+    command_line_error({"Can't create file \"", value, "\" : it is also a sequence file"});
+  }
+  FILE* f = std::fopen(value, "w");
+  if (f == nullptr) command_line_error({"Can't create file \"", value, "\""});
+  if (gv_dotplot_stream != nullptr) std::fclose(gv_dotplot_stream);
+  gv_dotplot_stream = f;
+  gv_dotplot_name = value;
+}
+
+// The command line as one string (arguments joined by blanks).
+std::string joined_command_line(int argc, char** argv) {
+  std::string s;
+  for (int j = 0; j < argc; ++j) {
+    if (j > 0) s += ' ';
+    s += argv[j];
+  }
+  return s;
+}
+
 const char* kSeparator = "                                                                               \n";
 
 }  // namespace
@@ -313,6 +342,7 @@ void parse_option(int argc, char** argv, int& i) {
       vorn_exit(0);
     case Opt::Display:
       gv_display_mode = read_integer(opt, value, 0, 5);
+      gv_output_format = kFormatNone;
       break;
     case Opt::Reverse:
       gv_strand_mode = read_integer(opt, value, 0, 2);
@@ -404,6 +434,28 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
+      break;
+    case Opt::Format: {
+      const OutputFormat f = format_of_name(value);
+      if (f == kFormatNone) {
+        command_line_error({"\"", opt, "\" is followed by an unknown format \"", value,
+                            "\" (paf, maf, sam, bed, blast6 or blast7)"});
+      }
+      gv_output_format = f;
+      gv_command_line = joined_command_line(argc, argv);
+      break;
+    }
+    case Opt::Eqx:
+      gv_eqx = 1;
+      break;
+    case Opt::Columns: {
+      const std::string bad = check_blast_columns(value);
+      if (!bad.empty()) command_line_error({"\"", opt, "\" names an unknown column \"", bad, "\""});
+      gv_blast_columns = value;
+      break;
+    }
+    case Opt::Dotplot:
+      open_dotplot(argc, argv, value);
       break;
   }
 }
@@ -531,6 +583,13 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -f <str> output Format, replaces -d (the last of -d/-f wins):\n"
+               "                 paf, maf, sam, bed (BED6), blast6 or blast7 (BLAST tabular)\n"
+               "      --eqx    PAF CIGAR with =/X instead of M\n"
+               "      --columns <str> blast6/blast7 columns, e.g. \"qseqid sseqid pident length qlen slen\"\n"
+               "      --dotplot <str> also write an SVG dot plot of the printed alignments\n");
   vorn_exit(status);
 }
 

@@ -10,8 +10,10 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "output/alignment_text.h"
+#include "output/dotplot.h"
+#include "output/formats.h"
 #include "output/psl.h"
-#include "stats/karlin.h"
+#include "output/record.h"
 
 namespace vorn {
 
@@ -60,11 +62,8 @@ RecordView view_of(const MA* ma) {
   v.query_name = gv_query_data.chunkname[c1].c_str();
   v.subject_name = gv_target_data.chunkname[c2].c_str();
   v.subject_size = gv_target_data.chunksize[c2];
-  // The search space of the E-value is the one of the chunk's score
-  // threshold: the selected chunk alone, or the whole first file.
-  const double m = gv_selected_chunk != 0 ? static_cast<double>(v.n) : static_cast<double>(gv_query_data.size);
-  v.evalue = evalue(gv_K, gv_lambda, m, static_cast<double>(gv_target_data.size), ma->score);
-  v.bit_score = bit_score(gv_K, gv_lambda, ma->score);
+  v.evalue = record_evalue(ma);
+  v.bit_score = record_bit_score(ma);
   return v;
 }
 
@@ -82,14 +81,8 @@ double identity(const RecordView& v) {
   return 100.0 - 100.0 * 2.0 * static_cast<double>(v.X + v.G) / columns;
 }
 
-const uint8_t* query_letters(const MA* ma) {
-  const size_t start = static_cast<size_t>(gv_query_data.chunkstart[static_cast<size_t>(ma->query_chunk)]);
-  return ma->reverse ? gv_data_rev.data() + start : gv_query_data.data + start;
-}
-
-const uint8_t* subject_letters(const MA* ma) {
-  return gv_target_data.data + gv_target_data.chunkstart[static_cast<size_t>(ma->subject_chunk)];
-}
+const uint8_t* query_letters(const MA* ma) { return record_query_letters(ma); }
+const uint8_t* subject_letters(const MA* ma) { return record_subject_letters(ma); }
 
 double single_precision(double x) { return static_cast<double>(static_cast<float>(x)); }
 
@@ -210,6 +203,11 @@ long double triplet_mutation_probability(int32_t c0, int32_t c1, int32_t c2) {
 }
 
 void display_MA_list(const MA* head) {
+  if (gv_dotplot_stream != nullptr) write_dotplot(head);
+  if (gv_output_format != 0) {
+    print_format_list(head);
+    return;
+  }
   FILE* out = results_stream();
   const int mode = gv_display_mode;
   if (mode == 2) {

@@ -130,6 +130,13 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      -w <real> Window size coefficient for post-processing and grouping",
       fmt("                alignments (default %g)", v.window_coef),
       "                NOTE : -w 0 disables post-processing",
+      // Options added after the original set, behind one more separator.
+      blank79,
+      "      -f <str> output Format, replaces -d (the last of -d/-f wins):",
+      "                 paf, maf, sam, bed (BED6), blast6 or blast7 (BLAST tabular)",
+      "      --eqx    PAF CIGAR with =/X instead of M",
+      "      --columns <str> blast6/blast7 columns, e.g. \"qseqid sseqid pident length qlen slen\"",
+      "      --dotplot <str> also write an SVG dot plot of the printed alignments",
   };
 }
 
@@ -275,7 +282,7 @@ void check_error(const ErrorCase& c) {
     EXPECT_EQ(at, 0u) << r.err.substr(0, at);
     expect_same_lines(r.err.substr(head.size()), usage_lines(c.shown));
   } else {
-    const std::string last = "                NOTE : -w 0 disables post-processing\n";
+    const std::string last = usage_lines(c.shown).back() + "\n";  // the usage ends the message
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
   }

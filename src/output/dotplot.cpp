@@ -1,0 +1,252 @@
+// The SVG dot plot. Sizes are in pixels: the longer axis gets kPlotSide
+// pixels and the other one its share, but never fewer than kMinSide, so
+// that a short sequence against a long one is still readable.
+#include "output/dotplot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/common.h"
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "output/record.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr double kPlotSide = 800.0;
+constexpr double kMinSide = 240.0;
+constexpr double kLeft = 110.0;   // y tick labels and sequence names
+constexpr double kRight = 30.0;
+constexpr double kTop = 70.0;     // title and legend
+constexpr double kBottom = 60.0;  // x tick labels and sequence names
+constexpr double kCharWidth = 6.6;  // estimated width of one 11 px character
+constexpr const char* kForwardColour = "#d62728";
+constexpr const char* kReverseColour = "#1f77b4";
+
+std::string xml_escaped(const std::string& s) {
+  std::string r;
+  for (const char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&apos;"; break;
+      default:
+        // Control bytes are not allowed in XML 1.0 text.
+        r += (static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+    }
+  }
+  return r;
+}
+
+// A name cut to at most `room` characters ("..." marks the cut), or "" when
+// not even four characters fit.
+std::string fitted(const std::string& name, double pixels) {
+  const size_t room = pixels <= 0 ? 0 : static_cast<size_t>(pixels / kCharWidth);
+  if (name.size() <= room) return name;
+  if (room < 4) return "";
+  return name.substr(0, room - 3) + "...";
+}
+
+// Tick step: 1, 2 or 5 times a power of ten, about six ticks per axis.
+long tick_step(long total) {
+  const double raw = std::max(1.0, static_cast<double>(total) / 6.0);
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double f : {1.0, 2.0, 5.0, 10.0}) {
+    if (f * magnitude >= raw) return static_cast<long>(f * magnitude);
+  }
+  return static_cast<long>(10.0 * magnitude);
+}
+
+// "0", "500", "2.5 kb", "1.2 Mb": the unit follows the tick step.
+std::string tick_label(long value, long step) {
+  if (value == 0) return "0";
+  char buf[48];
+  if (step >= 1000000) {
+    std::snprintf(buf, sizeof buf, "%g Mb", static_cast<double>(value) / 1e6);
+  } else if (step >= 1000) {
+    std::snprintf(buf, sizeof buf, "%g kb", static_cast<double>(value) / 1e3);
+  } else {
+    std::snprintf(buf, sizeof buf, "%ld", value);
+  }
+  return buf;
+}
+
+struct Axis {
+  std::vector<long> offsets;  // start of each sequence along the axis
+  long total = 0;
+  double pixels = 0;
+  double scale() const { return total > 0 ? pixels / static_cast<double>(total) : 0.0; }
+};
+
+Axis make_axis(const std::vector<DotplotSequence>& sequences) {
+  Axis a;
+  for (const DotplotSequence& s : sequences) {
+    a.offsets.push_back(a.total);
+    a.total += std::max(s.size, 0L);
+  }
+  return a;
+}
+
+}  // namespace
+
+void write_dotplot_svg(FILE* out, const DotplotInput& input) {
+  Axis ax = make_axis(input.x);
+  Axis ay = make_axis(input.y);
+  const double longest = static_cast<double>(std::max({ax.total, ay.total, 1L}));
+  ax.pixels = std::max(kMinSide, kPlotSide * static_cast<double>(ax.total) / longest);
+  ay.pixels = std::max(kMinSide, kPlotSide * static_cast<double>(ay.total) / longest);
+  const double width = kLeft + ax.pixels + kRight;
+  const double height = kTop + ay.pixels + kBottom;
+  const double bottom = kTop + ay.pixels;
+  const auto X = [&](long pos) { return kLeft + static_cast<double>(pos) * ax.scale(); };
+  const auto Y = [&](long pos) { return bottom - static_cast<double>(pos) * ay.scale(); };
+
+  long forward = 0;
+  long reverse = 0;
+  for (const DotplotSegment& s : input.segments) (s.reverse ? reverse : forward) += 1;
+
+  std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  std::fprintf(out,
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+               "font-family=\"sans-serif\" font-size=\"11\">\n",
+               width, height, width, height);
+  std::fprintf(out, "<title>vorn dot plot: %s against %s</title>\n", xml_escaped(input.x_file).c_str(),
+               xml_escaped(input.y_file).c_str());
+  std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, height);
+
+  // Legend: files, counts, colours.
+  std::fprintf(out, "<text x=\"%.0f\" y=\"20\" font-size=\"13\">x: %s (query), y: %s (target)</text>\n", kLeft,
+               xml_escaped(input.x_file).c_str(), xml_escaped(input.y_file).c_str());
+  std::fprintf(out,
+               "<text x=\"%.0f\" y=\"40\">%ld alignment%s</text>\n"
+               "<line x1=\"%.0f\" y1=\"36\" x2=\"%.0f\" y2=\"36\" stroke=\"%s\" stroke-width=\"3\"/>"
+               "<text x=\"%.0f\" y=\"40\">forward (%ld)</text>\n"
+               "<line x1=\"%.0f\" y1=\"36\" x2=\"%.0f\" y2=\"36\" stroke=\"%s\" stroke-width=\"3\"/>"
+               "<text x=\"%.0f\" y=\"40\">reverse (%ld)</text>\n",
+               kLeft, forward + reverse, forward + reverse == 1 ? "" : "s", kLeft + 110, kLeft + 130, kForwardColour,
+               kLeft + 136, forward, kLeft + 230, kLeft + 250, kReverseColour, kLeft + 256, reverse);
+
+  // Frame, separators between sequences, names where they fit.
+  std::fprintf(out,
+               "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" stroke=\"#444\" "
+               "stroke-width=\"1\"/>\n",
+               kLeft, kTop, ax.pixels, ay.pixels);
+  std::fprintf(out, "<g stroke=\"#bbb\" stroke-width=\"0.5\">\n");
+  for (size_t k = 1; k < ax.offsets.size(); ++k) {
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", X(ax.offsets[k]), kTop,
+                 X(ax.offsets[k]), bottom);
+  }
+  for (size_t k = 1; k < ay.offsets.size(); ++k) {
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, Y(ay.offsets[k]),
+                 kLeft + ax.pixels, Y(ay.offsets[k]));
+  }
+  std::fprintf(out, "</g>\n<g fill=\"#222\">\n");
+  for (size_t k = 0; k < input.x.size(); ++k) {
+    const double from = X(ax.offsets[k]);
+    const double to = X(ax.offsets[k] + input.x[k].size);
+    const std::string name = fitted(input.x[k].name, to - from - 4);
+    if (name.empty()) continue;
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", (from + to) / 2,
+                 bottom + 40, xml_escaped(name).c_str());
+  }
+  for (size_t k = 0; k < input.y.size(); ++k) {
+    const double from = Y(ay.offsets[k]);
+    const double to = Y(ay.offsets[k] + input.y[k].size);
+    const std::string name = fitted(input.y[k].name, from - to - 4);
+    if (name.empty()) continue;
+    const double cy = (from + to) / 2;
+    std::fprintf(out, "<text x=\"20\" y=\"%.1f\" text-anchor=\"middle\" transform=\"rotate(-90 20 %.1f)\">%s</text>\n",
+                 cy, cy, xml_escaped(name).c_str());
+  }
+  std::fprintf(out, "</g>\n");
+
+  // Ticks along the axes (letters from the start of the axis).
+  std::fprintf(out, "<g stroke=\"#444\" stroke-width=\"1\">\n");
+  const long xstep = tick_step(ax.total);
+  const long ystep = tick_step(ay.total);
+  for (long v = 0; v <= ax.total; v += xstep) {
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", X(v), bottom, X(v), bottom + 5);
+  }
+  for (long v = 0; v <= ay.total; v += ystep) {
+    std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft - 5, Y(v), kLeft, Y(v));
+  }
+  std::fprintf(out, "</g>\n<g fill=\"#222\">\n");
+  for (long v = 0; v <= ax.total; v += xstep) {
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", X(v), bottom + 18,
+                 tick_label(v, xstep).c_str());
+  }
+  for (long v = 0; v <= ay.total; v += ystep) {
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", kLeft - 8, Y(v) + 4,
+                 tick_label(v, ystep).c_str());
+  }
+  std::fprintf(out, "</g>\n");
+
+  // The segments: one path per colour. A fixed width in pixels keeps them
+  // visible at any count; round caps show a very short one as a dot.
+  for (const bool rev : {false, true}) {
+    std::fprintf(out, "<path fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" stroke-linecap=\"round\" d=\"",
+                 rev ? kReverseColour : kForwardColour);
+    for (const DotplotSegment& s : input.segments) {
+      if (s.reverse != rev || s.x_sequence >= ax.offsets.size() || s.y_sequence >= ay.offsets.size()) continue;
+      const long x0 = ax.offsets[s.x_sequence];
+      const long y0 = ay.offsets[s.y_sequence];
+      std::fprintf(out, "M%.1f %.1fL%.1f %.1f", X(x0 + s.x1), Y(y0 + s.y1), X(x0 + s.x2), Y(y0 + s.y2));
+    }
+    std::fprintf(out, "\"/>\n");
+  }
+  std::fprintf(out, "</svg>\n");
+}
+
+void write_dotplot(const MA* head) {
+  DotplotInput input;
+  input.x_file = gv_file_name[0];
+  input.y_file = gv_nb_files == 2 ? gv_file_name[1] : gv_file_name[0];
+  // The x axis holds the query chunks searched: the selected one, or all.
+  const int32_t first = gv_selected_chunk > 0 ? gv_selected_chunk - 1 : 0;
+  const int32_t end = gv_selected_chunk > 0 ? std::min(gv_selected_chunk, gv_query_data.nbchunks)
+                                            : gv_query_data.nbchunks;
+  for (int32_t k = first; k < end; ++k) {
+    input.x.push_back({output_name(gv_query_data, k), static_cast<long>(gv_query_data.chunksize[static_cast<size_t>(k)])});
+  }
+  for (int32_t k = 0; k < gv_target_data.nbchunks; ++k) {
+    input.y.push_back(
+        {output_name(gv_target_data, k), static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)])});
+  }
+  int64_t count = 0;
+  for (const MA* ma = head; ma != nullptr && count < gv_max_alignments; ma = ma->next, ++count) {
+    if (ma->query_chunk < first || ma->query_chunk >= end) continue;
+    const long n = gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)];
+    DotplotSegment s;
+    s.x_sequence = static_cast<size_t>(ma->query_chunk - first);
+    s.y_sequence = static_cast<size_t>(ma->subject_chunk);
+    s.reverse = ma->reverse != 0;
+    // Forward query interval; a reverse record runs down the target.
+    s.x1 = ma->reverse ? n - ma->query_end : ma->query_start;
+    s.x2 = ma->reverse ? n - ma->query_start : ma->query_end;
+    s.y1 = ma->reverse ? ma->subject_end : ma->subject_start;
+    s.y2 = ma->reverse ? ma->subject_start : ma->subject_end;
+    input.segments.push_back(s);
+  }
+  FILE* out = gv_dotplot_stream;
+  write_dotplot_svg(out, input);
+  int failed = std::fflush(out) != 0 || std::ferror(out);
+  int err = errno;
+  if (std::fclose(out) != 0 && !failed) {
+    failed = 1;
+    err = errno;
+  }
+  gv_dotplot_stream = nullptr;
+  if (failed) {
+    std::fprintf(stderr, "* Error : cannot write the dot plot to \"%s\" : %s \n", gv_dotplot_name.c_str(),
+                 err != 0 ? std::strerror(err) : "write error");
+    vorn_exit(kExitFailure);
+  }
+}
+
+}  // namespace vorn

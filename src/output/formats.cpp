@@ -1,0 +1,490 @@
+// PAF, MAF, SAM, BED6 and BLAST tables of the result list. Each record's
+// columns are walked once (collect_columns) and every count, CIGAR and
+// aligned text below is taken from them.
+#include "output/formats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "output/display.h"
+#include "output/record.h"
+
+namespace vorn {
+
+namespace {
+
+// Version named by the SAM @PG line and the BLAST comment block.
+constexpr const char* kProgramVersion = "1.14";
+
+// The values every form takes from one record, in forward query
+// coordinates.
+struct RecordInfo {
+  const MA* ma = nullptr;
+  std::string query_name;
+  std::string subject_name;
+  long query_size = 0;
+  long subject_size = 0;
+  long fq_start = 0;  // forward query interval, 0-based, end excluded
+  long fq_end = 0;
+  double evalue = 0;
+  double bits = 0;
+};
+
+RecordInfo info_of(const MA* ma) {
+  RecordInfo r;
+  r.ma = ma;
+  r.query_name = output_name(gv_query_data, ma->query_chunk);
+  r.subject_name = output_name(gv_target_data, ma->subject_chunk);
+  r.query_size = gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)];
+  r.subject_size = gv_target_data.chunksize[static_cast<size_t>(ma->subject_chunk)];
+  r.fq_start = ma->reverse ? r.query_size - ma->query_end : ma->query_start;
+  r.fq_end = ma->reverse ? r.query_size - ma->query_start : ma->query_end;
+  r.evalue = record_evalue(ma);
+  r.bits = record_bit_score(ma);
+  return r;
+}
+
+// The records the output prints: the first gv_max_alignments of the list.
+std::vector<const MA*> printed_records(const MA* head) {
+  std::vector<const MA*> v;
+  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(v.size()) < gv_max_alignments; ma = ma->next) {
+    v.push_back(ma);
+  }
+  return v;
+}
+
+std::string text_of(const char* format, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, value);
+  return buf;
+}
+
+// --- PAF -------------------------------------------------------------------
+
+void print_paf(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%s\n",
+               r.query_name.c_str(), r.query_size, r.fq_start, r.fq_end, r.ma->reverse ? '-' : '+',
+               r.subject_name.c_str(), r.subject_size, static_cast<long>(r.ma->subject_start),
+               static_cast<long>(r.ma->subject_end), c.matches, c.length(),
+               c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue, r.bits,
+               c.cigar(gv_eqx != 0).c_str());
+}
+
+// --- MAF -------------------------------------------------------------------
+
+// The target line first (always '+'), then the query line: the order
+// LAST's tools expect (maf-convert sam takes the first line as the
+// reference). A reverse record's query start counts on the reverse strand,
+// which is where the record's own query interval lies.
+void print_maf(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
+  const MA* ma = r.ma;
+  const int name_width = static_cast<int>(std::max(r.query_name.size(), r.subject_name.size()));
+  const long starts[2] = {ma->subject_start, ma->query_start};
+  const long sizes[2] = {static_cast<long>(ma->subject_end) - ma->subject_start,
+                         static_cast<long>(ma->query_end) - ma->query_start};
+  const long totals[2] = {r.subject_size, r.query_size};
+  const auto digits = [](long x) { return static_cast<int>(std::to_string(x).size()); };
+  const int start_width = std::max(digits(starts[0]), digits(starts[1]));
+  const int size_width = std::max(digits(sizes[0]), digits(sizes[1]));
+  const int total_width = std::max(digits(totals[0]), digits(totals[1]));
+  std::fprintf(out, "a score=%ld E=%.3g\n", static_cast<long>(ma->score), r.evalue);
+  std::fprintf(out, "s %-*s %*ld %*ld + %*ld %s\n", name_width, r.subject_name.c_str(), start_width, starts[0],
+               size_width, sizes[0], total_width, totals[0], c.subject_row.c_str());
+  std::fprintf(out, "s %-*s %*ld %*ld %c %*ld %s\n\n", name_width, r.query_name.c_str(), start_width, starts[1],
+               size_width, sizes[1], ma->reverse ? '-' : '+', total_width, totals[1], c.query_row.c_str());
+}
+
+// --- SAM -------------------------------------------------------------------
+
+void print_sam_header(FILE* out) {
+  std::fprintf(out, "@HD\tVN:1.6\tSO:unsorted\tGO:query\n");
+  for (int32_t k = 0; k < gv_target_data.nbchunks; ++k) {
+    std::fprintf(out, "@SQ\tSN:%s\tLN:%ld\n", output_name(gv_target_data, k).c_str(),
+                 static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)]));
+  }
+  std::string command = gv_command_line;
+  for (char& ch : command) {
+    if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
+  }
+  std::fprintf(out, "@PG\tID:vorn\tPN:vorn\tVN:%s\tCL:%s\n", kProgramVersion, command.c_str());
+}
+
+// The query is the read, on the record's strand (flag 16 for a reverse
+// record, SEQ then being the reverse complement as SAM defines), hard
+// clipped to the aligned letters. SEQ is upper case with U as T, the
+// letters BAM can hold.
+void print_sam(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
+  const MA* ma = r.ma;
+  std::string cigar;
+  const long lead = ma->query_start;
+  const long trail = r.query_size - ma->query_end;
+  if (lead > 0) cigar += std::to_string(lead) + "H";
+  cigar += c.cigar(true);
+  if (trail > 0) cigar += std::to_string(trail) + "H";
+  std::string seq;
+  seq.reserve(c.query_row.size());
+  for (char ch : c.query_row) {
+    if (ch == '-') continue;
+    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    seq += ch == 'U' ? 'T' : ch;
+  }
+  std::fprintf(out, "%s\t%d\t%s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\n",
+               r.query_name.c_str(), ma->reverse ? 16 : 0, r.subject_name.c_str(),
+               static_cast<long>(ma->subject_start) + 1, cigar.c_str(), seq.c_str(),
+               c.mismatches + c.insertions + c.deletions, static_cast<long>(ma->score), r.evalue, r.bits);
+}
+
+// --- BED -------------------------------------------------------------------
+
+// BED6 on the query (name: the subject and its 1-based interval; score:
+// the bit score rounded and held to 0..1000), then the full bit score,
+// the E-value, the identity and the raw score.
+void print_bed(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
+  const MA* ma = r.ma;
+  const long bed_score = std::clamp(std::lround(r.bits), 0L, 1000L);
+  std::fprintf(out, "%s\t%ld\t%ld\t%s:%ld-%ld\t%ld\t%c\t%.2f\t%.3g\t%.2f\t%ld\n", r.query_name.c_str(), r.fq_start,
+               r.fq_end, r.subject_name.c_str(), static_cast<long>(ma->subject_start) + 1,
+               static_cast<long>(ma->subject_end), bed_score, ma->reverse ? '-' : '+', r.bits, r.evalue,
+               c.identity(), static_cast<long>(ma->score));
+}
+
+// --- BLAST tables ----------------------------------------------------------
+
+enum class BlastColumn {
+  Qseqid, Sseqid, Pident, Length, Mismatch, Gapopen, Qstart, Qend, Sstart, Send, Evalue, Bitscore,
+  Qlen, Slen, Qcovs, Score, Nident, Gaps, Sstrand, Qcovhsp, Qseq, Sseq
+};
+
+struct BlastColumnName {
+  const char* name;       // as --columns and blastn's -outfmt take it
+  const char* long_name;  // as the "# Fields:" line shows it
+  BlastColumn id;
+};
+
+// The long names are the ones blastn prints and Biopython's blast-tab
+// reader maps back to the short ones.
+constexpr BlastColumnName kBlastColumns[] = {
+    {"qseqid", "query id", BlastColumn::Qseqid},
+    {"sseqid", "subject id", BlastColumn::Sseqid},
+    {"pident", "% identity", BlastColumn::Pident},
+    {"length", "alignment length", BlastColumn::Length},
+    {"mismatch", "mismatches", BlastColumn::Mismatch},
+    {"gapopen", "gap opens", BlastColumn::Gapopen},
+    {"qstart", "q. start", BlastColumn::Qstart},
+    {"qend", "q. end", BlastColumn::Qend},
+    {"sstart", "s. start", BlastColumn::Sstart},
+    {"send", "s. end", BlastColumn::Send},
+    {"evalue", "evalue", BlastColumn::Evalue},
+    {"bitscore", "bit score", BlastColumn::Bitscore},
+    {"qlen", "query length", BlastColumn::Qlen},
+    {"slen", "subject length", BlastColumn::Slen},
+    {"qcovs", "% subject coverage", BlastColumn::Qcovs},
+    {"score", "score", BlastColumn::Score},
+    {"nident", "identical", BlastColumn::Nident},
+    {"gaps", "gaps", BlastColumn::Gaps},
+    {"sstrand", "subject strand", BlastColumn::Sstrand},
+    {"qcovhsp", "% hsp coverage", BlastColumn::Qcovhsp},
+    {"qseq", "query seq", BlastColumn::Qseq},
+    {"sseq", "subject seq", BlastColumn::Sseq},
+};
+constexpr size_t kStandardColumns = 12;  // the first 12: "std"
+
+// Splits a --columns list; returns false with the offending name in `bad`.
+bool parse_blast_columns(const std::string& list, std::vector<const BlastColumnName*>& out, std::string& bad) {
+  out.clear();
+  size_t i = 0;
+  while (i < list.size()) {
+    if (list[i] == ' ' || list[i] == ',' || list[i] == '\t') {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < list.size() && list[j] != ' ' && list[j] != ',' && list[j] != '\t') ++j;
+    const std::string name = list.substr(i, j - i);
+    i = j;
+    if (name == "std") {
+      for (size_t k = 0; k < kStandardColumns; ++k) out.push_back(&kBlastColumns[k]);
+      continue;
+    }
+    const BlastColumnName* found = nullptr;
+    for (const BlastColumnName& c : kBlastColumns) {
+      if (name == c.name) found = &c;
+    }
+    if (found == nullptr) {
+      bad = name;
+      return false;
+    }
+    out.push_back(found);
+  }
+  if (out.empty()) {
+    bad = "(empty)";
+    return false;
+  }
+  return true;
+}
+
+std::vector<const BlastColumnName*> blast_columns() {
+  std::vector<const BlastColumnName*> columns;
+  std::string bad;
+  if (gv_blast_columns.empty() || !parse_blast_columns(gv_blast_columns, columns, bad)) {
+    columns.clear();
+    for (size_t k = 0; k < kStandardColumns; ++k) columns.push_back(&kBlastColumns[k]);
+  }
+  return columns;
+}
+
+char complement_char(char c) {
+  static const char from[] = "ACGTRYNUKWSMVHDBacgtrynukwsmvhdb";
+  static const char to[] = "TGCAYRNAMWSKBDHVtgcayrnamwskbdhv";
+  for (int k = 0; k < 32; ++k) {
+    if (from[k] == c) return to[k];
+  }
+  return c;
+}
+
+// A row of a reverse record shown on the query's forward strand.
+std::string reverse_complement_row(const std::string& row) {
+  std::string r(row.rbegin(), row.rend());
+  for (char& c : r) c = complement_char(c);
+  return r;
+}
+
+// Percentage of the query covered, rounded, as blastn's coverage columns.
+long coverage_percent(long covered, long query_size) {
+  if (query_size <= 0) return 0;
+  return static_cast<long>(std::floor(100.0 * static_cast<double>(covered) / static_cast<double>(query_size) + 0.5));
+}
+
+// Letters of each query covered by the union of its printed records on
+// each subject (qcovs).
+using PairKey = std::pair<int32_t, int32_t>;
+std::map<PairKey, long> subject_coverage(const std::vector<const MA*>& records) {
+  std::map<PairKey, std::vector<std::pair<long, long>>> intervals;
+  for (const MA* ma : records) {
+    const RecordInfo r = info_of(ma);
+    intervals[{ma->query_chunk, ma->subject_chunk}].emplace_back(r.fq_start, r.fq_end);
+  }
+  std::map<PairKey, long> covered;
+  for (auto& [key, v] : intervals) {
+    std::sort(v.begin(), v.end());
+    long total = 0;
+    long end = -1;
+    for (const auto& [s, e] : v) {
+      const long from = std::max(s, end);
+      if (e > from) total += e - from;
+      end = std::max(end, e);
+    }
+    covered[key] = total;
+  }
+  return covered;
+}
+
+void print_blast_row(FILE* out, const RecordInfo& r, const AlignmentColumns& c,
+                     const std::vector<const BlastColumnName*>& columns, const std::map<PairKey, long>& coverage) {
+  const MA* ma = r.ma;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (k > 0) std::fputc('\t', out);
+    switch (columns[k]->id) {
+      case BlastColumn::Qseqid:
+        std::fputs(r.query_name.c_str(), out);
+        break;
+      case BlastColumn::Sseqid:
+        std::fputs(r.subject_name.c_str(), out);
+        break;
+      case BlastColumn::Pident:
+        std::fprintf(out, "%.3f", c.identity());
+        break;
+      case BlastColumn::Length:
+        std::fprintf(out, "%ld", c.length());
+        break;
+      case BlastColumn::Mismatch:
+        std::fprintf(out, "%ld", c.mismatches);
+        break;
+      case BlastColumn::Gapopen:
+        std::fprintf(out, "%ld", c.gap_opens);
+        break;
+      case BlastColumn::Qstart:
+        std::fprintf(out, "%ld", r.fq_start + 1);
+        break;
+      case BlastColumn::Qend:
+        std::fprintf(out, "%ld", r.fq_end);
+        break;
+      case BlastColumn::Sstart:
+        std::fprintf(out, "%ld", ma->reverse ? static_cast<long>(ma->subject_end) : ma->subject_start + 1L);
+        break;
+      case BlastColumn::Send:
+        std::fprintf(out, "%ld", ma->reverse ? ma->subject_start + 1L : static_cast<long>(ma->subject_end));
+        break;
+      case BlastColumn::Evalue:
+        std::fputs(blast_evalue_text(r.evalue).c_str(), out);
+        break;
+      case BlastColumn::Bitscore:
+        std::fputs(blast_bit_score_text(r.bits).c_str(), out);
+        break;
+      case BlastColumn::Qlen:
+        std::fprintf(out, "%ld", r.query_size);
+        break;
+      case BlastColumn::Slen:
+        std::fprintf(out, "%ld", r.subject_size);
+        break;
+      case BlastColumn::Qcovs: {
+        const auto it = coverage.find({ma->query_chunk, ma->subject_chunk});
+        std::fprintf(out, "%ld", coverage_percent(it == coverage.end() ? 0 : it->second, r.query_size));
+        break;
+      }
+      case BlastColumn::Score:
+        std::fprintf(out, "%ld", static_cast<long>(ma->score));
+        break;
+      case BlastColumn::Nident:
+        std::fprintf(out, "%ld", c.matches);
+        break;
+      case BlastColumn::Gaps:
+        std::fprintf(out, "%ld", c.insertions + c.deletions);
+        break;
+      case BlastColumn::Sstrand:
+        std::fputs(ma->reverse ? "minus" : "plus", out);
+        break;
+      case BlastColumn::Qcovhsp:
+        std::fprintf(out, "%ld", coverage_percent(r.fq_end - r.fq_start, r.query_size));
+        break;
+      case BlastColumn::Qseq:
+        std::fputs((ma->reverse ? reverse_complement_row(c.query_row) : c.query_row).c_str(), out);
+        break;
+      case BlastColumn::Sseq:
+        std::fputs((ma->reverse ? reverse_complement_row(c.subject_row) : c.subject_row).c_str(), out);
+        break;
+    }
+  }
+  std::fputc('\n', out);
+}
+
+// outfmt 7: one comment block per query chunk of the run, in file order,
+// with that query's records in list order ("# 0 hits found" and no Fields
+// line for a query without any), and a closing line.
+void print_blast7(FILE* out, const std::vector<const MA*>& records,
+                  const std::vector<const BlastColumnName*>& columns, const std::map<PairKey, long>& coverage) {
+  int32_t first = 0;
+  int32_t end = gv_query_data.nbchunks;
+  if (gv_selected_chunk > 0 && gv_selected_chunk <= gv_query_data.nbchunks) {
+    first = gv_selected_chunk - 1;
+    end = gv_selected_chunk;
+  }
+  std::vector<std::vector<const MA*>> by_query(static_cast<size_t>(gv_query_data.nbchunks));
+  for (const MA* ma : records) by_query[static_cast<size_t>(ma->query_chunk)].push_back(ma);
+  std::string fields;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (k > 0) fields += ", ";
+    fields += columns[k]->long_name;
+  }
+  const std::string& database = gv_nb_files == 2 ? gv_file_name[1] : gv_file_name[0];
+  AlignmentColumns c;
+  for (int32_t q = first; q < end; ++q) {
+    const auto& hits = by_query[static_cast<size_t>(q)];
+    std::fprintf(out, "# VORN %s\n# Query: %s\n# Database: %s\n", kProgramVersion,
+                 output_name(gv_query_data, q).c_str(), database.c_str());
+    if (!hits.empty()) std::fprintf(out, "# Fields: %s\n", fields.c_str());
+    std::fprintf(out, "# %ld hits found\n", static_cast<long>(hits.size()));
+    for (const MA* ma : hits) {
+      if (std::ferror(out)) return;
+      collect_columns(ma, c);
+      print_blast_row(out, info_of(ma), c, columns, coverage);
+    }
+  }
+  std::fprintf(out, "# VORN processed %ld queries\n", static_cast<long>(end - first));
+}
+
+bool needs_coverage(const std::vector<const BlastColumnName*>& columns) {
+  for (const BlastColumnName* c : columns) {
+    if (c->id == BlastColumn::Qcovs) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+OutputFormat format_of_name(const std::string& name) {
+  static const std::pair<const char*, OutputFormat> kNames[] = {
+      {"paf", kFormatPaf}, {"maf", kFormatMaf}, {"sam", kFormatSam},
+      {"bed", kFormatBed}, {"blast6", kFormatBlast6}, {"blast7", kFormatBlast7},
+  };
+  for (const auto& [n, f] : kNames) {
+    if (name == n) return f;
+  }
+  return kFormatNone;
+}
+
+std::string check_blast_columns(const std::string& list) {
+  std::vector<const BlastColumnName*> columns;
+  std::string bad;
+  return parse_blast_columns(list, columns, bad) ? std::string() : bad;
+}
+
+std::string blast_evalue_text(double evalue) {
+  if (evalue < 1.0e-180) return "0.0";
+  if (evalue < 0.0009) return text_of("%.2e", evalue);
+  if (evalue < 0.1) return text_of("%.3f", evalue);
+  if (evalue < 1.0) return text_of("%.2f", evalue);
+  if (evalue < 10.0) return text_of("%.1f", evalue);
+  return text_of("%.0f", evalue);
+}
+
+std::string blast_bit_score_text(double bits) {
+  if (bits > 99999.0) return text_of("%.3e", bits);
+  if (bits > 99.9) return std::to_string(static_cast<long>(bits));
+  return text_of("%.1f", bits);
+}
+
+void print_format_list(const MA* head) {
+  FILE* out = results_stream();
+  const std::vector<const MA*> records = printed_records(head);
+  const auto format = static_cast<OutputFormat>(gv_output_format);
+  if (format == kFormatMaf) std::fprintf(out, "##maf version=1 scoring=vorn\n\n");
+  if (format == kFormatSam) print_sam_header(out);
+  if (format == kFormatBlast6 || format == kFormatBlast7) {
+    const auto columns = blast_columns();
+    const std::map<PairKey, long> coverage = needs_coverage(columns) ? subject_coverage(records)
+                                                                     : std::map<PairKey, long>{};
+    if (format == kFormatBlast7) {
+      print_blast7(out, records, columns, coverage);
+      return;
+    }
+    AlignmentColumns c;
+    for (const MA* ma : records) {
+      if (std::ferror(out)) return;
+      collect_columns(ma, c);
+      print_blast_row(out, info_of(ma), c, columns, coverage);
+    }
+    return;
+  }
+  AlignmentColumns c;
+  for (const MA* ma : records) {
+    // A stream in error takes nothing more; the run driver reports it.
+    if (std::ferror(out)) return;
+    const RecordInfo r = info_of(ma);
+    collect_columns(ma, c);
+    switch (format) {
+      case kFormatPaf:
+        print_paf(out, r, c);
+        break;
+      case kFormatMaf:
+        print_maf(out, r, c);
+        break;
+      case kFormatSam:
+        print_sam(out, r, c);
+        break;
+      case kFormatBed:
+        print_bed(out, r, c);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,152 @@
+// Record names, statistics and the column walk of the standard forms.
+#include "output/record.h"
+
+#include "core/run_state.h"
+#include "core/settings.h"
+#include "post/border.h"
+#include "sequence/letters.h"
+#include "stats/karlin.h"
+
+namespace vorn {
+
+std::string output_name(const Data& data, int32_t chunk) {
+  std::string name = data.chunkword[static_cast<size_t>(chunk)];
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '_';
+  }
+  if (name.empty()) name = "unnamed_" + std::to_string(static_cast<long>(chunk) + 1);
+  return name;
+}
+
+double record_evalue(const MA* ma) {
+  // The search space of the E-value is the one of the chunk's score
+  // threshold: the selected chunk alone, or the whole first file.
+  const double m = gv_selected_chunk != 0
+                       ? static_cast<double>(gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)])
+                       : static_cast<double>(gv_query_data.size);
+  return evalue(gv_K, gv_lambda, m, static_cast<double>(gv_target_data.size), ma->score);
+}
+
+double record_bit_score(const MA* ma) { return bit_score(gv_K, gv_lambda, ma->score); }
+
+const uint8_t* record_query_letters(const MA* ma) {
+  const size_t start = static_cast<size_t>(gv_query_data.chunkstart[static_cast<size_t>(ma->query_chunk)]);
+  return ma->reverse ? gv_data_rev.data() + start : gv_query_data.data + start;
+}
+
+const uint8_t* record_subject_letters(const MA* ma) {
+  return gv_target_data.data + gv_target_data.chunkstart[static_cast<size_t>(ma->subject_chunk)];
+}
+
+double AlignmentColumns::identity() const {
+  if (ops.empty()) return 100.0;
+  return 100.0 * static_cast<double>(matches) / static_cast<double>(ops.size());
+}
+
+std::string AlignmentColumns::cigar(bool eqx) const {
+  std::string out;
+  size_t i = 0;
+  while (i < ops.size()) {
+    const auto op_of = [&](char c) { return (!eqx && (c == '=' || c == 'X')) ? 'M' : c; };
+    const char op = op_of(ops[i]);
+    size_t j = i + 1;
+    while (j < ops.size() && op_of(ops[j]) == op) ++j;
+    out += std::to_string(j - i);
+    out += op;
+    i = j;
+  }
+  return out;
+}
+
+namespace {
+
+// Appends every column it is given to the AlignmentColumns.
+struct ColumnsAction {
+  const uint8_t* query;
+  const uint8_t* subject;
+  AlignmentColumns* out;
+
+  void add(char op, char q, char s) {
+    if ((op == 'I' || op == 'D') && (out->ops.empty() || out->ops.back() != op)) ++out->gap_opens;
+    out->ops += op;
+    out->query_row += q;
+    out->subject_row += s;
+  }
+
+  void column(int32_t code, int32_t p, int32_t q) {
+    switch (code) {
+      case kBorderPair:
+      case kBorderPairAfterGap: {
+        const bool same = same_base(query[p]) == same_base(subject[q]);
+        if (same) {
+          ++out->matches;
+        } else {
+          ++out->mismatches;
+        }
+        add(same ? '=' : 'X', kLetterTable[query[p]], kLetterTable[subject[q]]);
+        break;
+      }
+      case kBorderGap1Open:
+      case kBorderGap1Extend:
+        ++out->insertions;
+        add('I', kLetterTable[query[p]], '-');
+        break;
+      case kBorderGap2Open:
+      case kBorderGap2Extend:
+        ++out->deletions;
+        add('D', '-', kLetterTable[subject[q]]);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+constexpr BorderTexts kColumnsLeftTexts = {
+    "* Warning : \"left_alignment_SG_columns_Border() 1\"",
+    "* Warning : \"left_alignment_SG_columns_Border() 2\"",
+    "",
+    "",
+};
+constexpr BorderTexts kColumnsMiddleTexts = {
+    "* Warning : \"alignment_SG_columns_Border_noflush() 1\"",
+    "* Warning : \"alignment_SG_columns_Border_noflush() 2\"",
+    "* Warning : \"alignment_SG_columns_Border_noflush() 3\"",
+    "alignment_SG_columns_Border_noflush()",
+};
+constexpr BorderTexts kColumnsRightTexts = {
+    "* Warning : \"right_alignment_SG_columns_Border() 1\"",
+    "* Warning : \"right_alignment_SG_columns_Border() 2\"",
+    "* Warning : \"right_alignment_SG_columns_Border() 3\"",
+    "right_alignment_SG_columns_Border()",
+};
+
+struct ColumnsWalker {
+  ColumnsAction action;
+  void region(BorderKind kind, const BorderRegion& r) {
+    const BorderTexts& texts = kind == BorderKind::kLeft     ? kColumnsLeftTexts
+                               : kind == BorderKind::kMiddle ? kColumnsMiddleTexts
+                                                             : kColumnsRightTexts;
+    walk_border_region(kind, r, texts, action);
+  }
+  void ungapped(int32_t p, int32_t q, int32_t length) {
+    for (int32_t k = 0; k < length; ++k) action.column(kBorderPair, p + k, q + k);
+  }
+};
+
+}  // namespace
+
+void collect_columns(const uint8_t* query, const uint8_t* subject, const MA* ma, AlignmentColumns& columns) {
+  columns.ops.clear();
+  columns.query_row.clear();
+  columns.subject_row.clear();
+  columns.matches = columns.mismatches = columns.insertions = columns.deletions = columns.gap_opens = 0;
+  ColumnsWalker walker{ColumnsAction{query, subject, &columns}};
+  walk_MA_regions(query, subject, ma, walker);
+}
+
+void collect_columns(const MA* ma, AlignmentColumns& columns) {
+  collect_columns(record_query_letters(ma), record_subject_letters(ma), ma, columns);
+}
+
+}  // namespace vorn
