@@ -63,13 +63,13 @@ long tick_step(long total) {
   return static_cast<long>(10.0 * magnitude);
 }
 
-// "0", "500", "2.5 kb", "1.2 Mb": the unit follows the tick step.
-std::string tick_label(long value, long step) {
+// "0", "500", "2.5 kb", "1.2 Mb": the unit follows the axis length.
+std::string tick_label(long value, long total) {
   if (value == 0) return "0";
   char buf[48];
-  if (step >= 1000000) {
+  if (total >= 1000000) {
     std::snprintf(buf, sizeof buf, "%g Mb", static_cast<double>(value) / 1e6);
-  } else if (step >= 1000) {
+  } else if (total >= 1000) {
     std::snprintf(buf, sizeof buf, "%g kb", static_cast<double>(value) / 1e3);
   } else {
     std::snprintf(buf, sizeof buf, "%ld", value);
@@ -179,11 +179,11 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input) {
   std::fprintf(out, "</g>\n<g fill=\"#222\">\n");
   for (long v = 0; v <= ax.total; v += xstep) {
     std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", X(v), bottom + 18,
-                 tick_label(v, xstep).c_str());
+                 tick_label(v, ax.total).c_str());
   }
   for (long v = 0; v <= ay.total; v += ystep) {
     std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">%s</text>\n", kLeft - 8, Y(v) + 4,
-                 tick_label(v, ystep).c_str());
+                 tick_label(v, ay.total).c_str());
   }
   std::fprintf(out, "</g>\n");
 
