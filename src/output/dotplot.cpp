@@ -211,12 +211,13 @@ void write_dotplot(const MA* head) {
   const int32_t first = gv_selected_chunk > 0 ? gv_selected_chunk - 1 : 0;
   const int32_t end = gv_selected_chunk > 0 ? std::min(gv_selected_chunk, gv_query_data.nbchunks)
                                             : gv_query_data.nbchunks;
+  const std::vector<std::string> query_names = unique_output_names(gv_query_data);
+  const std::vector<std::string> target_names = unique_output_names(gv_target_data);
   for (int32_t k = first; k < end; ++k) {
-    input.x.push_back({output_name(gv_query_data, k), static_cast<long>(gv_query_data.chunksize[static_cast<size_t>(k)])});
+    input.x.push_back({query_names[static_cast<size_t>(k)], static_cast<long>(gv_query_data.chunksize[static_cast<size_t>(k)])});
   }
   for (int32_t k = 0; k < gv_target_data.nbchunks; ++k) {
-    input.y.push_back(
-        {output_name(gv_target_data, k), static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)])});
+    input.y.push_back({target_names[static_cast<size_t>(k)], static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)])});
   }
   int64_t count = 0;
   for (const MA* ma = head; ma != nullptr && count < gv_max_alignments; ma = ma->next, ++count) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/common.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "output/display.h"
@@ -36,11 +37,36 @@ struct RecordInfo {
   double bits = 0;
 };
 
-RecordInfo info_of(const MA* ma) {
+// The names of the run's sequences in the output (unique within each file).
+struct OutputNames {
+  std::vector<std::string> query;
+  std::vector<std::string> subject;
+};
+
+// Builds the names, with a warning per file in which some repeat.
+OutputNames output_names() {
+  OutputNames n;
+  const auto names_of = [](const Data& d) {
+    int32_t renamed = 0;
+    std::vector<std::string> v = unique_output_names(d, &renamed);
+    if (renamed > 0) {
+      const std::string text = "* Warning : \"" + std::to_string(renamed) + " sequence name(s) of \\\"" + d.filename +
+                               "\\\" repeat an earlier first word and get a suffix (_2, _3, ...)\"";
+      warning(text.c_str());
+    }
+    return v;
+  };
+  n.query = names_of(gv_query_data);
+  // A one-file run compares the file with itself: one set of names.
+  n.subject = gv_nb_files == 2 ? names_of(gv_target_data) : n.query;
+  return n;
+}
+
+RecordInfo info_of(const MA* ma, const OutputNames& names) {
   RecordInfo r;
   r.ma = ma;
-  r.query_name = output_name(gv_query_data, ma->query_chunk);
-  r.subject_name = output_name(gv_target_data, ma->subject_chunk);
+  r.query_name = names.query[static_cast<size_t>(ma->query_chunk)];
+  r.subject_name = names.subject[static_cast<size_t>(ma->subject_chunk)];
   r.query_size = gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)];
   r.subject_size = gv_target_data.chunksize[static_cast<size_t>(ma->subject_chunk)];
   r.fq_start = ma->reverse ? r.query_size - ma->query_end : ma->query_start;
@@ -102,10 +128,10 @@ void print_maf(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
 
 // --- SAM -------------------------------------------------------------------
 
-void print_sam_header(FILE* out) {
+void print_sam_header(FILE* out, const OutputNames& names) {
   std::fprintf(out, "@HD\tVN:1.6\tSO:unsorted\tGO:query\n");
   for (int32_t k = 0; k < gv_target_data.nbchunks; ++k) {
-    std::fprintf(out, "@SQ\tSN:%s\tLN:%ld\n", output_name(gv_target_data, k).c_str(),
+    std::fprintf(out, "@SQ\tSN:%s\tLN:%ld\n", names.subject[static_cast<size_t>(k)].c_str(),
                  static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)]));
   }
   std::string command = gv_command_line;
@@ -264,10 +290,10 @@ long coverage_percent(long covered, long query_size) {
 // Letters of each query covered by the union of its printed records on
 // each subject (qcovs).
 using PairKey = std::pair<int32_t, int32_t>;
-std::map<PairKey, long> subject_coverage(const std::vector<const MA*>& records) {
+std::map<PairKey, long> subject_coverage(const std::vector<const MA*>& records, const OutputNames& names) {
   std::map<PairKey, std::vector<std::pair<long, long>>> intervals;
   for (const MA* ma : records) {
-    const RecordInfo r = info_of(ma);
+    const RecordInfo r = info_of(ma, names);
     intervals[{ma->query_chunk, ma->subject_chunk}].emplace_back(r.fq_start, r.fq_end);
   }
   std::map<PairKey, long> covered;
@@ -367,7 +393,7 @@ void print_blast_row(FILE* out, const RecordInfo& r, const AlignmentColumns& c,
 // outfmt 7: one comment block per query chunk of the run, in file order,
 // with that query's records in list order ("# 0 hits found" and no Fields
 // line for a query without any), and a closing line.
-void print_blast7(FILE* out, const std::vector<const MA*>& records,
+void print_blast7(FILE* out, const std::vector<const MA*>& records, const OutputNames& names,
                   const std::vector<const BlastColumnName*>& columns, const std::map<PairKey, long>& coverage) {
   int32_t first = 0;
   int32_t end = gv_query_data.nbchunks;
@@ -387,13 +413,13 @@ void print_blast7(FILE* out, const std::vector<const MA*>& records,
   for (int32_t q = first; q < end; ++q) {
     const auto& hits = by_query[static_cast<size_t>(q)];
     std::fprintf(out, "# VORN %s\n# Query: %s\n# Database: %s\n", kProgramVersion,
-                 output_name(gv_query_data, q).c_str(), database.c_str());
+                 names.query[static_cast<size_t>(q)].c_str(), database.c_str());
     if (!hits.empty()) std::fprintf(out, "# Fields: %s\n", fields.c_str());
     std::fprintf(out, "# %ld hits found\n", static_cast<long>(hits.size()));
     for (const MA* ma : hits) {
       if (std::ferror(out)) return;
       collect_columns(ma, c);
-      print_blast_row(out, info_of(ma), c, columns, coverage);
+      print_blast_row(out, info_of(ma, names), c, columns, coverage);
     }
   }
   std::fprintf(out, "# VORN processed %ld queries\n", static_cast<long>(end - first));
@@ -443,22 +469,23 @@ std::string blast_bit_score_text(double bits) {
 void print_format_list(const MA* head) {
   FILE* out = results_stream();
   const std::vector<const MA*> records = printed_records(head);
+  const OutputNames names = output_names();
   const auto format = static_cast<OutputFormat>(gv_output_format);
   if (format == kFormatMaf) std::fprintf(out, "##maf version=1 scoring=vorn\n\n");
-  if (format == kFormatSam) print_sam_header(out);
+  if (format == kFormatSam) print_sam_header(out, names);
   if (format == kFormatBlast6 || format == kFormatBlast7) {
     const auto columns = blast_columns();
-    const std::map<PairKey, long> coverage = needs_coverage(columns) ? subject_coverage(records)
+    const std::map<PairKey, long> coverage = needs_coverage(columns) ? subject_coverage(records, names)
                                                                      : std::map<PairKey, long>{};
     if (format == kFormatBlast7) {
-      print_blast7(out, records, columns, coverage);
+      print_blast7(out, records, names, columns, coverage);
       return;
     }
     AlignmentColumns c;
     for (const MA* ma : records) {
       if (std::ferror(out)) return;
       collect_columns(ma, c);
-      print_blast_row(out, info_of(ma), c, columns, coverage);
+      print_blast_row(out, info_of(ma, names), c, columns, coverage);
     }
     return;
   }
@@ -466,7 +493,7 @@ void print_format_list(const MA* head) {
   for (const MA* ma : records) {
     // A stream in error takes nothing more; the run driver reports it.
     if (std::ferror(out)) return;
-    const RecordInfo r = info_of(ma);
+    const RecordInfo r = info_of(ma, names);
     collect_columns(ma, c);
     switch (format) {
       case kFormatPaf:

@@ -1,6 +1,9 @@
 // Record names, statistics and the column walk of the standard forms.
 #include "output/record.h"
 
+#include <unordered_set>
+#include <utility>
+
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "post/border.h"
@@ -16,6 +19,28 @@ std::string output_name(const Data& data, int32_t chunk) {
   }
   if (name.empty()) name = "unnamed_" + std::to_string(static_cast<long>(chunk) + 1);
   return name;
+}
+
+std::vector<std::string> unique_output_names(const Data& data, int32_t* renamed) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> taken;
+  int32_t changed = 0;
+  for (int32_t k = 0; k < data.nbchunks; ++k) {
+    std::string name = output_name(data, k);
+    if (!taken.insert(name).second) {
+      ++changed;
+      for (long suffix = 2;; ++suffix) {
+        std::string candidate = name + "_" + std::to_string(suffix);
+        if (taken.insert(candidate).second) {
+          name = std::move(candidate);
+          break;
+        }
+      }
+    }
+    names.push_back(std::move(name));
+  }
+  if (renamed != nullptr) *renamed = changed;
+  return names;
 }
 
 double record_evalue(const MA* ma) {

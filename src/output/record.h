@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/data.h"
 #include "core/ma.h"
@@ -23,6 +24,13 @@ namespace vorn {
 // and "unnamed_<k>" (1-based chunk number) for an empty one, so that the
 // name is one non-empty field in every one of these formats.
 std::string output_name(const Data& data, int32_t chunk);
+
+// output_name of every chunk of `data`, made unique within the file: a
+// name that repeats an earlier one gets the first free suffix "_2", "_3",
+// ... (SAM refuses two @SQ lines of one name, and PAF, BED or BLAST records
+// of two such sequences could not be told apart). `renamed`, when given,
+// receives the number of names changed.
+std::vector<std::string> unique_output_names(const Data& data, int32_t* renamed = nullptr);
 
 // E-value and bit score as the default form prints them.
 double record_evalue(const MA* ma);

@@ -629,6 +629,31 @@ TEST(StandardForms, Blast7GivesEveryQueryABlock) {
   }
 }
 
+// Sequences whose headers share the first word keep apart: SAM gets one
+// @SQ line per sequence (samtools refuses a repeated name) and the records
+// name the sequence they lie on.
+TEST(StandardForms, RepeatedFirstWordsStayApart) {
+  const std::string dwv = letters_of(example("dwv.fa"));
+  const std::string target = write_temp_file(
+      "repeated.fa", ">seg first\n" + dwv.substr(0, 3000) + "\n>seg second\n" + dwv.substr(5000, 3000) + "\n");
+  const std::vector<std::string> args = {example("dwv.fa"), target};
+  const RunResult r = run_vorn({example("dwv.fa"), target, "-f", "sam"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("@SQ\tSN:seg\tLN:3000\n@SQ\tSN:seg_2\tLN:3000\n"), std::string::npos) << r.out.substr(0, 300);
+  EXPECT_NE(r.err.find("1 sequence name(s) of \\\"" + target + "\\\" repeat an earlier first word"), std::string::npos)
+      << r.err;
+  std::map<std::string, long> starts;  // subject name -> query start of its record
+  for (const auto& f : tab_records(run_with(args, {"-f", "paf"}))) starts[f[5]] = to_long(f[2]);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_LT(starts.at("seg"), 3000);
+  EXPECT_GE(starts.at("seg_2"), 4900);
+  if (have("samtools")) {
+    const std::string sam = write_temp_file("repeated.sam", r.out);
+    const auto [st, msg] = shell("samtools view -b -o /dev/null '" + sam + "' 2>&1");
+    EXPECT_EQ(st, 0) << msg;
+  }
+}
+
 // --- dot plot ------------------------------------------------------------------
 
 // Counts the pixels of the two record colours in a PNG.

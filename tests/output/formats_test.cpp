@@ -97,6 +97,18 @@ TEST(OutputNames, FirstWordMadeOneField) {
   EXPECT_EQ(vorn::output_name(d, 3), "tab_x");
 }
 
+// Repeated first words are told apart by the first free suffix, in file
+// order; names that were unique are kept.
+TEST(OutputNames, RepeatedNamesGetSuffixes) {
+  vorn::Data d;
+  d.chunkword = {"s", "s", "s_2", "t", "s", ""};
+  d.nbchunks = static_cast<int32_t>(d.chunkword.size());
+  int32_t renamed = -1;
+  const std::vector<std::string> names = vorn::unique_output_names(d, &renamed);
+  EXPECT_EQ(names, (std::vector<std::string>{"s", "s_2", "s_2_2", "t", "s_3", "unnamed_6"}));
+  EXPECT_EQ(renamed, 3);
+}
+
 TEST(FormatVocabulary, NamesAndColumns) {
   EXPECT_EQ(vorn::format_of_name("paf"), vorn::kFormatPaf);
   EXPECT_EQ(vorn::format_of_name("blast7"), vorn::kFormatBlast7);
