@@ -11,6 +11,7 @@
 //     filtering           src/post/filter.cpp      (border alignment in border.cpp)
 //     sorting, merging    src/post/sort.cpp
 //   output                src/output/display.cpp   (PSL blocks, aligned text)
+//                         src/output/formats.cpp   (-f: PAF, MAF, SAM, BED, BLAST; dotplot.cpp: --dotplot)
 //   run report            src/driver/report.cpp
 #include "driver/run.h"
 

@@ -4,6 +4,7 @@
 #include "output/formats.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -412,7 +413,10 @@ void print_blast7(FILE* out, const std::vector<const MA*>& records, const Output
   AlignmentColumns c;
   for (int32_t q = first; q < end; ++q) {
     const auto& hits = by_query[static_cast<size_t>(q)];
-    std::fprintf(out, "# VORN %s\n# Query: %s\n# Database: %s\n", kProgramVersion,
+    // The program line names the table's dialect and this program's
+    // version; readers key on "# BLAST" (Biopython takes "blastn" and the
+    // version from it).
+    std::fprintf(out, "# BLASTN vorn-%s\n# Query: %s\n# Database: %s\n", kProgramVersion,
                  names.query[static_cast<size_t>(q)].c_str(), database.c_str());
     if (!hits.empty()) std::fprintf(out, "# Fields: %s\n", fields.c_str());
     std::fprintf(out, "# %ld hits found\n", static_cast<long>(hits.size()));
@@ -422,7 +426,7 @@ void print_blast7(FILE* out, const std::vector<const MA*>& records, const Output
       print_blast_row(out, info_of(ma, names), c, columns, coverage);
     }
   }
-  std::fprintf(out, "# VORN processed %ld queries\n", static_cast<long>(end - first));
+  std::fprintf(out, "# BLAST processed %ld queries\n", static_cast<long>(end - first));
 }
 
 bool needs_coverage(const std::vector<const BlastColumnName*>& columns) {

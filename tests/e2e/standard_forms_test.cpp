@@ -559,7 +559,7 @@ from Bio import SearchIO
 fields = sys.argv[2] if len(sys.argv) > 2 else None  # "ids": print the queries only
 for qr in SearchIO.parse(sys.argv[1], "blast-tab", comments=True):
     hsps = [h for hit in qr for h in hit]
-    print("Q", qr.id, len(hsps))
+    print("Q", qr.id, len(hsps), getattr(qr, "program", "-"))
     for h in hsps:
         if fields is None:
             print("H", h.hit_id, h.query_start, h.query_end, h.hit_start, h.hit_end, h.hit_strand, h.aln_span,
@@ -583,9 +583,11 @@ TEST(StandardForms, Blast7IsReadWholeByBiopythonWithComments) {
     ASSERT_EQ(lines.size(), queries.size() + want.size()) << out;
     std::istringstream q(lines[0]);
     std::string tag, id;
+    std::string program;
     long n = -1;
-    q >> tag >> id >> n;
+    q >> tag >> id >> n >> program;
     EXPECT_EQ(id, want.front().qname);
+    EXPECT_EQ(program, "blastn");
     EXPECT_EQ(n, static_cast<long>(want.size()));
     for (size_t i = 0; i < want.size(); ++i) {
       const Expected& e = want[i];
@@ -617,9 +619,10 @@ TEST(StandardForms, Blast7GivesEveryQueryABlock) {
       run_with({query, example("vdv1.fa")}, {"-E", "1e-5", "-f", "blast7", "--columns", "qseqid sseqid qlen"});
   const std::string noise_block = "# Query: noise\n# Database: " + example("vdv1.fa") + "\n# 0 hits found\n";
   EXPECT_NE(out.find(noise_block), std::string::npos) << out;
+  EXPECT_EQ(out.rfind("# BLASTN vorn-", 0), 0u) << "blastn's program line starts every block";
   EXPECT_NE(out.find("# Query: dwvPart\n"), std::string::npos);
   EXPECT_NE(out.find("# Fields: query id, subject id, query length\n"), std::string::npos);
-  EXPECT_NE(out.find("# VORN processed 2 queries\n"), std::string::npos);
+  EXPECT_NE(out.find("# BLAST processed 2 queries\n"), std::string::npos);
   if (have_python_module("Bio.SearchIO")) {
     const std::string script = write_temp_file("read_blast2.py", kBlastReader);
     const std::string path = write_temp_file("two.blast7", out);
