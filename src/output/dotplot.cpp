@@ -19,10 +19,10 @@ namespace {
 
 constexpr double kPlotSide = 800.0;
 constexpr double kMinSide = 240.0;
-constexpr double kLeft = 110.0;   // y tick labels and sequence names
+constexpr double kLeft = 110.0;  // y tick labels and sequence names
 constexpr double kRight = 30.0;
-constexpr double kTop = 70.0;     // title and legend
-constexpr double kBottom = 60.0;  // x tick labels and sequence names
+constexpr double kTop = 70.0;       // title and legend
+constexpr double kBottom = 60.0;    // x tick labels and sequence names
 constexpr double kCharWidth = 6.6;  // estimated width of one 11 px character
 constexpr const char* kForwardColour = "#d62728";
 constexpr const char* kReverseColour = "#1f77b4";
@@ -31,11 +31,21 @@ std::string xml_escaped(const std::string& s) {
   std::string r;
   for (const char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&apos;"; break;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      case '\'':
+        r += "&apos;";
+        break;
       default:
         // Control bytes are not allowed in XML 1.0 text.
         r += (static_cast<unsigned char>(c) < 0x20) ? '_' : c;
@@ -152,8 +162,8 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input) {
     const double to = X(ax.offsets[k] + input.x[k].size);
     const std::string name = fitted(input.x[k].name, to - from - 4);
     if (name.empty()) continue;
-    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", (from + to) / 2,
-                 bottom + 40, xml_escaped(name).c_str());
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">%s</text>\n", (from + to) / 2, bottom + 40,
+                 xml_escaped(name).c_str());
   }
   for (size_t k = 0; k < input.y.size(); ++k) {
     const double from = Y(ay.offsets[k]);
@@ -209,15 +219,17 @@ void write_dotplot(const MA* head) {
   input.y_file = gv_nb_files == 2 ? gv_file_name[1] : gv_file_name[0];
   // The x axis holds the query chunks searched: the selected one, or all.
   const int32_t first = gv_selected_chunk > 0 ? gv_selected_chunk - 1 : 0;
-  const int32_t end = gv_selected_chunk > 0 ? std::min(gv_selected_chunk, gv_query_data.nbchunks)
-                                            : gv_query_data.nbchunks;
+  const int32_t end =
+      gv_selected_chunk > 0 ? std::min(gv_selected_chunk, gv_query_data.nbchunks) : gv_query_data.nbchunks;
   const std::vector<std::string> query_names = unique_output_names(gv_query_data);
   const std::vector<std::string> target_names = unique_output_names(gv_target_data);
   for (int32_t k = first; k < end; ++k) {
-    input.x.push_back({query_names[static_cast<size_t>(k)], static_cast<long>(gv_query_data.chunksize[static_cast<size_t>(k)])});
+    input.x.push_back(
+        {query_names[static_cast<size_t>(k)], static_cast<long>(gv_query_data.chunksize[static_cast<size_t>(k)])});
   }
   for (int32_t k = 0; k < gv_target_data.nbchunks; ++k) {
-    input.y.push_back({target_names[static_cast<size_t>(k)], static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)])});
+    input.y.push_back(
+        {target_names[static_cast<size_t>(k)], static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)])});
   }
   int64_t count = 0;
   for (const MA* ma = head; ma != nullptr && count < gv_max_alignments; ma = ma->next, ++count) {

@@ -95,12 +95,13 @@ std::string text_of(const char* format, double value) {
 // --- PAF -------------------------------------------------------------------
 
 void print_paf(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
-  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%s\n",
-               r.query_name.c_str(), r.query_size, r.fq_start, r.fq_end, r.ma->reverse ? '-' : '+',
-               r.subject_name.c_str(), r.subject_size, static_cast<long>(r.ma->subject_start),
-               static_cast<long>(r.ma->subject_end), c.matches, c.length(),
-               c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue, r.bits,
-               c.cigar(gv_eqx != 0).c_str());
+  std::fprintf(
+      out,
+      "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%s\n",
+      r.query_name.c_str(), r.query_size, r.fq_start, r.fq_end, r.ma->reverse ? '-' : '+', r.subject_name.c_str(),
+      r.subject_size, static_cast<long>(r.ma->subject_start), static_cast<long>(r.ma->subject_end), c.matches,
+      c.length(), c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue, r.bits,
+      c.cigar(gv_eqx != 0).c_str());
 }
 
 // --- MAF -------------------------------------------------------------------
@@ -177,15 +178,35 @@ void print_bed(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
   const long bed_score = std::clamp(std::lround(r.bits), 0L, 1000L);
   std::fprintf(out, "%s\t%ld\t%ld\t%s:%ld-%ld\t%ld\t%c\t%.2f\t%.3g\t%.2f\t%ld\n", r.query_name.c_str(), r.fq_start,
                r.fq_end, r.subject_name.c_str(), static_cast<long>(ma->subject_start) + 1,
-               static_cast<long>(ma->subject_end), bed_score, ma->reverse ? '-' : '+', r.bits, r.evalue,
-               c.identity(), static_cast<long>(ma->score));
+               static_cast<long>(ma->subject_end), bed_score, ma->reverse ? '-' : '+', r.bits, r.evalue, c.identity(),
+               static_cast<long>(ma->score));
 }
 
 // --- BLAST tables ----------------------------------------------------------
 
 enum class BlastColumn {
-  Qseqid, Sseqid, Pident, Length, Mismatch, Gapopen, Qstart, Qend, Sstart, Send, Evalue, Bitscore,
-  Qlen, Slen, Qcovs, Score, Nident, Gaps, Sstrand, Qcovhsp, Qseq, Sseq
+  Qseqid,
+  Sseqid,
+  Pident,
+  Length,
+  Mismatch,
+  Gapopen,
+  Qstart,
+  Qend,
+  Sstart,
+  Send,
+  Evalue,
+  Bitscore,
+  Qlen,
+  Slen,
+  Qcovs,
+  Score,
+  Nident,
+  Gaps,
+  Sstrand,
+  Qcovhsp,
+  Qseq,
+  Sseq
 };
 
 struct BlastColumnName {
@@ -440,7 +461,7 @@ bool needs_coverage(const std::vector<const BlastColumnName*>& columns) {
 
 OutputFormat format_of_name(const std::string& name) {
   static const std::pair<const char*, OutputFormat> kNames[] = {
-      {"paf", kFormatPaf}, {"maf", kFormatMaf}, {"sam", kFormatSam},
+      {"paf", kFormatPaf}, {"maf", kFormatMaf},       {"sam", kFormatSam},
       {"bed", kFormatBed}, {"blast6", kFormatBlast6}, {"blast7", kFormatBlast7},
   };
   for (const auto& [n, f] : kNames) {
@@ -479,8 +500,8 @@ void print_format_list(const MA* head) {
   if (format == kFormatSam) print_sam_header(out, names);
   if (format == kFormatBlast6 || format == kFormatBlast7) {
     const auto columns = blast_columns();
-    const std::map<PairKey, long> coverage = needs_coverage(columns) ? subject_coverage(records, names)
-                                                                     : std::map<PairKey, long>{};
+    const std::map<PairKey, long> coverage =
+        needs_coverage(columns) ? subject_coverage(records, names) : std::map<PairKey, long>{};
     if (format == kFormatBlast7) {
       print_blast7(out, records, names, columns, coverage);
       return;

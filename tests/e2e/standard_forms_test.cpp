@@ -118,13 +118,13 @@ std::map<std::string, std::string> first_words(const std::string& path) {
 // One record of the default form, with everything the other forms show
 // derived from it.
 struct Expected {
-  std::string qname, sname;      // first words
+  std::string qname, sname;  // first words
   long qlen = 0, slen = 0;
   bool reverse = false;
   long fq_start = 0, fq_end = 0;  // forward query interval, 0-based, end excluded
   long rq_start = 0;              // query start on the record's own strand
   long s_start = 0, s_end = 0;
-  std::string qrow, srow;         // aligned text
+  std::string qrow, srow;  // aligned text
   long columns = 0, matches = 0, mismatches = 0, insertions = 0, deletions = 0, gap_runs = 0;
   long score = 0;
   double bits = 0, evalue = 0;
@@ -252,8 +252,8 @@ TEST(StandardForms, PafRecordsMatchTheDefaultForm) {
     SCOPED_TRACE(args_text(args));
     const auto& want = expected_for(args);
     for (const bool eqx : {false, true}) {
-      const auto rows = tab_records(run_with(args, eqx ? std::vector<std::string>{"-f", "paf", "--eqx"}
-                                                       : std::vector<std::string>{"-f", "paf"}));
+      const auto rows = tab_records(
+          run_with(args, eqx ? std::vector<std::string>{"-f", "paf", "--eqx"} : std::vector<std::string>{"-f", "paf"}));
       ASSERT_EQ(rows.size(), want.size());
       for (size_t i = 0; i < rows.size(); ++i) {
         const auto& f = rows[i];
@@ -314,8 +314,8 @@ void expect_sam_records(const std::vector<std::vector<std::string>>& rows, const
     // record's strand.
     const long lead = e.rq_start;
     const long trail = e.qlen - e.rq_start - static_cast<long>(e.query_letters.size());
-    const std::string cigar = (lead ? std::to_string(lead) + "H" : "") + e.cigar_eqx +
-                              (trail ? std::to_string(trail) + "H" : "");
+    const std::string cigar =
+        (lead ? std::to_string(lead) + "H" : "") + e.cigar_eqx + (trail ? std::to_string(trail) + "H" : "");
     EXPECT_EQ(f[5], cigar);
     EXPECT_EQ(f[9], sam_seq(e.query_letters));
     const auto tags = tags_of(f, 11);
@@ -342,7 +342,8 @@ TEST(StandardForms, SamRecordsMatchAndSamtoolsReadsTheSamAndItsBam) {
     std::vector<std::string> sq_want;
     const auto chunks = read_fasta(target);
     const auto words = first_words(target);
-    for (const auto& c : chunks) sq_want.push_back("@SQ\tSN:" + words.at(c.name) + "\tLN:" + std::to_string(c.letters.size()));
+    for (const auto& c : chunks)
+      sq_want.push_back("@SQ\tSN:" + words.at(c.name) + "\tLN:" + std::to_string(c.letters.size()));
     EXPECT_EQ(sq, sq_want);
     EXPECT_NE(sam.find("\n@PG\tID:vorn\t"), std::string::npos);
     EXPECT_NE(sam.find(" -f sam\n"), std::string::npos) << "the @PG line carries the command line";
@@ -351,7 +352,9 @@ TEST(StandardForms, SamRecordsMatchAndSamtoolsReadsTheSamAndItsBam) {
     const std::string dir = make_temp_dir();
     const std::string path = dir + "/out.sam";
     std::ofstream(path) << sam;
-    const auto [st, msg] = shell("cd '" + dir + "' && samtools view -b -o out.bam out.sam 2>&1 && samtools quickcheck -v out.bam 2>&1 && samtools sort -o sorted.bam out.bam 2>&1 && samtools index sorted.bam 2>&1");
+    const auto [st, msg] = shell("cd '" + dir +
+                                 "' && samtools view -b -o out.bam out.sam 2>&1 && samtools quickcheck -v out.bam 2>&1 "
+                                 "&& samtools sort -o sorted.bam out.bam 2>&1 && samtools index sorted.bam 2>&1");
     ASSERT_EQ(st, 0) << msg;
     // What samtools read back from the BAM is what vorn meant.
     const auto [st2, back] = shell("samtools view '" + dir + "/out.bam' 2>&1");
@@ -404,11 +407,16 @@ TEST(StandardForms, MafBlocksMatchAndLastToolsConvertAndDrawThem) {
       EXPECT_NE(b.a_line.find("score=" + std::to_string(e.score) + " "), std::string::npos) << b.a_line;
       EXPECT_NE(b.a_line.find(" E="), std::string::npos) << b.a_line;
       ASSERT_EQ(b.s.size(), 2u);
-      const std::vector<std::string> target = {"s", e.sname, std::to_string(e.s_start),
-                                               std::to_string(e.s_end - e.s_start), "+", std::to_string(e.slen), e.srow};
-      const std::vector<std::string> query = {"s", e.qname, std::to_string(e.rq_start),
-                                              std::to_string(e.fq_end - e.fq_start), e.reverse ? "-" : "+",
-                                              std::to_string(e.qlen), e.qrow};
+      const std::vector<std::string> target = {
+          "s",   e.sname, std::to_string(e.s_start), std::to_string(e.s_end - e.s_start), "+", std::to_string(e.slen),
+          e.srow};
+      const std::vector<std::string> query = {"s",
+                                              e.qname,
+                                              std::to_string(e.rq_start),
+                                              std::to_string(e.fq_end - e.fq_start),
+                                              e.reverse ? "-" : "+",
+                                              std::to_string(e.qlen),
+                                              e.qrow};
       EXPECT_EQ(b.s[0], target);
       EXPECT_EQ(b.s[1], query);
     }
@@ -612,8 +620,9 @@ TEST(StandardForms, Blast7IsReadWholeByBiopythonWithComments) {
 // block of a query with records names its columns.
 TEST(StandardForms, Blast7GivesEveryQueryABlock) {
   const std::string lonely = "ACGTTGCA" + random_letters(600, 7);
-  const std::string query = write_temp_file(
-      "two_queries.fa", ">dwvPart first\n" + letters_of(example("dwv.fa")).substr(0, 3000) + "\n>noise\n" + lonely + "\n");
+  const std::string query =
+      write_temp_file("two_queries.fa", ">dwvPart first\n" + letters_of(example("dwv.fa")).substr(0, 3000) +
+                                            "\n>noise\n" + lonely + "\n");
   // -E keeps the random letters without any record.
   const std::string out =
       run_with({query, example("vdv1.fa")}, {"-E", "1e-5", "-f", "blast7", "--columns", "qseqid sseqid qlen"});
