@@ -481,9 +481,13 @@ TEST(StandardForms, BedRecordsMatchAndBedtoolsGetfastaReturnsTheAlignedLetters) 
     }
     if (!bedtools) continue;
     const std::string path = write_temp_file("records.bed", bed);
+    // getfasta writes a .fai index beside its FASTA: it reads a copy, so
+    // that nothing is written next to the bundled examples.
+    const std::string fasta = make_temp_dir() + "/query.fa";
+    std::ofstream(fasta) << slurp(args[0]);
     // getfasta -s reverse-complements '-' intervals: the letters of the
     // query row, as the record aligned them.
-    const auto [st, out] = shell("bedtools getfasta -s -tab -fi '" + args[0] + "' -bed '" + path + "'");
+    const auto [st, out] = shell("bedtools getfasta -s -tab -fi '" + fasta + "' -bed '" + path + "'");
     ASSERT_EQ(st, 0) << out;
     const auto lines = text_lines(out);
     ASSERT_EQ(lines.size(), want.size());
