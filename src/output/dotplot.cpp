@@ -3,6 +3,8 @@
 // that a short sequence against a long one is still readable.
 #include "output/dotplot.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "core/common.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "output/display.h"
 #include "output/record.h"
 
 namespace vorn {
@@ -213,7 +216,25 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input) {
   std::fprintf(out, "</svg>\n");
 }
 
+namespace {
+
+// True when both streams write to one regular file (-o and --dotplot
+// naming the same file would interleave the two outputs).
+bool same_file(FILE* a, FILE* b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (fstat(fileno(a), &sa) != 0 || fstat(fileno(b), &sb) != 0) return false;
+  return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 void write_dotplot(const MA* head) {
+  if (same_file(gv_dotplot_stream, results_stream())) {
+    std::fprintf(stderr, "* Error : the dot plot \"%s\" and the results are the same file \n",
+                 gv_dotplot_name.c_str());
+    vorn_exit(kExitFailure);
+  }
   DotplotInput input;
   input.x_file = gv_file_name[0];
   input.y_file = gv_nb_files == 2 ? gv_file_name[1] : gv_file_name[0];

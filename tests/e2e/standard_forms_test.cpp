@@ -782,6 +782,23 @@ TEST(StandardForms, LastOfDisplayAndFormatWinsAndBadValuesAreRefused) {
   EXPECT_FALSE(slurp(example("vdv1.fa")).empty()) << "the refused dot plot left the input alone";
 }
 
+// The dot plot and the results in one file would interleave: refused,
+// whichever of -o and --dotplot comes first.
+TEST(StandardForms, DotplotAndResultsInOneFileAreRefused) {
+  const std::string dir = make_temp_dir();
+  const std::string both = dir + "/both.txt";
+  for (const auto& order : {std::vector<std::string>{"-o", both, "--dotplot", both},
+                            std::vector<std::string>{"--dotplot", both, "-o", both}}) {
+    std::vector<std::string> args = {example("dwv.fa"), example("vdv1.fa"), "-f", "paf"};
+    args.insert(args.end(), order.begin(), order.end());
+    const RunResult r = run_vorn(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("* Error : the dot plot \"" + both + "\" and the results are the same file \n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 // A dot plot that cannot be written is an error, never a silent success.
 TEST(StandardForms, DotplotWriteFailureIsAnError) {
   if (!std::ifstream("/dev/full").good()) GTEST_SKIP() << "no /dev/full";
