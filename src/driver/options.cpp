@@ -16,6 +16,7 @@
 
 #include "core/common.h"
 #include "core/settings.h"
+#include "driver/parts.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -25,7 +26,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  Part, Partial
 };
 
 struct OptionForm {
@@ -62,6 +64,8 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"--part", "--part", Opt::Part, true},
+    {"--partial", "--partial", Opt::Partial, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -405,6 +409,12 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
       break;
+    case Opt::Part:
+      read_part_option(opt, value);
+      break;
+    case Opt::Partial:
+      read_partial_option(value);
+      break;
   }
 }
 
@@ -531,6 +541,14 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      --part <int>/<int> search only part I of N of the first file's chunks, with\n"
+               "                the statistics of the whole run (needs --partial)\n"
+               "      --partial <str> write the part's results to this partial-results file\n"
+               "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N\n"
+               "                merge the partial-results files of all N parts (same options\n"
+               "                and files as the parts) into the output of the single run\n");
   vorn_exit(status);
 }
 

@@ -130,6 +130,13 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      -w <real> Window size coefficient for post-processing and grouping",
       fmt("                alignments (default %g)", v.window_coef),
       "                NOTE : -w 0 disables post-processing",
+      blank79,
+      "      --part <int>/<int> search only part I of N of the first file's chunks, with",
+      "                the statistics of the whole run (needs --partial)",
+      "      --partial <str> write the part's results to this partial-results file",
+      "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N",
+      "                merge the partial-results files of all N parts (same options",
+      "                and files as the parts) into the output of the single run",
   };
 }
 
@@ -275,7 +282,7 @@ void check_error(const ErrorCase& c) {
     EXPECT_EQ(at, 0u) << r.err.substr(0, at);
     expect_same_lines(r.err.substr(head.size()), usage_lines(c.shown));
   } else {
-    const std::string last = "                NOTE : -w 0 disables post-processing\n";
+    const std::string last = usage_lines(c.shown).back() + "\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
   }
