@@ -171,7 +171,9 @@ void check_header(const PartialContents& p, const PartialFileInfo& expected) {
 // Applies the output-limit rule across parts. A part searched with zeroed
 // score-class counts matches the single run when the counts it entered
 // with were zero, or when entering + own counts stay within -O in every
-// class (then no threshold was raised in either run); the counts it leaves
+// class the part counted candidates in: then neither run raised a
+// threshold (a class the part never counted cannot overflow in it, and
+// without a raise both runs see the same candidates). The counts it leaves
 // are entering + own. Anything else would need the sequential search.
 void check_output_limit(const std::vector<const PartialContents*>& ordered) {
   int64_t entering[2][32] = {};
@@ -181,7 +183,7 @@ void check_output_limit(const std::vector<const PartialContents*>& ordered) {
       bool entered_empty = true;
       for (int c = 0; c < 32; ++c) entered_empty = entered_empty && entering[s][c] == 0;
       for (int c = 0; c < 32 && !entered_empty; ++c) {
-        if (entering[s][c] + own[c] > gv_max_alignments) {
+        if (own[c] > 0 && entering[s][c] + own[c] > gv_max_alignments) {
           const std::string text = "* Error : the -O limit (" + std::to_string(gv_max_alignments) +
                                    ") is reached across parts from part " +
                                    part_name(p->info.part_index, p->info.part_count) + " (\"" + p->path +

@@ -371,6 +371,14 @@ bool read_partial_file(const std::string& path, PartialContents& out, std::strin
     error = "is not a partial-results file";
     return false;
   }
+  // A file cut anywhere (a part killed while writing, a copy interrupted)
+  // no longer ends with its end line.
+  const size_t last_line = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+  if (text.empty() || text.back() != '\n' || last_line == std::string::npos ||
+      text.compare(last_line + 1, 4, "end\t") != 0) {
+    error = "is truncated (it does not end with its end line)";
+    return false;
+  }
   LineReader lines(text);
   std::string_view line;
   lines.next(line);  // the magic line
