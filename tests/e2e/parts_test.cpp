@@ -16,13 +16,6 @@
 namespace vorn_test {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void spit(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -92,7 +85,7 @@ std::string footer_counters(const std::string& err) {
 
 // The "part I N chunks FIRST END" header line of a partial file.
 bool part_is_empty(const std::string& path) {
-  for (const auto& line : text_lines(slurp(path))) {
+  for (const auto& line : text_lines(read_file(path))) {
     const auto f = split_tabs(line);
     if (f.size() == 6 && f[0] == "part") return f[4] == f[5];
   }
@@ -245,7 +238,7 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
   const auto other_target = run_parts({f.query, example("vdv1.fa")}, {}, 3);
   const std::string dir = make_temp_dir();
 
-  const std::string text = slurp(parts[1]);
+  const std::string text = read_file(parts[1]);
   const std::string truncated = dir + "/truncated.vp";
   spit(truncated, text.substr(0, text.size() / 2));
   const std::string corrupted = dir + "/corrupted.vp";

@@ -14,13 +14,6 @@
 namespace vorn_test {
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::string quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -36,7 +29,8 @@ std::string snakefile() { return std::string(VORN_EXAMPLES) + "/../workflow/Snak
 std::string three_genomes() {
   static const std::string path = write_temp_file(
       "three_genomes.fa",
-      slurp(example("dwv.fa")) + "\n" + slurp(example("dwv_isolate5.fa")) + "\n" + slurp(example("dwv_isolate9.fa")));
+      read_file(example("dwv.fa")) + "\n" + read_file(example("dwv_isolate5.fa")) + "\n" +
+          read_file(example("dwv_isolate9.fa")));
   return path;
 }
 
@@ -62,7 +56,7 @@ TEST(Workflow, SnakemakeRunOfThePartsGivesTheSingleRunBytes) {
               " output=result.txt vorn=" + quoted(VORN_BINARY);
     const std::string command = "snakemake --cores 2 -q -s " + quoted(snakefile()) + " --directory " + quoted(dir) +
                                 " --config " + config + " >" + quoted(dir + "/snakemake.log") + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir + "/snakemake.log");
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir + "/snakemake.log");
 
     std::vector<std::string> args = c.files;
     std::istringstream words(c.options + " -d " + c.form);
@@ -70,7 +64,7 @@ TEST(Workflow, SnakemakeRunOfThePartsGivesTheSingleRunBytes) {
     const auto single = run_vorn(args);
     ASSERT_EQ(single.status, 0);
     ASSERT_FALSE(single.out.empty());
-    EXPECT_EQ(slurp(dir + "/result.txt"), single.out);
+    EXPECT_EQ(read_file(dir + "/result.txt"), single.out);
     // One partial file per part.
     for (int i = 1; i <= c.parts; ++i) {
       EXPECT_TRUE(std::ifstream(dir + fmt("/vorn_parts/part%d_of_%d.vp", i, c.parts)).good()) << i;

@@ -23,13 +23,14 @@ extern char** environ;
 
 namespace vorn_test {
 
-namespace {
-std::string slurp(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
+
+namespace {
 
 // The per-process temporary folder, removed when the process that made it
 // ends (not by the children that death tests fork).
@@ -97,8 +98,8 @@ RunResult run_vorn(const std::vector<std::string>& args) {
   } else if (WIFSIGNALED(st)) {
     r.status = 128 + WTERMSIG(st);
   }
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
   return r;
 }
 

@@ -24,6 +24,9 @@ std::string example(const std::string& name);
 // folder and returns its path.
 std::string write_temp_file(const std::string& name, const std::string& content);
 
+// The whole contents of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
 // A fresh, empty temporary folder.
 std::string make_temp_dir();
 
