@@ -94,18 +94,20 @@ bool part_is_empty(const std::string& path) {
 
 void expect_merge_matches(const std::vector<std::string>& inputs, const std::vector<std::string>& options,
                           const std::vector<int>& part_counts, const std::vector<int>& forms) {
+  std::vector<RunResult> singles;
+  for (const int d : forms) {
+    singles.push_back(run_vorn(joined(inputs, joined(options, {"-d", std::to_string(d)}))));
+    ASSERT_EQ(singles.back().status, 0) << singles.back().err;
+    ASSERT_NE(singles.back().out.find('\n'), std::string::npos);
+  }
   for (const int n : part_counts) {
     const auto parts = run_parts(inputs, options, n);
-    for (const int d : forms) {
-      SCOPED_TRACE(fmt("%d parts, -d %d", n, d));
-      const std::vector<std::string> with_form = joined(options, {"-d", std::to_string(d)});
-      const auto single = run_vorn(joined(inputs, with_form));
-      ASSERT_EQ(single.status, 0) << single.err;
-      ASSERT_NE(single.out.find('\n'), std::string::npos);
-      const auto merged = merge(inputs, with_form, parts);
+    for (size_t k = 0; k < forms.size(); ++k) {
+      SCOPED_TRACE(fmt("%d parts, -d %d", n, forms[k]));
+      const auto merged = merge(inputs, joined(options, {"-d", std::to_string(forms[k])}), parts);
       ASSERT_EQ(merged.status, 0) << merged.err;
-      EXPECT_EQ(merged.out, single.out);
-      EXPECT_EQ(footer_counters(merged.err), footer_counters(single.err));
+      EXPECT_EQ(merged.out, singles[k].out);
+      EXPECT_EQ(footer_counters(merged.err), footer_counters(singles[k].err));
     }
   }
 }
