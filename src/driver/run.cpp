@@ -12,6 +12,7 @@
 //     sorting, merging    src/post/sort.cpp
 //   output                src/output/display.cpp   (PSL blocks, aligned text)
 //   run report            src/driver/report.cpp
+//   split searches        src/driver/parts.cpp     (--part/--partial, merge; file in src/output/partial_file.cpp)
 #include "driver/run.h"
 
 #include <sys/stat.h>
