@@ -72,5 +72,30 @@ TEST(Workflow, SnakemakeRunOfThePartsGivesTheSingleRunBytes) {
   }
 }
 
+// The SLURM profile, submitting through a stand-in `sbatch` that runs each
+// job script at once: checks the profile and the cluster path of the
+// workflow (not the sbatch options, which only a real cluster reads).
+TEST(Workflow, SlurmProfileSubmitsEveryJobAndGivesTheSingleRunBytes) {
+  if (!have_snakemake()) GTEST_SKIP() << "snakemake is not installed";
+  const std::string dir = make_temp_dir();
+  const std::string bin = make_temp_dir();
+  const std::string sbatch = bin + "/sbatch";
+  {
+    std::ofstream out(sbatch);
+    out << "#!/bin/sh\nfor last; do :; done\nsh \"$last\" >/dev/null 2>&1 &\necho 4242\n";
+  }
+  ASSERT_EQ(std::system(("chmod +x " + quoted(sbatch)).c_str()), 0);
+  const std::string profile = std::string(VORN_EXAMPLES) + "/../workflow/profiles/slurm";
+  const std::string command = "PATH=" + quoted(bin) + ":\"$PATH\" snakemake -q --latency-wait 10 --profile " +
+                              quoted(profile) + " -s " + quoted(snakefile()) + " --directory " + quoted(dir) +
+                              " --config query=" + quoted(three_genomes()) + " target=" + quoted(example("vdv1.fa")) +
+                              " parts=2 form=3 output=result.txt vorn=" + quoted(VORN_BINARY) + " >" +
+                              quoted(dir + "/snakemake.log") + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file(dir + "/snakemake.log");
+  const auto single = run_vorn({three_genomes(), example("vdv1.fa"), "-d", "3"});
+  ASSERT_EQ(single.status, 0);
+  EXPECT_EQ(read_file(dir + "/result.txt"), single.out);
+}
+
 }  // namespace
 }  // namespace vorn_test
