@@ -157,6 +157,22 @@ TEST(Parts, PartsWithoutPartialFileAndPartialWithoutPartAgree) {
   EXPECT_EQ(merged.out, run_vorn({f.query, f.target, "-d", "2"}).out);
 }
 
+TEST(Parts, MergeComparesSettingsNotTheirSpelling) {
+  // Parts made with long forms and defaults spelled out merge with a bare
+  // command line; a real difference (the seed) is refused.
+  const Files& f = files();
+  const std::vector<std::string> in = {f.query, f.target};
+  const auto parts =
+      run_parts(in, {"--Xdrop", "25", "-M", "3", "--sort", "70", "-p", "###-#@-##@##,###--#-#--#-###"}, 2);
+  const auto merged = merge(in, {"-d", "0"}, parts);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, run_vorn(joined(in, {"-d", "0"})).out);
+  const auto other_seed = merge(in, {"-d", "0", "-p", "###-#@-##@##"}, parts);
+  EXPECT_EQ(other_seed.status, 1);
+  EXPECT_EQ(other_seed.out, "");
+  EXPECT_NE(other_seed.err.find("was made with other options"), std::string::npos) << other_seed.err;
+}
+
 // A target holding one 400-letter motif many times (mutated copies) and a
 // query whose first chunk is the motif: its part counts many candidates of
 // one high score class. The second query chunk is unrelated and scores low.
