@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
@@ -32,6 +33,35 @@ uint64_t fnv1a_int(uint64_t h, int64_t v) {
   for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i));
   return fnv1a(h, b, 8);
 }
+
+// The temporary file being written, for the signal handler: a part that is
+// cancelled (SIGTERM from a batch system, Ctrl-C) removes it before ending
+// the way the signal would have ended it.
+char g_signal_temp_path[4096];
+volatile std::sig_atomic_t g_signal_temp_armed = 0;
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void remove_temp_and_end(int sig) {
+  if (g_signal_temp_armed) unlink(g_signal_temp_path);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Arms the handler for `path`; signals some other part of the program
+// already handles are left to it.
+void arm_signal_cleanup(const std::string& path) {
+  if (path.size() >= sizeof g_signal_temp_path) return;
+  std::memcpy(g_signal_temp_path, path.c_str(), path.size() + 1);
+  g_signal_temp_armed = 1;
+  for (const int sig : kCleanupSignals) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      std::signal(sig, remove_temp_and_end);
+    }
+  }
+}
+
+void disarm_signal_cleanup() { g_signal_temp_armed = 0; }
 
 // The strand record's counters and times, in the file's column order.
 constexpr int64_t feature::*kCounterFields[kPartialCounters] = {
@@ -277,6 +307,7 @@ bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
     error_ = "cannot create \"" + temp_path_ + "\" : " + std::strerror(errno);
     return false;
   }
+  arm_signal_cleanup(temp_path_);
   hash_ = kFnvOffset;
   put("%s", kMagic);
   put("version\t%s\n", field_safe(info.version).c_str());
@@ -340,6 +371,7 @@ bool PartialWriter::commit(const feature& forward, const feature& reverse) {
     abandon();
     return false;
   }
+  disarm_signal_cleanup();
   if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
     error_ = "cannot rename \"" + temp_path_ + "\" to \"" + path_ + "\" : " + std::strerror(errno);
     abandon();
@@ -350,6 +382,7 @@ bool PartialWriter::commit(const feature& forward, const feature& reverse) {
 }
 
 void PartialWriter::abandon() {
+  disarm_signal_cleanup();
   if (file_ != nullptr) {
     std::fclose(file_);
     file_ = nullptr;
