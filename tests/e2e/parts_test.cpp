@@ -2,12 +2,8 @@
 // `vorn merge` must print exactly what the single run prints, for every
 // output form and chunk mode, with the same footer counters; every bad set
 // of parts is refused before anything is printed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -383,27 +379,16 @@ TEST(Parts, CancelledPartRemovesItsUnfinishedFile) {
   for (int k = 0; k < 20000; ++k) repeat += unit;
   const std::string fasta = write_temp_file("repeat.fa", ">r\n" + repeat + "\n");
   const std::string dir = make_temp_dir();
-  std::vector<std::string> args = {VORN_BINARY, fasta, "-t", "0", "--part", "1/1", "--partial", dir + "/p.vp"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const VornProcess part = start_vorn({fasta, "-t", "0", "--part", "1/1", "--partial", dir + "/p.vp"});
   // The temporary file appears before the search starts.
   for (int waited = 0; waited < 1000 && std::filesystem::is_empty(dir); ++waited) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const bool started = !std::filesystem::is_empty(dir);
-  kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  kill(part.pid, SIGTERM);
+  const RunResult r = finish_vorn(part);
   ASSERT_TRUE(started);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 

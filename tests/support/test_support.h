@@ -17,6 +17,15 @@ struct RunResult {
 // Runs the built vorn binary with `args` (no shell involved).
 RunResult run_vorn(const std::vector<std::string>& args);
 
+// The same in two steps, for a test that acts on the running process.
+struct VornProcess {
+  int pid = -1;
+  std::string out_path, err_path;
+};
+VornProcess start_vorn(const std::vector<std::string>& args);
+// Waits for the process and collects its status and streams.
+RunResult finish_vorn(const VornProcess& p);
+
 // Path of a bundled example sequence file (examples/NAME).
 std::string example(const std::string& name);
 
