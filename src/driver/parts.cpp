@@ -135,6 +135,32 @@ bool parse_positive(std::string_view s, int64_t& v) {
   fatal_error(text.c_str());
 }
 
+// The settings that differ between two settings texts ("key value ..."; no
+// value holds a blank), as "-X 30 (here -X 25), ..."; the whole texts when
+// their keys differ.
+std::string settings_difference(const std::string& part, const std::string& here) {
+  const auto words = [](const std::string& text) {
+    std::vector<std::string> w;
+    size_t from = 0;
+    while (from <= text.size()) {
+      const size_t blank = std::min(text.find(' ', from), text.size());
+      w.push_back(text.substr(from, blank - from));
+      from = blank + 1;
+    }
+    return w;
+  };
+  const std::vector<std::string> a = words(part);
+  const std::vector<std::string> b = words(here);
+  std::string diff;
+  for (size_t k = 0; a.size() == b.size() && k + 1 < a.size(); k += 2) {
+    if (a[k] != b[k]) return "\"" + part + "\" (here \"" + here + "\")";
+    if (a[k + 1] != b[k + 1]) {
+      diff += (diff.empty() ? "" : ", ") + a[k] + " " + a[k + 1] + " (here " + b[k] + " " + b[k + 1] + ")";
+    }
+  }
+  return diff.empty() || a.size() != b.size() ? "\"" + part + "\" (here \"" + here + "\")" : diff;
+}
+
 std::string part_name(int64_t index, int64_t count) { return std::to_string(index) + "/" + std::to_string(count); }
 
 // The header of `p` against this merge's version, options and sequences.
@@ -144,8 +170,8 @@ void check_header(const PartialContents& p, const PartialFileInfo& expected) {
     part_error(p.path, "comes from vorn version " + got.version + ", this is version " + expected.version);
   }
   if (got.options != expected.options) {
-    part_error(p.path, "was made with other options : \"" + got.options + "\" instead of \"" + expected.options +
-                           "\" (give the merge the options of the parts)");
+    part_error(p.path, "was made with other options : " + settings_difference(got.options, expected.options) +
+                           " ; give the merge the options of the parts");
   }
   if (got.nb_files != expected.nb_files) {
     part_error(p.path, "was made from " + std::to_string(got.nb_files) + " sequence file(s), this merge has " +
@@ -164,7 +190,7 @@ void check_header(const PartialContents& p, const PartialFileInfo& expected) {
     }
   }
   if (got.statistics != expected.statistics) {
-    part_error(p.path, "has other statistics : \"" + got.statistics + "\" instead of \"" + expected.statistics + "\"");
+    part_error(p.path, "has other statistics : " + settings_difference(got.statistics, expected.statistics));
   }
 }
 

@@ -301,7 +301,7 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
       {"duplicated part", {parts[0], parts[1], parts[1], parts[2]},
        "\"" + parts[1] + "\" is part 2/3, which \"" + parts[1] + "\" already is"},
       {"other options", {parts[0], other_options[1], parts[2]},
-       "* Error : partial-results file \"" + other_options[1] + "\" was made with other options"},
+       "* Error : partial-results file \"" + other_options[1] + "\" was made with other options : -X 30 (here -X 25) ;"},
       {"other files", {parts[0], other_target[1], parts[2]},
        "* Error : partial-results file \"" + other_target[1] + "\" was made from other sequences : its file 2"},
       {"other split", {parts[0], other_split[1], parts[2]},
