@@ -17,6 +17,7 @@
 #include "core/common.h"
 #include "core/settings.h"
 #include "output/formats.h"
+#include "driver/parts.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -27,7 +28,8 @@ namespace {
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
   Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
-  Format, Eqx, Columns, Dotplot
+  Format, Eqx, Columns, Dotplot,
+  Part, Partial
 };
 
 struct OptionForm {
@@ -68,6 +70,8 @@ constexpr OptionForm kOptions[] = {
     {"--eqx", "--eqx", Opt::Eqx, false},
     {"--columns", "--columns", Opt::Columns, true},
     {"--dotplot", "--dotplot", Opt::Dotplot, true},
+    {"--part", "--part", Opt::Part, true},
+    {"--partial", "--partial", Opt::Partial, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -457,6 +461,12 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Dotplot:
       open_dotplot(argc, argv, value);
       break;
+    case Opt::Part:
+      read_part_option(opt, value);
+      break;
+    case Opt::Partial:
+      read_partial_option(value);
+      break;
   }
 }
 
@@ -589,7 +599,13 @@ void usage_and_exit(int status) {
                "                 paf, maf, sam, bed (BED6), blast6 or blast7 (BLAST tabular)\n"
                "      --eqx    PAF CIGAR with =/X instead of M\n"
                "      --columns <str> blast6/blast7 columns, e.g. \"qseqid sseqid pident length qlen slen\"\n"
-               "      --dotplot <str> also write an SVG dot plot of the printed alignments\n");
+               "      --dotplot <str> also write an SVG dot plot of the printed alignments\n"
+               "      --part <int>/<int> search only part I of N of the first file's chunks, with\n"
+               "                the statistics of the whole run (needs --partial)\n"
+               "      --partial <str> write the part's results to this partial-results file\n"
+               "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N\n"
+               "                merge the partial-results files of all N parts (same options\n"
+               "                and files as the parts) into the output of the single run\n");
   vorn_exit(status);
 }
 

@@ -13,6 +13,7 @@
 //   output                src/output/display.cpp   (PSL blocks, aligned text)
 //                         src/output/formats.cpp   (-f: PAF, MAF, SAM, BED, BLAST; dotplot.cpp: --dotplot)
 //   run report            src/driver/report.cpp
+//   split searches        src/driver/parts.cpp     (--part/--partial, merge; file in src/output/partial_file.cpp)
 #include "driver/run.h"
 
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 
 #include "core/common.h"
 #include "driver/options.h"
+#include "driver/parts.h"
 #include "core/progress.h"
 #include "driver/report.h"
 #include "core/run_state.h"
@@ -123,6 +125,8 @@ void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reve
   f.dots = 0;
 }
 
+int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], std::time_t start_time);
+
 }  // namespace
 
 void process_strand(feature& f, int32_t chunk) {
@@ -161,14 +165,16 @@ int run_vorn(int argc, char** argv) {
   set_default_motifs();
   build_score_matrix_from_costs();
 
-  for (int i = 1; i < argc; ++i) {
+  const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
+  for (int i = first_argument; i < argc; ++i) {
     if (argv[i][0] == '-') {
       parse_option(argc, argv, i);
-    } else {
+    } else if (!take_part_argument(argv[i])) {
       add_file_argument(argv[i]);
     }
   }
   if (gv_nb_files == 0) command_line_error({"No file found", " ... ", "give at least one file ..."});
+  check_part_options();
 
   if (gv_mask_lowercase) {
     for (int c = 16; c < 32; ++c) gv_seed_exclusion[c] = 1;
@@ -213,6 +219,7 @@ int run_vorn(int argc, char** argv) {
     warning(
         "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
         "be slow !!\"");
+    begin_part(first_chunk, end_chunk);
   }
 
   std::unique_ptr<feature> records[4];
@@ -221,6 +228,10 @@ int run_vorn(int argc, char** argv) {
 
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
+  if (merge_mode()) {
+    merge_partial_results(record_ptrs, result_head, result_tail);
+    return finish_run(result_head, result_tail, record_ptrs, start_time);
+  }
   int32_t searched_chunks = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     const int32_t size = gv_query_data.chunksize[m];
@@ -259,19 +270,35 @@ int run_vorn(int argc, char** argv) {
     if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
       partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
     }
-    MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
+    if (partial_output_active()) {
+      write_partial_chunk(m, chunk_head);
+    } else {
+      MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
+    }
   }
 
-  if (searched_chunks == 0) {
+  if (searched_chunks == 0 && !searchable_chunk_outside_part()) {
     // Every chunk was too short: nothing was searched, which is an error
     // rather than an empty success.
     command_line_error({"selected query chunk \"", gv_file_name[0],
                         "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
   }
+  return finish_run(result_head, result_tail, record_ptrs, start_time);
+}
+
+namespace {
+
+// The end of a run, searched or merged: the last sort of the result list,
+// the results (or the partial file of a part), the run report.
+int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], std::time_t start_time) {
   if ((gv_sort_chunk_mode == 4 || gv_sort_chunk_mode == 6 || gv_sort_chunk_mode == 8) && result_head != nullptr) {
     partition_sort_blocks(result_head, result_tail, 1073741824u, 1);
   }
-  display_MA_list(result_head);
+  if (partial_output_active()) {
+    finish_partial_output(*record_ptrs[0], *record_ptrs[1]);
+  } else {
+    display_MA_list(result_head);
+  }
   const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
   print_parameter_report();
   print_statistics_footer(elapsed, record_ptrs);
@@ -284,5 +311,7 @@ int run_vorn(int argc, char** argv) {
   std::fflush(nullptr);
   return 0;
 }
+
+}  // namespace
 
 }  // namespace vorn

@@ -137,6 +137,12 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      --eqx    PAF CIGAR with =/X instead of M",
       "      --columns <str> blast6/blast7 columns, e.g. \"qseqid sseqid pident length qlen slen\"",
       "      --dotplot <str> also write an SVG dot plot of the printed alignments",
+      "      --part <int>/<int> search only part I of N of the first file's chunks, with",
+      "                the statistics of the whole run (needs --partial)",
+      "      --partial <str> write the part's results to this partial-results file",
+      "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N",
+      "                merge the partial-results files of all N parts (same options",
+      "                and files as the parts) into the output of the single run",
   };
 }
 

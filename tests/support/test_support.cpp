@@ -23,13 +23,14 @@ extern char** environ;
 
 namespace vorn_test {
 
-namespace {
-std::string slurp(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
+
+namespace {
 
 // The per-process temporary folder, removed when the process that made it
 // ends (not by the children that death tests fork).
@@ -66,10 +67,11 @@ std::string make_temp_dir() {
   return dir;
 }
 
-RunResult run_vorn(const std::vector<std::string>& args) {
+VornProcess start_vorn(const std::vector<std::string>& args) {
+  VornProcess p;
   const std::string dir = make_temp_dir();
-  const std::string out_path = dir + "/stdout";
-  const std::string err_path = dir + "/stderr";
+  p.out_path = dir + "/stdout";
+  p.err_path = dir + "/stderr";
 
   std::vector<std::string> argv_store;
   argv_store.push_back(VORN_BINARY);
@@ -81,26 +83,31 @@ RunResult run_vorn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  RunResult r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&p.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     throw std::runtime_error("cannot start vorn");
   }
   posix_spawn_file_actions_destroy(&actions);
+  return p;
+}
+
+RunResult finish_vorn(const VornProcess& p) {
+  RunResult r;
   int st = 0;
-  waitpid(pid, &st, 0);
+  waitpid(p.pid, &st, 0);
   if (WIFEXITED(st)) {
     r.status = WEXITSTATUS(st);
   } else if (WIFSIGNALED(st)) {
     r.status = 128 + WTERMSIG(st);
   }
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
+  r.out = read_file(p.out_path);
+  r.err = read_file(p.err_path);
   return r;
 }
+
+RunResult run_vorn(const std::vector<std::string>& args) { return finish_vorn(start_vorn(args)); }
 
 std::string example(const std::string& name) { return std::string(VORN_EXAMPLES) + "/" + name; }
 

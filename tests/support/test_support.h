@@ -17,12 +17,24 @@ struct RunResult {
 // Runs the built vorn binary with `args` (no shell involved).
 RunResult run_vorn(const std::vector<std::string>& args);
 
+// The same in two steps, for a test that acts on the running process.
+struct VornProcess {
+  int pid = -1;
+  std::string out_path, err_path;
+};
+VornProcess start_vorn(const std::vector<std::string>& args);
+// Waits for the process and collects its status and streams.
+RunResult finish_vorn(const VornProcess& p);
+
 // Path of a bundled example sequence file (examples/NAME).
 std::string example(const std::string& name);
 
 // Writes `content` to a fresh file named `name` in a per-process temporary
 // folder and returns its path.
 std::string write_temp_file(const std::string& name, const std::string& content);
+
+// The whole contents of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
 
 // A fresh, empty temporary folder.
 std::string make_temp_dir();

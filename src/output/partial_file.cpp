@@ -1,0 +1,565 @@
+#include "output/partial_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdarg>
+#include <cstring>
+#include <string_view>
+
+#include "core/tuple.h"
+
+namespace vorn {
+
+namespace {
+
+constexpr const char* kMagic = "vorn-partial-results\t1\n";
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+uint64_t fnv1a(uint64_t h, const void* bytes, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < n; ++i) {
+    h ^= p[i];
+    h *= kFnvPrime;
+  }
+  return h;
+}
+
+uint64_t fnv1a_int(uint64_t h, int64_t v) {
+  unsigned char b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(static_cast<uint64_t>(v) >> (8 * i));
+  return fnv1a(h, b, 8);
+}
+
+// The temporary file being written, for the signal handler: a part that is
+// cancelled (SIGTERM from a batch system, Ctrl-C) removes it before ending
+// the way the signal would have ended it.
+char g_signal_temp_path[4096];
+volatile std::sig_atomic_t g_signal_temp_armed = 0;
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void remove_temp_and_end(int sig) {
+  if (g_signal_temp_armed) unlink(g_signal_temp_path);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Arms the handler for `path`; signals some other part of the program
+// already handles are left to it.
+void arm_signal_cleanup(const std::string& path) {
+  if (path.size() >= sizeof g_signal_temp_path) return;
+  std::memcpy(g_signal_temp_path, path.c_str(), path.size() + 1);
+  g_signal_temp_armed = 1;
+  for (const int sig : kCleanupSignals) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      std::signal(sig, remove_temp_and_end);
+    }
+  }
+}
+
+void disarm_signal_cleanup() { g_signal_temp_armed = 0; }
+
+// The strand record's counters and times, in the file's column order.
+constexpr int64_t feature::*kCounterFields[kPartialCounters] = {
+    &feature::keys_removed,  &feature::single_hit,     &feature::single_hit_tests, &feature::single_hit_exts,
+    &feature::chains_built,  &feature::align_tested,   &feature::align_detected,   &feature::grouping_tests,
+    &feature::align_linked,  &feature::align_postpros,
+};
+constexpr int64_t feature::*kTimeFields[kPartialTimes] = {
+    &feature::time_preproc, &feature::time_chain, &feature::time_align, &feature::time_postpro};
+
+uint32_t float_bits(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float bits_float(uint32_t u) {
+  float f = 0;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// A name written as the last field of a line: tabs and line ends would
+// break the line structure, so they are shown as '_'.
+std::string field_safe(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) {
+    if (c == '\t' || c == '\n' || c == '\r') c = '_';
+  }
+  return out;
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t from = 0;
+  while (true) {
+    const size_t tab = line.find('\t', from);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(from));
+      return fields;
+    }
+    fields.push_back(line.substr(from, tab - from));
+    from = tab + 1;
+  }
+}
+
+template <class T>
+bool parse_number(std::string_view s, T& v, int base = 10) {
+  if (s.empty()) return false;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// Reads the lines of one file in order and remembers where the failure was.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& text) : text_(text) {}
+  // The next line without its '\n'; false at the end or on a last line
+  // without '\n' (a cut file).
+  bool next(std::string_view& line) {
+    line_start_ = pos_;
+    if (pos_ >= text_.size()) return false;
+    const size_t nl = text_.find('\n', pos_);
+    if (nl == std::string::npos) return false;
+    line = std::string_view(text_).substr(pos_, nl - pos_);
+    pos_ = nl + 1;
+    ++number_;
+    return true;
+  }
+  size_t line_start() const { return line_start_; }
+  size_t position() const { return pos_; }
+  long number() const { return number_; }
+
+ private:
+  const std::string& text_;
+  size_t pos_ = 0;
+  size_t line_start_ = 0;
+  long number_ = 0;
+};
+
+bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = "cannot be opened : " + std::string(std::strerror(errno));
+    return false;
+  }
+  char buffer[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    error = "cannot be read";
+    return false;
+  }
+  return true;
+}
+
+// Parses "key value" pairs at fields[at], fields[at + 2], ... after checking
+// their keys; used by the header lines.
+bool expect_key(const std::vector<std::string_view>& fields, size_t at, const char* key) {
+  return at < fields.size() && fields[at] == key;
+}
+
+bool parse_ma(const std::vector<std::string_view>& f, MA*& out) {
+  constexpr size_t kFixed = 25;
+  if (f.size() < kFixed) return false;
+  MA m;
+  int32_t* const ints1[] = {&m.query_start, &m.subject_start, &m.query_end, &m.subject_end, &m.score};
+  size_t i = 1;
+  for (int32_t* p : ints1) {
+    if (!parse_number(f[i++], *p)) return false;
+  }
+  uint32_t entropy = 0;
+  uint32_t information = 0;
+  if (!parse_number(f[i++], entropy, 16) || !parse_number(f[i++], information, 16)) return false;
+  m.entropy = bits_float(entropy);
+  m.mutual_information = bits_float(information);
+  int32_t* const ints2[] = {&m.mutations1[0], &m.mutations1[1], &m.mutations1[2], &m.ts,         &m.tv,
+                            &m.gap_columns,   &m.gaps1,         &m.gaps2,         &m.gap_opens1, &m.gap_opens2,
+                            &m.mutations2[0], &m.mutations2[1], &m.mutations2[2], &m.query_chunk, &m.subject_chunk};
+  for (int32_t* p : ints2) {
+    if (!parse_number(f[i++], *p)) return false;
+  }
+  int32_t reverse = 0;
+  int64_t tuples = 0;
+  if (!parse_number(f[i++], reverse) || (reverse != 0 && reverse != 1)) return false;
+  if (!parse_number(f[i++], tuples) || tuples < 0 || static_cast<size_t>(tuples) != f.size() - kFixed) return false;
+  m.reverse = static_cast<uint8_t>(reverse);
+
+  MA* ma = NewMA();
+  *ma = m;
+  ma->next = nullptr;
+  ma->tuples = nullptr;
+  tuple* last = nullptr;
+  for (size_t k = kFixed; k < f.size(); ++k) {
+    const std::string_view t = f[k];
+    const size_t c1 = t.find(',');
+    const size_t c2 = c1 == std::string_view::npos ? c1 : t.find(',', c1 + 1);
+    int32_t end = 0;
+    int32_t diagonal = 0;
+    int32_t size = 0;
+    if (c2 == std::string_view::npos || !parse_number(t.substr(0, c1), end) ||
+        !parse_number(t.substr(c1 + 1, c2 - c1 - 1), diagonal) || !parse_number(t.substr(c2 + 1), size)) {
+      FreeMA(ma);
+      return false;
+    }
+    tuple* x = CreateTuple(end, diagonal, size);
+    if (last == nullptr) {
+      ma->tuples = x;
+    } else {
+      last->next = x;
+    }
+    last = x;
+  }
+  out = ma;
+  return true;
+}
+
+bool parse_strand(const std::vector<std::string_view>& f, PartialStrand& s) {
+  constexpr size_t kFields = 2 + 1 + 32 + 1 + kPartialCounters + 1 + kPartialTimes;
+  if (f.size() != kFields || f[2] != "histogram" || f[35] != "counters" || f[36 + kPartialCounters] != "times") {
+    return false;
+  }
+  for (int c = 0; c < 32; ++c) {
+    if (!parse_number(f[3 + c], s.histogram[c]) || s.histogram[c] < 0) return false;
+  }
+  for (int c = 0; c < kPartialCounters; ++c) {
+    if (!parse_number(f[36 + c], s.counters[c]) || s.counters[c] < 0) return false;
+  }
+  for (int c = 0; c < kPartialTimes; ++c) {
+    if (!parse_number(f[37 + kPartialCounters + c], s.times[c]) || s.times[c] < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void strand_totals(const feature& f, PartialStrand& out) {
+  for (int c = 0; c < 32; ++c) out.histogram[c] = f.MAcount[c];
+  for (int c = 0; c < kPartialCounters; ++c) out.counters[c] = f.*kCounterFields[c];
+  for (int c = 0; c < kPartialTimes; ++c) out.times[c] = f.*kTimeFields[c];
+}
+
+void add_strand_totals(const PartialStrand& in, feature& f) {
+  for (int c = 0; c < kPartialCounters; ++c) f.*kCounterFields[c] += in.counters[c];
+  for (int c = 0; c < kPartialTimes; ++c) f.*kTimeFields[c] += in.times[c];
+}
+
+uint64_t sequence_checksum(const Data& d) {
+  uint64_t h = fnv1a_int(kFnvOffset, d.nbchunks);
+  for (int32_t c = 0; c < d.nbchunks; ++c) {
+    const std::string& name = d.chunkname[static_cast<size_t>(c)];
+    h = fnv1a_int(h, static_cast<int64_t>(name.size()));
+    h = fnv1a(h, name.data(), name.size());
+    h = fnv1a_int(h, d.chunksize[static_cast<size_t>(c)]);
+  }
+  return fnv1a(h, d.data, static_cast<size_t>(d.size));
+}
+
+bool is_partial_file(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char head[32] = {};
+  const size_t n = std::fread(head, 1, std::strlen(kMagic), f);
+  std::fclose(f);
+  return n == std::strlen(kMagic) && std::memcmp(head, kMagic, n) == 0;
+}
+
+// --- writer -------------------------------------------------------------------
+
+PartialWriter::~PartialWriter() { abandon(); }
+
+void PartialWriter::put(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string large;
+  const char* text = small;
+  if (n >= static_cast<int>(sizeof small)) {
+    large.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(large.data(), large.size(), format, copy);
+    text = large.data();
+  }
+  va_end(copy);
+  if (n < 0) {
+    failed_ = true;
+    return;
+  }
+  hash_ = fnv1a(hash_, text, static_cast<size_t>(n));
+  if (std::fwrite(text, 1, static_cast<size_t>(n), file_) != static_cast<size_t>(n)) failed_ = true;
+}
+
+bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
+  path_ = path;
+  temp_path_ = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  file_ = std::fopen(temp_path_.c_str(), "wb");
+  if (file_ == nullptr) {
+    error_ = "cannot create \"" + temp_path_ + "\" : " + std::strerror(errno);
+    return false;
+  }
+  arm_signal_cleanup(temp_path_);
+  hash_ = kFnvOffset;
+  put("%s", kMagic);
+  put("version\t%s\n", field_safe(info.version).c_str());
+  put("options\t%s\n", field_safe(info.options).c_str());
+  put("files\t%d\n", static_cast<int>(info.nb_files));
+  for (int k = 0; k < info.nb_files; ++k) {
+    const PartialFileInfo::Sequences& s = info.files[k];
+    put("file\t%d\tchunks\t%lld\tletters\t%lld\tchecksum\t%016llx\tname\t%s\n", k + 1,
+        static_cast<long long>(s.chunks), static_cast<long long>(s.letters),
+        static_cast<unsigned long long>(s.checksum), field_safe(s.name).c_str());
+  }
+  put("statistics\t%s\n", field_safe(info.statistics).c_str());
+  put("part\t%lld\t%lld\tchunks\t%lld\t%lld\n", static_cast<long long>(info.part_index),
+      static_cast<long long>(info.part_count), static_cast<long long>(info.first_chunk),
+      static_cast<long long>(info.end_chunk));
+  return true;
+}
+
+void PartialWriter::add_chunk(int32_t chunk, const MA* head) {
+  int64_t n = 0;
+  for (const MA* m = head; m != nullptr; m = m->next) ++n;
+  put("chunk\t%ld\trecords\t%lld\n", static_cast<long>(chunk), static_cast<long long>(n));
+  std::string line;
+  for (const MA* m = head; m != nullptr; m = m->next) {
+    int64_t tuples = 0;
+    for (const tuple* t = m->tuples; t != nullptr; t = t->next) ++tuples;
+    put("ma\t%d\t%d\t%d\t%d\t%d\t%08x\t%08x\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%lld",
+        m->query_start, m->subject_start, m->query_end, m->subject_end, m->score,
+        static_cast<unsigned>(float_bits(m->entropy)), static_cast<unsigned>(float_bits(m->mutual_information)),
+        m->mutations1[0], m->mutations1[1], m->mutations1[2], m->ts, m->tv, m->gap_columns, m->gaps1, m->gaps2,
+        m->gap_opens1, m->gap_opens2, m->mutations2[0], m->mutations2[1], m->mutations2[2], m->query_chunk,
+        m->subject_chunk, static_cast<int>(m->reverse), static_cast<long long>(tuples));
+    for (const tuple* t = m->tuples; t != nullptr; t = t->next) put("\t%d,%d,%d", t->end, t->diagonal, t->size);
+    put("\n");
+  }
+  records_ += n;
+}
+
+bool PartialWriter::commit(const feature& forward, const feature& reverse) {
+  const feature* strands[2] = {&forward, &reverse};
+  for (int s = 0; s < 2; ++s) {
+    PartialStrand t;
+    strand_totals(*strands[s], t);
+    put("strand\t%c\thistogram", s == 0 ? 'f' : 'r');
+    for (const int64_t v : t.histogram) put("\t%lld", static_cast<long long>(v));
+    put("\tcounters");
+    for (const int64_t v : t.counters) put("\t%lld", static_cast<long long>(v));
+    put("\ttimes");
+    for (const int64_t v : t.times) put("\t%lld", static_cast<long long>(v));
+    put("\n");
+  }
+  const uint64_t body = hash_;
+  put("end\trecords\t%lld\tchecksum\t%016llx\n", static_cast<long long>(records_),
+      static_cast<unsigned long long>(body));
+  const int err_write = failed_ || std::fflush(file_) != 0 || std::ferror(file_) ? errno : 0;
+  const bool write_failed = failed_ || std::ferror(file_) != 0;
+  const bool close_failed = std::fclose(file_) != 0;
+  file_ = nullptr;
+  if (write_failed || close_failed) {
+    error_ = "cannot write \"" + temp_path_ + "\" : " + std::strerror(err_write != 0 ? err_write : errno);
+    abandon();
+    return false;
+  }
+  disarm_signal_cleanup();
+  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    error_ = "cannot rename \"" + temp_path_ + "\" to \"" + path_ + "\" : " + std::strerror(errno);
+    abandon();
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
+
+void PartialWriter::abandon() {
+  disarm_signal_cleanup();
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  if (!temp_path_.empty()) {
+    std::remove(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+// --- reader -------------------------------------------------------------------
+
+bool read_partial_file(const std::string& path, PartialContents& out, std::string& error) {
+  out = PartialContents{};
+  out.path = path;
+  std::string text;
+  if (!read_whole_file(path, text, error)) return false;
+  if (text.compare(0, std::strlen(kMagic), kMagic) != 0) {
+    error = "is not a partial-results file";
+    return false;
+  }
+  // A file cut anywhere (a part killed while writing, a copy interrupted)
+  // no longer ends with its end line.
+  const size_t last_line = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string::npos;
+  if (text.empty() || text.back() != '\n' || last_line == std::string::npos ||
+      text.compare(last_line + 1, 4, "end\t") != 0) {
+    error = "is truncated (it does not end with its end line)";
+    return false;
+  }
+  LineReader lines(text);
+  std::string_view line;
+  lines.next(line);  // the magic line
+
+  const auto bad_line = [&](const char* what) {
+    error = "is corrupted : line " + std::to_string(lines.number()) + " (" + what + ")";
+    return false;
+  };
+  const auto next_fields = [&](const char* key, std::vector<std::string_view>& fields) {
+    if (!lines.next(line)) return false;
+    fields = split_tabs(line);
+    return fields[0] == key;
+  };
+  const auto truncated = [&]() {
+    error = "is truncated (no end line)";
+    return false;
+  };
+
+  PartialFileInfo& info = out.info;
+  std::vector<std::string_view> f;
+  if (!next_fields("version", f)) return lines.position() >= text.size() ? truncated() : bad_line("version");
+  if (f.size() != 2) return bad_line("version");
+  info.version = std::string(f[1]);
+  if (!next_fields("options", f) || f.size() != 2) return bad_line("options");
+  info.options = std::string(f[1]);
+  if (!next_fields("files", f) || f.size() != 2 || !parse_number(f[1], info.nb_files) ||
+      (info.nb_files != 1 && info.nb_files != 2)) {
+    return bad_line("files");
+  }
+  for (int k = 0; k < info.nb_files; ++k) {
+    PartialFileInfo::Sequences& s = info.files[k];
+    int file_number = 0;
+    if (!next_fields("file", f) || f.size() != 10 || !parse_number(f[1], file_number) || file_number != k + 1 ||
+        !expect_key(f, 2, "chunks") || !parse_number(f[3], s.chunks) || !expect_key(f, 4, "letters") ||
+        !parse_number(f[5], s.letters) || !expect_key(f, 6, "checksum") || f[7].size() != 16 ||
+        !parse_number(f[7], s.checksum, 16) || !expect_key(f, 8, "name")) {
+      return bad_line("file");
+    }
+    s.name = std::string(f[9]);
+  }
+  if (!next_fields("statistics", f) || f.size() != 2) return bad_line("statistics");
+  info.statistics = std::string(f[1]);
+  if (!next_fields("part", f) || f.size() != 6 || !parse_number(f[1], info.part_index) ||
+      !parse_number(f[2], info.part_count) || !expect_key(f, 3, "chunks") || !parse_number(f[4], info.first_chunk) ||
+      !parse_number(f[5], info.end_chunk) || info.part_count < 1 || info.part_index < 1 ||
+      info.part_index > info.part_count || info.first_chunk < 0 || info.end_chunk < info.first_chunk) {
+    return bad_line("part");
+  }
+
+  // Chunks and their records, then the two strand lines.
+  int strands_read = 0;
+  while (true) {
+    if (!lines.next(line)) return truncated();
+    f = split_tabs(line);
+    if (f[0] == "chunk") {
+      if (strands_read != 0) return bad_line("chunk after the strand lines");
+      int64_t chunk = 0;
+      int64_t records = 0;
+      if (f.size() != 4 || !parse_number(f[1], chunk) || !expect_key(f, 2, "records") ||
+          !parse_number(f[3], records) || records < 0 || chunk < info.first_chunk || chunk >= info.end_chunk ||
+          (!out.chunks.empty() && chunk <= out.chunks.back().chunk)) {
+        return bad_line("chunk");
+      }
+      PartialChunk c;
+      c.chunk = static_cast<int32_t>(chunk);
+      out.chunks.push_back(c);
+      PartialChunk& pc = out.chunks.back();
+      for (int64_t r = 0; r < records; ++r) {
+        if (!lines.next(line)) return truncated();
+        f = split_tabs(line);
+        MA* ma = nullptr;
+        if (f[0] != "ma" || !parse_ma(f, ma)) return bad_line("record");
+        if (ma->query_chunk != pc.chunk) {
+          FreeMA(ma);
+          return bad_line("record of another chunk");
+        }
+        if (pc.head == nullptr) {
+          pc.head = ma;
+        } else {
+          pc.tail->next = ma;
+        }
+        pc.tail = ma;
+        ++out.records;
+      }
+    } else if (f[0] == "strand") {
+      const char* expected = strands_read == 0 ? "f" : "r";
+      if (strands_read >= 2 || f.size() < 2 || f[1] != expected || !parse_strand(f, out.strands[strands_read])) {
+        return bad_line("strand");
+      }
+      ++strands_read;
+    } else if (f[0] == "end") {
+      if (strands_read != 2) return bad_line("end before the strand lines");
+      break;
+    } else {
+      return bad_line("unknown line");
+    }
+  }
+  const uint64_t body = fnv1a(kFnvOffset, text.data(), lines.line_start());
+  int64_t records = 0;
+  uint64_t checksum = 0;
+  if (f.size() != 5 || !expect_key(f, 1, "records") || !parse_number(f[2], records) || !expect_key(f, 3, "checksum") ||
+      f[4].size() != 16 || !parse_number(f[4], checksum, 16)) {
+    return bad_line("end");
+  }
+  if (lines.position() != text.size()) return bad_line("text after the end line");
+  if (checksum != body || records != out.records) {
+    error = "is corrupted (its checksum does not match its contents)";
+    return false;
+  }
+  return true;
+}
+
+bool records_fit(const PartialContents& contents, const Data& query, const Data& target, std::string& error) {
+  for (const PartialChunk& c : contents.chunks) {
+    if (c.chunk >= query.nbchunks) {
+      error = "names query chunk " + std::to_string(c.chunk + 1) + " of a file with " +
+              std::to_string(query.nbchunks);
+      return false;
+    }
+    const int64_t qsize = query.chunksize[static_cast<size_t>(c.chunk)];
+    for (const MA* m = c.head; m != nullptr; m = m->next) {
+      bool ok = m->subject_chunk >= 0 && m->subject_chunk < target.nbchunks;
+      const int64_t ssize = ok ? target.chunksize[static_cast<size_t>(m->subject_chunk)] : 0;
+      ok = ok && 0 <= m->query_start && m->query_start <= m->query_end && m->query_end <= qsize &&
+           0 <= m->subject_start && m->subject_start <= m->subject_end && m->subject_end <= ssize;
+      for (const tuple* t = m->tuples; ok && t != nullptr; t = t->next) {
+        const int64_t qe = static_cast<int64_t>(t->end) - t->diagonal;
+        ok = t->size >= 0 && t->end - static_cast<int64_t>(t->size) >= 0 && t->end <= ssize &&
+             qe - t->size >= 0 && qe <= qsize;
+      }
+      if (!ok) {
+        error = "has a record outside its sequences (query chunk " + std::to_string(c.chunk + 1) + ")";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void free_partial_records(PartialContents& contents) {
+  for (PartialChunk& c : contents.chunks) {
+    while (c.head != nullptr) {
+      MA* next = c.head->next;
+      FreeMA(c.head);
+      c.head = next;
+    }
+    c.tail = nullptr;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,124 @@
+// The partial-results file: what one part of a split search (`--part I/N`)
+// hands to `vorn merge`. It is a tab-separated text file, one record per
+// line, described in README.md ("Partial-results files"):
+//
+//   vorn-partial-results <tab> 1                   magic and format revision
+//   version     <vorn version>
+//   options     <every setting that shapes the search and the order>
+//   files       <1 or 2>
+//   file        <k> chunks <n> letters <n> checksum <16 hex> name <as typed>
+//   statistics  lambda <real> K <real> rho <n> delta <n>
+//   part        <I> <N> chunks <first> <end>       query chunks [first, end)
+//   chunk       <m> records <n>                    one line per searched chunk,
+//   ma          <fields> <tuples> <e,d,s>...       then its records in the
+//                                                  order the run merges them
+//   strand      f|r histogram <32> counters <10> times <4>
+//   end         records <n> checksum <16 hex>      FNV-1a 64 of every byte above
+//
+// The writer builds the file under a temporary name and renames it when it
+// is complete, so a part that fails never leaves a file that looks whole.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/data.h"
+#include "core/feature.h"
+#include "core/ma.h"
+
+namespace vorn {
+
+constexpr int kPartialCounters = 10;
+constexpr int kPartialTimes = 4;
+
+struct PartialFileInfo {
+  std::string version;
+  std::string options;
+  int32_t nb_files = 0;
+  struct Sequences {
+    int64_t chunks = 0;
+    int64_t letters = 0;
+    uint64_t checksum = 0;
+    std::string name;
+  } files[2];
+  std::string statistics;  // "lambda <real> K <real> rho <n> delta <n>"
+  int64_t part_index = 0;  // 1-based
+  int64_t part_count = 0;
+  int64_t first_chunk = 0;
+  int64_t end_chunk = 0;
+};
+
+// One strand's output-limit histogram, work counters and CPU times.
+struct PartialStrand {
+  int64_t histogram[32] = {};
+  int64_t counters[kPartialCounters] = {};
+  int64_t times[kPartialTimes] = {};
+};
+
+struct PartialChunk {
+  int32_t chunk = 0;
+  MA* head = nullptr;
+  MA* tail = nullptr;
+};
+
+struct PartialContents {
+  std::string path;
+  PartialFileInfo info;
+  std::vector<PartialChunk> chunks;  // ascending chunk numbers
+  PartialStrand strands[2];          // forward, reverse
+  int64_t records = 0;
+};
+
+// The strand record's counters and times in the file's order, read and
+// written through the same table.
+void strand_totals(const feature& f, PartialStrand& out);
+void add_strand_totals(const PartialStrand& in, feature& f);
+
+// FNV-1a 64 of a sequence record: chunk count, every chunk's full name and
+// size, and all letter codes. Two files that read into the same record
+// give the same value whatever their line layout or compression.
+uint64_t sequence_checksum(const Data& d);
+
+// True when the file at `path` starts with the partial-results magic line.
+bool is_partial_file(const char* path);
+
+class PartialWriter {
+ public:
+  ~PartialWriter();
+  // Creates the temporary file next to `path` and writes the header.
+  // Returns false (with `error` set) when it cannot be created.
+  bool open(const std::string& path, const PartialFileInfo& info);
+  // Writes the chunk line and every record of the list head.. (in order).
+  void add_chunk(int32_t chunk, const MA* head);
+  // Writes both strands and the end line, closes and renames the file.
+  bool commit(const feature& forward, const feature& reverse);
+  // Removes the temporary file of an unfinished write.
+  void abandon();
+  const std::string& error() const { return error_; }
+
+ private:
+  void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  FILE* file_ = nullptr;
+  std::string path_;
+  std::string temp_path_;
+  uint64_t hash_ = 0;
+  int64_t records_ = 0;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// Reads a whole partial-results file: structure, field syntax and the end
+// checksum. Record lists are built from the pools (the caller owns them).
+// Returns false with a message (naming the line where it helps) otherwise.
+bool read_partial_file(const std::string& path, PartialContents& out, std::string& error);
+
+// Checks that every record of `contents` lies inside the query chunks of
+// `query` and the subject chunks of `target` (letters the display reads).
+bool records_fit(const PartialContents& contents, const Data& query, const Data& target, std::string& error);
+
+// Frees every record list of `contents`.
+void free_partial_records(PartialContents& contents);
+
+}  // namespace vorn
