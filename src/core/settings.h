@@ -43,6 +43,7 @@ extern double gv_trim;               // -t
 extern int32_t gv_mutation_pct;      // -m
 extern int32_t gv_indel_pct;         // -i
 extern int32_t gv_alpha_pct;         // -a
+extern int32_t gv_names_word;        // --names: 0 full header, 1 its first word
 
 // --- derived at start-up -------------------------------------------------------
 extern double gv_mutation_rate;

@@ -25,7 +25,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  Names
 };
 
 struct OptionForm {
@@ -62,6 +63,7 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"-n", "--names", Opt::Names, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -274,6 +276,15 @@ bool is_a_sequence_file(int argc, char** argv, const char* path) {
 }
 
 void open_output(int argc, char** argv, const char* value) {
+  if (std::strcmp(value, "-") == 0) {
+    // "-o -": the results go to standard output, as without -o.
+    if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
+      std::fclose(gv_output_stream);
+    }
+    gv_output_stream = stdout;
+    gv_output_name.clear();
+    return;
+  }
   if (is_a_sequence_file(argc, argv, value)) {
     command_line_error({"Can't create file \"", value, "\" : it is also a sequence file"});
   }
@@ -405,6 +416,15 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
       break;
+    case Opt::Names:
+      if (std::strcmp(value, "word") == 0) {
+        gv_names_word = 1;
+      } else if (std::strcmp(value, "full") == 0) {
+        gv_names_word = 0;
+      } else {
+        command_line_error({"\"", opt, "\" is followed by \"", value, "\" instead of word or full"});
+      }
+      break;
   }
 }
 
@@ -531,6 +551,12 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -n <str> chunk Names in every output and report (default full)\n"
+               "                 * full : the whole header, blanks and tabs as '_'\n"
+               "                 * word : the header's first word, as genome tools name sequences\n"
+               "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input\n");
   vorn_exit(status);
 }
 

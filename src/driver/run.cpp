@@ -67,11 +67,18 @@ void add_file_argument(const char* name) {
   if (std::strlen(name) > kMaxFileNameLength) {
     command_line_error({"file name longer than 16383 bytes : \"", std::string_view(name, 64), "...\""});
   }
-  struct stat st {};
-  FILE* probe = nullptr;
-  if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) probe = std::fopen(name, "r");
-  if (probe == nullptr) command_line_error({"Can't open file \"", name, "\""});
-  std::fclose(probe);
+  if (std::strcmp(name, "-") == 0) {
+    // Standard input can be read once only.
+    if (gv_nb_files == 1 && gv_file_name[0] == "-") {
+      command_line_error({"standard input (\"-\") can be only one of the two files"});
+    }
+  } else {
+    struct stat st {};
+    FILE* probe = nullptr;
+    if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) probe = std::fopen(name, "r");
+    if (probe == nullptr) command_line_error({"Can't open file \"", name, "\""});
+    std::fclose(probe);
+  }
   gv_file_name[gv_nb_files] = name;
   ++gv_nb_files;
 }
@@ -80,10 +87,12 @@ void read_sequence_files() {
   if (gv_nb_files == 2) {
     CreateData(gv_file_name[0], gv_query_data);
     CreateData(gv_file_name[1], gv_target_data);
+    if (gv_names_word) use_first_words(gv_query_data);
   } else {
     CreateData(gv_file_name[0], gv_target_data);
-    gv_query_data = gv_target_data;  // shares the letter buffer
   }
+  if (gv_names_word) use_first_words(gv_target_data);
+  if (gv_nb_files == 1) gv_query_data = gv_target_data;  // shares the letter buffer
 }
 
 // Flushes and closes the results stream; a write failure (full disk,
@@ -125,7 +134,7 @@ void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reve
 }  // namespace
 
 void process_strand(feature& f, int32_t chunk) {
-  const int32_t start = gv_query_data.chunkstart[chunk];
+  const int64_t start = gv_query_data.chunkstart[chunk];
   if (gv_nb_files == 2 || gv_query_data.nbchunks > 1) {
     Assemble(f.query, f.query_size, gv_target_data, f);
   } else if (f.reverse) {
@@ -135,7 +144,9 @@ void process_strand(feature& f, int32_t chunk) {
   }
 
   progress_point(0, "\n\n grouping   ....  ");
-  if (f.ma_head != nullptr) group_MA_list(f, gv_target_data.size);
+  // Subject positions are chunk positions: a larger file total changes
+  // nothing in the grouping beyond 2^31 - 1.
+  if (f.ma_head != nullptr) group_MA_list(f, saturate_int32(gv_target_data.size));
   progress_point(1, "finished\n");
   progress_point(2, " filtering   ...  ");
   if (f.ma_head != nullptr) {
@@ -161,7 +172,7 @@ int run_vorn(int argc, char** argv) {
   build_score_matrix_from_costs();
 
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
       parse_option(argc, argv, i);
     } else {
       add_file_argument(argv[i]);
@@ -223,7 +234,7 @@ int run_vorn(int argc, char** argv) {
   int32_t searched_chunks = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     const int32_t size = gv_query_data.chunksize[m];
-    const int32_t start = gv_query_data.chunkstart[m];
+    const int64_t start = gv_query_data.chunkstart[m];
     if (size < gp_motif.min_span) {
       if (gv_selected_chunk != 0) {
         command_line_error({"selected query chunk \"", gv_file_name[0],

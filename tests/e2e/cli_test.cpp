@@ -130,6 +130,11 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      -w <real> Window size coefficient for post-processing and grouping",
       fmt("                alignments (default %g)", v.window_coef),
       "                NOTE : -w 0 disables post-processing",
+      blank79,
+      "      -n <str> chunk Names in every output and report (default full)",
+      "                 * full : the whole header, blanks and tabs as '_'",
+      "                 * word : the header's first word, as genome tools name sequences",
+      "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input",
   };
 }
 
@@ -275,7 +280,7 @@ void check_error(const ErrorCase& c) {
     EXPECT_EQ(at, 0u) << r.err.substr(0, at);
     expect_same_lines(r.err.substr(head.size()), usage_lines(c.shown));
   } else {
-    const std::string last = "                NOTE : -w 0 disables post-processing\n";
+    const std::string last = usage_lines(c.shown).back() + "\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
   }
@@ -361,7 +366,8 @@ TEST(Errors, OptionValues) {
                                                     "\" has a seed heavier than 30 bits", false},
       // unknown arguments
       {{"-X30", file}, "\"-X30\" is not a valid argument"},
-      {{"-", file}, "\"-\" is not a valid argument"},
+      {{"--names", "first"}, "\"--names\" is followed by \"first\" instead of word or full"},
+      {{"-n", "Word", file}, "\"-n\" is followed by \"Word\" instead of word or full"},
       {{"--xdrop", "30"}, "\"--xdrop\" is not a valid argument"},
       {{"-Z"}, "\"-Z\" is not a valid argument"},
       {{"--help=1"}, "\"--help=1\" is not a valid argument"},
@@ -405,6 +411,8 @@ TEST(Errors, FileArguments) {
       {{dangling}, "Can't open file \"" + dangling + "\""},
       // the third name is rejected before it is opened
       {{file, file, missing}, "Too many files : \"" + missing + "\" is the third one ..."},
+      // standard input can be read once only
+      {{"-", "-"}, "standard input (\"-\") can be only one of the two files"},
   };
   for (const auto& c : cases) check_error(c);
 }

@@ -171,9 +171,12 @@ TEST(CreateData, WarnsOncePerInvalidByteWithItsPlace) {
       {"CR LF counts two lines, after a header too", ">s\r\nAC\r\nG1\r\n", {{"1", "31", 5, 2}}},
       {"upper and lower case are different byte values", "AEe", {{"E", "45", 1, 2}, {"e", "65", 1, 3}}},
       {"blanks and tabs advance the column", "A \tz", {{"z", "7A", 1, 4}}},
-      {"control and high bytes, hexadecimal padded to two places", std::string("A\x01\xff\x01", 4),
-       {{"\x01", " 1", 1, 2}, {"\xff", "FF", 1, 3}}},
-      {"a NUL byte", std::string("AC\0", 3), {{std::string(1, '\0'), " 0", 1, 3}}},
+      // Control, escape and high bytes never reach the terminal raw.
+      {"control and high bytes shown as '?', hexadecimal padded to two places",
+       std::string("A\x01\xff\x01\x1b[\x7f", 7),
+       {{"?", " 1", 1, 2}, {"?", "FF", 1, 3}, {"?", "1B", 1, 5}, {"[", "5B", 1, 6}, {"?", "7F", 1, 7}}},
+      {"a NUL byte past the first block", std::string(70000, 'A') + std::string("\nAC\0", 4),
+       {{"?", " 0", 2, 3}}},
       {"digits, '-', '.' and '*' are invalid", "A-.*", {{"-", "2D", 1, 2}, {".", "2E", 1, 3}, {"*", "2A", 1, 4}}},
       {"a clean file warns nothing", ">s\nACGTRYNUKWSMVHDB\nacgtrynukwsmvhdb\n", {}},
   };
