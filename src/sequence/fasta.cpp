@@ -339,8 +339,8 @@ class Reader {
             open_chunk();
             state_ = State::kFastqHeader;
           } else if (c_ > 0) {
-            fastq_error("has more quality characters than its " + std::to_string(seq_length_) +
-                        " sequence characters (line " + std::to_string(line_) + ")");
+            fastq_error("has more than its " + std::to_string(seq_length_) + " quality characters, or line " +
+                        std::to_string(line_) + " does not start a record with '@'");
           } else {
             error("line " + std::to_string(line_) + " does not start a FASTQ record with '@'");
           }

@@ -17,11 +17,7 @@ using vorn::Data;
 using vorn_test::make_temp_dir;
 using vorn_test::write_temp_file;
 
-std::string letters_of(const Data& d, int32_t chunk) {
-  std::string s;
-  for (int32_t k = 0; k < d.chunksize[chunk]; ++k) s += vorn::kLetterTable[d.data[d.chunkstart[chunk] + k]];
-  return s;
-}
+std::string letters_of(const Data& d, int32_t chunk) { return vorn_test::chunk_letters(d, chunk); }
 
 struct ChunkCase {
   const char* what;
@@ -271,3 +267,50 @@ TEST(CreateDataDeathTest, BinaryFileIsWarnedAboutThenRejected) {
 }
 
 }  // namespace
+
+// The size rule is per chunk: a file may hold more letters than one chunk
+// may, offsets across the file are 64-bit. Shown with a small chunk limit
+// instead of 2^31 - 1 letters.
+TEST(CreateDataWithLimit, FileTotalsMayPassTheChunkLimit) {
+  constexpr int64_t kLimit = 100;
+  const std::string a(100, 'A');
+  const std::string c(99, 'C');
+  const std::string g(100, 'G');
+  const std::string path = write_temp_file("big.fa", ">a\n" + a + "\n>c\n" + c + "\n>g\n" + g + "\n");
+  Data d;
+  vorn::CreateDataWithLimit(path, d, kLimit);
+  ASSERT_EQ(d.nbchunks, 3);
+  EXPECT_EQ(d.size, 299);
+  EXPECT_EQ(d.chunkstart[1], 100);
+  EXPECT_EQ(d.chunkstart[2], 199);
+  EXPECT_EQ(letters_of(d, 2), g);
+  EXPECT_EQ(d.base_count[2], 100);
+}
+
+TEST(CreateDataWithLimitDeathTest, AChunkAboveTheLimitIsAnErrorNamingIt) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"the second record", ">a\n" + std::string(100, 'A') + "\n>big one\n" + std::string(101, 'C') + "\n>c\nG\n",
+       "sequence \"big_one\" holds 101 letters, more than the 100 one sequence may have"},
+      {"the last record, without line end", ">a\nA\n>last\n" + std::string(150, 'T'),
+       "sequence \"last\" holds 150 letters, more than the 100"},
+      {"a file without header", std::string(60, 'A') + "\n" + std::string(60, 'C') + "\n",
+       "the sequence holds 120 letters, more than the 100"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string path = write_temp_file("over.fa", tc.content);
+    Data d;
+    EXPECT_EXIT(vorn::CreateDataWithLimit(path, d, 100), testing::ExitedWithCode(1),
+                std::string("^\\* Error : file \"[^\"]*over\\.fa\" : ") + tc.message + "[^\n]*\n$");
+  }
+  // Letters before the first header are dropped, so they do not count.
+  const std::string path = write_temp_file("dropped.fa", std::string(150, 'A') + "\n>a\nACGT\n");
+  Data d;
+  vorn::CreateDataWithLimit(path, d, 100);
+  EXPECT_EQ(d.size, 4);
+}

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/data.h"
+
 namespace vorn_test {
 
 struct RunResult {
@@ -17,6 +19,10 @@ struct RunResult {
 // Runs the built vorn binary with `args` (no shell involved).
 RunResult run_vorn(const std::vector<std::string>& args);
 
+// The same with `input` on standard input, through a pipe (`piped`) or as
+// a regular file.
+RunResult run_vorn_with_stdin(const std::vector<std::string>& args, const std::string& input, bool piped);
+
 // Path of a bundled example sequence file (examples/NAME).
 std::string example(const std::string& name);
 
@@ -26,6 +32,12 @@ std::string write_temp_file(const std::string& name, const std::string& content)
 
 // A fresh, empty temporary folder.
 std::string make_temp_dir();
+
+// The whole content of a file.
+std::string read_file(const std::string& path);
+
+// The letters of chunk `chunk` of a sequence record, as text.
+std::string chunk_letters(const vorn::Data& d, int32_t chunk);
 
 // Letter codes of a text of sequence letters ("ACGTRYNU..." either case).
 std::vector<uint8_t> encode(const std::string& letters);
