@@ -5,15 +5,16 @@
 # peak memory (/usr/bin/time -v) and checks that the planted copy is found
 # at its place.
 #
-#   bench/bigfile.sh [--build DIR] [--records N] [--gzip] [--stdin] [--peers]
+#   bench/bigfile.sh [--build DIR] [--dir DIR] [--records N] [--gzip] [--stdin] [--peers]
 #
+#   --dir DIR    where the generated files go (default ${TMPDIR:-/tmp}/vorn-bigfile)
 #   --records N  number of 100 Mb records (default 23; at least 22 passes 2^31)
 #   --gzip       also run on the gzip-compressed target
 #   --stdin      also run with the target read from a pipe ("-")
 #   --peers      also time minimap2 on the same pair (indexes the target)
 #
-# The generated files go to bench/data/big/ (git-ignored, about 2.4 GB, or
-# 3 GB with --gzip); they are made once and reused.
+# The generated files (about 2.4 GB, 3.2 GB with --gzip) are made once and
+# reused.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -23,10 +24,12 @@ records=23
 with_gzip=0
 with_stdin=0
 with_peers=0
+dir="${TMPDIR:-/tmp}/vorn-bigfile"
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --records) records="$2"; shift 2 ;;
+    --dir) dir="$2"; shift 2 ;;
     --gzip) with_gzip=1; shift ;;
     --stdin) with_stdin=1; shift ;;
     --peers) with_peers=1; shift ;;
@@ -36,7 +39,6 @@ done
 vorn="$build/vorn"
 [[ -x "$vorn" ]] || { echo "bigfile: no vorn in $build (build it first)" >&2; exit 1; }
 
-dir="$here/data/big"
 mkdir -p "$dir"
 target="$dir/big_${records}x100M.fa"
 query="$dir/query10k.fa"
@@ -52,7 +54,7 @@ acgt() {
 }
 
 if [[ ! -s "$query" ]]; then
-  { echo ">query planted in rec$planted_record at $planted_at"; acgt 10000 | fold -w 80; } >"$query.tmp"
+  { echo ">query planted in rec$planted_record at $planted_at"; acgt 10000 | fold -w 80; echo; } >"$query.tmp"
   mv "$query.tmp" "$query"
 fi
 if [[ ! -s "$target" ]]; then
@@ -66,6 +68,7 @@ if [[ ! -s "$target" ]]; then
       else
         acgt "$record_len" | fold -w 80
       fi
+      echo  # fold ends a last full line without its line end
     done
   } >"$target.tmp"
   mv "$target.tmp" "$target"

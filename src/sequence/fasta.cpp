@@ -205,6 +205,9 @@ class Reader {
     } else {
       close_chunk();
     }
+    if (c_ == std::numeric_limits<int32_t>::max()) {
+      error("more than " + std::to_string(c_) + " sequences; split the file");
+    }
     d_.chunksize.push_back(0);
     d_.chunkstart.push_back(p_);
     ++c_;
