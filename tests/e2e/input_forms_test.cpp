@@ -141,6 +141,15 @@ TEST(InputForms, CompressedAndStandardInputGiveThePlainResultsInEveryForm) {
   }
 }
 
+TEST(InputForms, TheBundledGzipExampleGivesThePlainRun) {
+  const RunResult plain = run_vorn({example("dwv.fa"), example("vdv1.fa")});
+  const RunResult gz = run_vorn({example("dwv.fa.gz"), example("vdv1.fa")});
+  ASSERT_EQ(gz.status, 0) << gz.err;
+  EXPECT_FALSE(gz.out.empty());
+  EXPECT_TRUE(gz.out == plain.out) << "results differ";
+  EXPECT_EQ(comparable_err(gz.err, example("dwv.fa.gz"), example("dwv.fa")), comparable_err(plain.err, "", ""));
+}
+
 TEST(InputForms, OutputDashIsStandardOutput) {
   const std::vector<std::string> args = {example("dwv.fa"), example("vdv1.fa"), "-d", "3"};
   const RunResult plain = run_vorn(args);
