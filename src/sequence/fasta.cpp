@@ -110,6 +110,29 @@ class LetterBuffer {
 // no control or escape byte reaches the terminal.
 int shown_byte(unsigned char c) { return c >= 0x20 && c < 0x7f ? c : '?'; }
 
+// What the letters change as they are stored: the write position, the
+// counts and the trinucleotide window.
+struct LetterState {
+  int64_t p = 0;       // write position
+  int64_t total = 0;   // letters read, overwritten ones included
+  uint32_t triplet = 0;  // last bases, two bits each (low six bits used)
+  int window = 0;        // bases in the triplet window, at most 3
+  int64_t base_count[4] = {};
+  int64_t triplet_count[64] = {};
+
+  void put(uint8_t* out, unsigned char b, const ByteTables& tables) {
+    out[p++] = static_cast<uint8_t>(tables.code[b]);
+    ++total;
+    const int8_t base = tables.base[b];
+    if (base >= 0) {
+      ++base_count[base];
+      triplet = ((triplet << 2) | static_cast<uint32_t>(base)) & 63u;
+      if (window < 3) ++window;
+      if (window == 3) ++triplet_count[triplet];
+    }
+  }
+};
+
 class Reader {
  public:
   Reader(const std::string& filename, Data& d, int64_t max_chunk)
@@ -127,7 +150,7 @@ class Reader {
       for (;;) {
         const InputStream::Block b = in.next();
         if (b.size == 0) break;
-        letters_.reserve(p_ + static_cast<int64_t>(b.size));
+        letters_.reserve(l_.p + static_cast<int64_t>(b.size));
         out_ = letters_.data();
         feed(b.data, b.size);
       }
@@ -166,24 +189,14 @@ class Reader {
     reported_[c] = true;
   }
 
-  void store_letter(unsigned char b) {
-    out_[p_++] = static_cast<uint8_t>(tables_.code[b]);
-    ++letters_total_;
-    const int8_t base = tables_.base[b];
-    if (base >= 0) {
-      ++base_count_[base];
-      triplet_ = ((triplet_ << 2) | static_cast<uint32_t>(base)) & 63u;
-      if (bases_in_window_ < 3) ++bases_in_window_;
-      if (bases_in_window_ == 3) ++triplet_count_[triplet_];
-    }
-  }
+  void store_letter(unsigned char b) { l_.put(out_, b, tables_); }
 
   // The chunk opened last is closed: kept when it has letters, dropped
   // (its header gives way to the next one) when it has none.
   void close_chunk() {
     if (c_ == 0) return;
-    if (s_ < p_) {
-      const int64_t n = p_ - s_;
+    if (s_ < l_.p) {
+      const int64_t n = l_.p - s_;
       if (n > max_chunk_) {
         error("sequence \"" + d_.chunkname.back() + "\" holds " + std::to_string(n) + " letters, more than the " +
               std::to_string(max_chunk_) + " one sequence may have; split it into smaller records");
@@ -201,7 +214,7 @@ class Reader {
   // A header starts: letters before the first one belong to no chunk.
   void open_chunk() {
     if (c_ == 0) {
-      p_ = 0;
+      l_.p = 0;
     } else {
       close_chunk();
     }
@@ -209,11 +222,11 @@ class Reader {
       error("more than " + std::to_string(c_) + " sequences; split the file");
     }
     d_.chunksize.push_back(0);
-    d_.chunkstart.push_back(p_);
+    d_.chunkstart.push_back(l_.p);
     ++c_;
-    s_ = p_;
-    triplet_ = 0;
-    bases_in_window_ = 0;
+    s_ = l_.p;
+    l_.triplet = 0;
+    l_.window = 0;
     name_.clear();
   }
 
@@ -288,37 +301,54 @@ class Reader {
     }
   }
 
+  // The hot loop of FASTA sequence lines. The state it changes for every
+  // letter lives in locals while it runs: the letter stores (bytes) could
+  // alias every member, which would keep the compiler from holding any of
+  // them in a register.
   void feed_fasta(const unsigned char* b, size_t& i, size_t n) {
+    uint8_t* const out = out_;
+    LetterState l = l_;
+    long line = line_;
+    long column = column_;
+    const auto save = [&] {
+      l_ = l;
+      line_ = line;
+      column_ = column;
+    };
     while (i < n) {
       const unsigned char c = b[i++];
       switch (tables_.klass[c]) {
         case kLetter:
-          store_letter(c);
-          ++column_;
+          l.put(out, c, tables_);
+          ++column;
           break;
         case kLineEnd:
-          ++line_;
-          column_ = 1;
+          ++line;
+          column = 1;
           break;
         case kBlank:
-          ++column_;
+          ++column;
           break;
         case kHeaderChar:
-          if (column_ != 1) {
+          if (column != 1) {
             std::fprintf(stderr, "* Error : file \"%s\" : invalid header char '%c' on line %ld, column %ld\n",
-                         filename_.c_str(), c, line_, column_);
+                         filename_.c_str(), c, line, column);
             vorn_exit(kExitFailure);
           }
+          save();
           header_line_ = line_;
           open_chunk();
           state_ = State::kFastaHeader;
           return;
         default:
+          line_ = line;
+          column_ = column;
           warn_invalid(c);
-          ++column_;
+          ++column;
           break;
       }
     }
+    save();
   }
 
   std::string record_name() const { return d_.chunkname.empty() ? std::string() : d_.chunkname.back(); }
@@ -439,7 +469,7 @@ class Reader {
         break;
     }
     close_chunk();
-    if (letters_total_ == 0) {
+    if (l_.total == 0) {
       std::fprintf(stderr, "* Error : empty file \"%s\"\n", filename_.c_str());
       vorn_exit(kExitFailure);
     }
@@ -447,23 +477,23 @@ class Reader {
       // No header, or no header followed by letters: one chunk named after
       // the file holds every letter stored (all of them came before any
       // header, so none was overwritten).
-      if (letters_total_ > max_chunk_) {
-        error("the sequence holds " + std::to_string(letters_total_) + " letters, more than the " +
+      if (l_.total > max_chunk_) {
+        error("the sequence holds " + std::to_string(l_.total) + " letters, more than the " +
               std::to_string(max_chunk_) + " one sequence may have; split it into smaller records");
       }
       d_.chunkname.assign(1, filename_);
       d_.chunkword.assign(1, filename_);
-      d_.chunksize.assign(1, static_cast<int32_t>(letters_total_));
+      d_.chunksize.assign(1, static_cast<int32_t>(l_.total));
       d_.chunkstart.assign(1, 0);
       c_ = 1;
-      p_ = letters_total_;
+      l_.p = l_.total;
     }
-    for (int k = 0; k < 4; ++k) d_.base_count[k] += base_count_[k];
-    for (int k = 0; k < 64; ++k) d_.triplet_count[k] += triplet_count_[k];
-    d_.storage = letters_.release(p_);
+    for (int k = 0; k < 4; ++k) d_.base_count[k] += l_.base_count[k];
+    for (int k = 0; k < 64; ++k) d_.triplet_count[k] += l_.triplet_count[k];
+    d_.storage = letters_.release(l_.p);
     d_.data = d_.storage.get();
     d_.nbchunks = c_;
-    d_.size = p_;
+    d_.size = l_.p;
   }
 
   const std::string& filename_;
@@ -481,14 +511,9 @@ class Reader {
   long header_line_ = 1;
   std::string name_;
 
-  int64_t p_ = 0;              // write position
+  LetterState l_;
   int64_t s_ = 0;              // start of the last chunk
   int32_t c_ = 0;              // chunks opened so far
-  int64_t letters_total_ = 0;  // letters read, overwritten ones included
-  uint32_t triplet_ = 0;       // last bases, two bits each (low six bits used)
-  int bases_in_window_ = 0;
-  int64_t base_count_[4] = {};
-  int64_t triplet_count_[64] = {};
   int64_t seq_length_ = 0;      // FASTQ: sequence characters of the record
   int64_t quality_length_ = 0;  // FASTQ: quality characters read so far
 };
