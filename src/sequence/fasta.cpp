@@ -153,6 +153,7 @@ class Reader {
         letters_.reserve(l_.p + static_cast<int64_t>(b.size));
         out_ = letters_.data();
         feed(b.data, b.size);
+        check_chunk_size();  // an oversized chunk is refused before the rest of the file is read
       }
       finish();
     } catch (const std::bad_alloc&) {
@@ -191,17 +192,23 @@ class Reader {
 
   void store_letter(unsigned char b) { l_.put(out_, b, tables_); }
 
+  // The chunk being read may not pass the largest chunk size. (Letters
+  // before the first header are not a chunk yet: they may still be dropped.)
+  void check_chunk_size() {
+    const int64_t n = l_.p - s_;
+    if (c_ > 0 && n > max_chunk_) {
+      error("sequence \"" + d_.chunkname.back() + "\" is longer than " + std::to_string(max_chunk_) +
+            " letters, the most one sequence may have; split it into smaller records");
+    }
+  }
+
   // The chunk opened last is closed: kept when it has letters, dropped
   // (its header gives way to the next one) when it has none.
   void close_chunk() {
     if (c_ == 0) return;
     if (s_ < l_.p) {
-      const int64_t n = l_.p - s_;
-      if (n > max_chunk_) {
-        error("sequence \"" + d_.chunkname.back() + "\" holds " + std::to_string(n) + " letters, more than the " +
-              std::to_string(max_chunk_) + " one sequence may have; split it into smaller records");
-      }
-      d_.chunksize.back() = static_cast<int32_t>(n);
+      check_chunk_size();
+      d_.chunksize.back() = static_cast<int32_t>(l_.p - s_);
     } else {
       --c_;
       d_.chunkname.pop_back();
@@ -478,8 +485,8 @@ class Reader {
       // the file holds every letter stored (all of them came before any
       // header, so none was overwritten).
       if (l_.total > max_chunk_) {
-        error("the sequence holds " + std::to_string(l_.total) + " letters, more than the " +
-              std::to_string(max_chunk_) + " one sequence may have; split it into smaller records");
+        error("the sequence (no header) is longer than " + std::to_string(max_chunk_) +
+              " letters, the most one sequence may have; split it into smaller records");
       }
       d_.chunkname.assign(1, filename_);
       d_.chunkword.assign(1, filename_);

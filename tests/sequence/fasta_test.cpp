@@ -295,11 +295,14 @@ TEST(CreateDataWithLimitDeathTest, AChunkAboveTheLimitIsAnErrorNamingIt) {
   };
   const std::vector<Case> cases = {
       {"the second record", ">a\n" + std::string(100, 'A') + "\n>big one\n" + std::string(101, 'C') + "\n>c\nG\n",
-       "sequence \"big_one\" holds 101 letters, more than the 100 one sequence may have"},
+       "sequence \"big_one\" is longer than 100 letters, the most one sequence may have"},
       {"the last record, without line end", ">a\nA\n>last\n" + std::string(150, 'T'),
-       "sequence \"last\" holds 150 letters, more than the 100"},
+       "sequence \"last\" is longer than 100 letters"},
+      // The misplaced header char after the first read block is never reached.
+      {"refused as soon as it passes the limit", ">big\n" + std::string(1500000, 'A') + "\n >late\n",
+       "sequence \"big\" is longer than 100 letters"},
       {"a file without header", std::string(60, 'A') + "\n" + std::string(60, 'C') + "\n",
-       "the sequence holds 120 letters, more than the 100"},
+       "the sequence \\(no header\\) is longer than 100 letters"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
