@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -97,7 +98,14 @@ InputStream::InputStream(const std::string& filename) : name_(filename) {
     own_fd_ = true;
   }
   struct stat st {};
-  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) file_size_ = static_cast<int64_t>(st.st_size);
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    file_size_ = static_cast<int64_t>(st.st_size);
+    // Standard input may be a file already partly read by the caller
+    // (`{ read line; vorn - b.fa; } < a.fa`): the bytes to come start at
+    // its current offset.
+    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    if (at > 0) file_size_ = std::max<int64_t>(file_size_ - static_cast<int64_t>(at), 0);
+  }
   guarded_assign(raw_, kRawBlock, static_cast<unsigned char>(0), "file buffer", "CreateData()");
   check_first_block();
 }

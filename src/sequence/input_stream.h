@@ -30,8 +30,9 @@ class InputStream {
   };
   Block next();
 
-  // Bytes in the file itself (compressed size for gzip), when it is a
-  // regular file; -1 otherwise. An upper bound of the letters when plain.
+  // Bytes to read from the file itself (compressed size for gzip, from
+  // the current offset for standard input), when it is a regular file; -1
+  // otherwise. An upper bound of the letters when plain.
   int64_t file_size() const { return file_size_; }
   bool compressed() const { return gzip_ != nullptr; }
 

@@ -3,6 +3,7 @@
 // seams; damaged gzip, formats vorn does not read and a file cut while it
 // is read end the run with one error line.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -220,6 +221,23 @@ TEST(InputStreamDeathTest, AFileThatShrinksWhileReadIsAnError) {
   Data d;
   CreateData(write_temp_file("whole.fa", text), d);
   EXPECT_EQ(d.size, 3 << 20);
+}
+
+TEST(InputStreamDeathTest, StandardInputReadsFromItsCurrentOffset) {
+  // A caller that read the first line of a file itself hands the rest on
+  // as standard input: the rest is read whole, and is not taken for a
+  // file that shrank.
+  const std::string text = "skipped line\n>s\n" + random_letters(2 << 20, 5) + "\n";
+  const std::string path = write_temp_file("partly_read.fa", text);
+  EXPECT_EXIT(
+      {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0 || lseek(fd, 13, SEEK_SET) != 13 || dup2(fd, 0) != 0) std::_Exit(2);
+        Data d;
+        CreateData("-", d);
+        std::_Exit(d.nbchunks == 1 && d.chunkname[0] == "s" && d.size == (2 << 20) ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(InputStream, UnreadableFormatLooksOnlyOutsideHeadersForNul) {
