@@ -18,14 +18,14 @@ struct Data {
   std::string filename;                 // as typed on the command line
   std::shared_ptr<uint8_t[]> storage;   // owns the letters
   uint8_t* data = nullptr;              // letter codes, `size` of them
-  int32_t size = 0;
+  int64_t size = 0;                     // may pass 2^31 - 1; each chunk may not
   int32_t nbchunks = 0;
   std::vector<std::string> chunkname;  // whole header line, blanks and tabs as '_'
   std::vector<std::string> chunkword;  // header up to its first blank or tab
   std::vector<int32_t> chunksize;
-  std::vector<int32_t> chunkstart;
-  int32_t base_count[4] = {0, 0, 0, 0};  // A C G T (U counts as T)
-  int32_t triplet_count[64] = {};        // 16*b1 + 4*b2 + b3
+  std::vector<int64_t> chunkstart;
+  int64_t base_count[4] = {0, 0, 0, 0};  // A C G T (U counts as T)
+  int64_t triplet_count[64] = {};        // 16*b1 + 4*b2 + b3
 };
 
 }  // namespace vorn

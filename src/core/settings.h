@@ -50,6 +50,7 @@ extern std::string gv_blast_columns; // --columns as given ("" = the 12 standard
 extern FILE* gv_dotplot_stream;      // --dotplot, nullptr when no dot plot is asked for
 extern std::string gv_dotplot_name;
 extern std::string gv_command_line;  // the whole command line, for the SAM @PG line
+extern int32_t gv_names_word;        // --names: 0 full header, 1 its first word
 
 // --- derived at start-up -------------------------------------------------------
 extern double gv_mutation_rate;

@@ -29,7 +29,8 @@ enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
   Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
   Format, Eqx, Columns, Dotplot,
-  Part, Partial
+  Part, Partial,
+  Names
 };
 
 struct OptionForm {
@@ -72,6 +73,7 @@ constexpr OptionForm kOptions[] = {
     {"--dotplot", "--dotplot", Opt::Dotplot, true},
     {"--part", "--part", Opt::Part, true},
     {"--partial", "--partial", Opt::Partial, true},
+    {"-n", "--names", Opt::Names, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -284,6 +286,15 @@ bool is_a_sequence_file(int argc, char** argv, const char* path) {
 }
 
 void open_output(int argc, char** argv, const char* value) {
+  if (std::strcmp(value, "-") == 0) {
+    // "-o -": the results go to standard output, as without -o.
+    if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
+      std::fclose(gv_output_stream);
+    }
+    gv_output_stream = stdout;
+    gv_output_name.clear();
+    return;
+  }
   if (is_a_sequence_file(argc, argv, value)) {
     command_line_error({"Can't create file \"", value, "\" : it is also a sequence file"});
   }
@@ -467,6 +478,15 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Partial:
       read_partial_option(value);
       break;
+    case Opt::Names:
+      if (std::strcmp(value, "word") == 0) {
+        gv_names_word = 1;
+      } else if (std::strcmp(value, "full") == 0) {
+        gv_names_word = 0;
+      } else {
+        command_line_error({"\"", opt, "\" is followed by \"", value, "\" instead of word or full"});
+      }
+      break;
   }
 }
 
@@ -603,6 +623,11 @@ void usage_and_exit(int status) {
                "      --part <int>/<int> search only part I of N of the first file's chunks, with\n"
                "                the statistics of the whole run (needs --partial)\n"
                "      --partial <str> write the part's results to this partial-results file\n"
+               "      -n <str> chunk Names in every output and report (default full)\n"
+               "                 * full : the whole header, blanks and tabs as '_'\n"
+               "                 * word : the header's first word, as genome tools name sequences\n");
+  std::fprintf(e,
+               "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input\n"
                "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N\n"
                "                merge the partial-results files of all N parts (same options\n"
                "                and files as the parts) into the output of the single run\n");

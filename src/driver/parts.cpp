@@ -280,7 +280,7 @@ void check_part_options() {
 
 // --- part runs -----------------------------------------------------------------
 
-void part_chunk_range(const std::vector<int32_t>& starts, const std::vector<int32_t>& sizes, int64_t total,
+void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int32_t>& sizes, int64_t total,
                       int64_t index, int64_t count, int32_t& first, int32_t& end) {
   const auto part_of = [&](size_t m) -> int64_t {
     if (total <= 0) return 0;

@@ -38,7 +38,7 @@ void check_part_options();
 // The chunk range [first, end) of part `index` (1-based) of `count`: chunk m
 // belongs to the part that holds the middle letter of m in the first file,
 // so ranges are contiguous, balanced by letters and may be empty.
-void part_chunk_range(const std::vector<int32_t>& starts, const std::vector<int32_t>& sizes, int64_t total,
+void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int32_t>& sizes, int64_t total,
                       int64_t index, int64_t count, int32_t& first, int32_t& end);
 
 bool partial_output_active();

@@ -70,11 +70,18 @@ void add_file_argument(const char* name) {
   if (std::strlen(name) > kMaxFileNameLength) {
     command_line_error({"file name longer than 16383 bytes : \"", std::string_view(name, 64), "...\""});
   }
-  struct stat st {};
-  FILE* probe = nullptr;
-  if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) probe = std::fopen(name, "r");
-  if (probe == nullptr) command_line_error({"Can't open file \"", name, "\""});
-  std::fclose(probe);
+  if (std::strcmp(name, "-") == 0) {
+    // Standard input can be read once only.
+    if (gv_nb_files == 1 && gv_file_name[0] == "-") {
+      command_line_error({"standard input (\"-\") can be only one of the two files"});
+    }
+  } else {
+    struct stat st {};
+    FILE* probe = nullptr;
+    if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) probe = std::fopen(name, "r");
+    if (probe == nullptr) command_line_error({"Can't open file \"", name, "\""});
+    std::fclose(probe);
+  }
   gv_file_name[gv_nb_files] = name;
   ++gv_nb_files;
 }
@@ -83,10 +90,12 @@ void read_sequence_files() {
   if (gv_nb_files == 2) {
     CreateData(gv_file_name[0], gv_query_data);
     CreateData(gv_file_name[1], gv_target_data);
+    if (gv_names_word) use_first_words(gv_query_data);
   } else {
     CreateData(gv_file_name[0], gv_target_data);
-    gv_query_data = gv_target_data;  // shares the letter buffer
   }
+  if (gv_names_word) use_first_words(gv_target_data);
+  if (gv_nb_files == 1) gv_query_data = gv_target_data;  // shares the letter buffer
 }
 
 // Flushes and closes the results stream; a write failure (full disk,
@@ -130,7 +139,7 @@ int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], 
 }  // namespace
 
 void process_strand(feature& f, int32_t chunk) {
-  const int32_t start = gv_query_data.chunkstart[chunk];
+  const int64_t start = gv_query_data.chunkstart[chunk];
   if (gv_nb_files == 2 || gv_query_data.nbchunks > 1) {
     Assemble(f.query, f.query_size, gv_target_data, f);
   } else if (f.reverse) {
@@ -140,7 +149,9 @@ void process_strand(feature& f, int32_t chunk) {
   }
 
   progress_point(0, "\n\n grouping   ....  ");
-  if (f.ma_head != nullptr) group_MA_list(f, gv_target_data.size);
+  // Subject positions are chunk positions: a larger file total changes
+  // nothing in the grouping beyond 2^31 - 1.
+  if (f.ma_head != nullptr) group_MA_list(f, saturate_int32(gv_target_data.size));
   progress_point(1, "finished\n");
   progress_point(2, " filtering   ...  ");
   if (f.ma_head != nullptr) {
@@ -167,7 +178,7 @@ int run_vorn(int argc, char** argv) {
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
   for (int i = first_argument; i < argc; ++i) {
-    if (argv[i][0] == '-') {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
       parse_option(argc, argv, i);
     } else if (!take_part_argument(argv[i])) {
       add_file_argument(argv[i]);
@@ -235,7 +246,7 @@ int run_vorn(int argc, char** argv) {
   int32_t searched_chunks = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     const int32_t size = gv_query_data.chunksize[m];
-    const int32_t start = gv_query_data.chunkstart[m];
+    const int64_t start = gv_query_data.chunkstart[m];
     if (size < gp_motif.min_span) {
       if (gv_selected_chunk != 0) {
         command_line_error({"selected query chunk \"", gv_file_name[0],

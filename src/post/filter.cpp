@@ -77,7 +77,7 @@ bool filter_MA(feature& f, MA* ma, const uint8_t* first, const uint8_t* second) 
   return gv_min_entropy > static_cast<double>(ma->entropy);
 }
 
-void filter_MA_list(feature& f, const uint8_t* first, const uint8_t* second, const int32_t* second_chunkstart) {
+void filter_MA_list(feature& f, const uint8_t* first, const uint8_t* second, const int64_t* second_chunkstart) {
   MA* head = nullptr;
   MA* tail = nullptr;
   MA* ma = f.ma_head;

@@ -8,7 +8,7 @@
 
 namespace vorn {
 
-void filter_MA_list(feature& f, const uint8_t* first, const uint8_t* second, const int32_t* second_chunkstart);
+void filter_MA_list(feature& f, const uint8_t* first, const uint8_t* second, const int64_t* second_chunkstart);
 // True when `ma` is to be removed; fills its statistics when measured.
 bool filter_MA(feature& f, MA* ma, const uint8_t* first, const uint8_t* second);
 double triplet_entropy(const int32_t counts[64]);

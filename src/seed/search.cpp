@@ -549,8 +549,9 @@ int Assemble(const uint8_t* query, int32_t query_size, const Data& target, featu
   for (int32_t i = 0; i < target.nbchunks; ++i) {
     search.clear_tables();
     f.second_chunk = i;
-    const int32_t start = target.chunkstart[static_cast<size_t>(i)];
-    search.scan(target.data + start, target.chunksize[static_cast<size_t>(i)], start, target.size);
+    const int64_t start = target.chunkstart[static_cast<size_t>(i)];
+    search.scan(target.data + start, target.chunksize[static_cast<size_t>(i)], static_cast<double>(start),
+                static_cast<double>(target.size));
   }
   return 0;
 }

@@ -7,8 +7,8 @@
 
 namespace vorn {
 
-std::vector<uint8_t> CreateDataReverseComplement(const uint8_t* data, int32_t size, int32_t nbchunks,
-                                                 const int32_t* chunksize, const int32_t* chunkstart) {
+std::vector<uint8_t> CreateDataReverseComplement(const uint8_t* data, int64_t size, int32_t nbchunks,
+                                                 const int32_t* chunksize, const int64_t* chunkstart) {
   std::vector<uint8_t> rev;
   guarded_assign(rev, static_cast<size_t>(size > 0 ? size : 0), uint8_t{0}, "data_rev",
                  "CreateDataReverseComplement()");

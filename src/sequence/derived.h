@@ -11,8 +11,8 @@ namespace vorn {
 
 // data_rev: for chunk i with start s and size n, position s + n - 1 - k holds
 // the complement of the forward letter at s + k.
-std::vector<uint8_t> CreateDataReverseComplement(const uint8_t* data, int32_t size, int32_t nbchunks,
-                                                 const int32_t* chunksize, const int32_t* chunkstart);
+std::vector<uint8_t> CreateDataReverseComplement(const uint8_t* data, int64_t size, int32_t nbchunks,
+                                                 const int32_t* chunksize, const int64_t* chunkstart);
 
 // Dots per chunk and strand; sums to 40 with both strands, 80 otherwise
 // (reads gv_strand_mode).

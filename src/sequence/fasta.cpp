@@ -1,18 +1,23 @@
-// Multi-FASTA reader. The file is read into memory in one go and then
-// walked twice, byte by byte: the first walk validates the text (header
-// placement, invalid characters, at least one letter) and counts the
-// letters, so that the letter buffer is allocated once with its exact size;
-// the second walk stores the letter codes, cuts the chunks and counts bases
-// and trinucleotides.
+// Sequence file reader. The file comes in blocks (plain or gzip, a named
+// file or standard input, see input_stream.h) and is walked once, byte by
+// byte: header placement is checked, invalid characters are warned about
+// with their line and column, letter codes are stored, chunks are cut, and
+// bases and trinucleotides are counted, all in the same walk. The letter
+// buffer grows with the letters (a plain regular file reserves its size at
+// once, which bounds the letters); its unused tail is given back at the end,
+// so memory follows the letters and no copy of the file text is kept.
+//
+// A file whose first non-blank character is '@' is FASTQ: one chunk per
+// record, named from the '@' line, sequence lines up to the '+' line,
+// quality lines (as many characters as the sequence) skipped.
 #include "sequence/fasta.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -20,6 +25,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "sequence/input_stream.h"
 #include "sequence/letters.h"
 
 namespace vorn {
@@ -55,109 +61,6 @@ const ByteTables& byte_tables() {
   return tables;
 }
 
-[[noreturn]] void file_error(const char* format, const std::string& filename, int value) {
-  std::fprintf(stderr, format, filename.c_str(), value);
-  vorn_exit(kExitFailure);
-}
-
-// The whole content of `filename`. A file that cannot be opened and a read
-// error (which is never taken for the end of the file) end the run.
-std::vector<unsigned char> read_whole_file(const std::string& filename) {
-  errno = 0;
-  FILE* f = std::fopen(filename.c_str(), "rb");
-  if (f == nullptr) file_error("* Error : unable to open \"%s\": errno = %d \n", filename, errno);
-  std::unique_ptr<FILE, int (*)(FILE*)> closer(f, &std::fclose);
-
-  size_t capacity = size_t{1} << 20;
-  struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    // One byte more than the size, so that the end of the file is seen by
-    // the first read.
-    capacity = static_cast<size_t>(st.st_size) + 1;
-  }
-  std::vector<unsigned char> buffer;
-  size_t used = 0;
-  for (;;) {
-    if (used == buffer.size()) {
-      try {
-        buffer.resize(buffer.empty() ? capacity : buffer.size() * 2);
-      } catch (const std::bad_alloc&) {
-        allocation_error("file buffer", "CreateData()");
-      } catch (const std::length_error&) {
-        allocation_error("file buffer", "CreateData()");
-      }
-    }
-    const size_t want = buffer.size() - used;
-    errno = 0;
-    const size_t got = std::fread(buffer.data() + used, 1, want, f);
-    used += got;
-    if (got < want) {
-      if (std::ferror(f)) file_error("* Error : unable to read \"%s\": errno = %d \n", filename, errno);
-      if (std::feof(f)) break;
-    }
-  }
-  buffer.resize(used);
-  return buffer;
-}
-
-// First walk: validation. Returns the number of letters.
-int64_t validate(const std::string& filename, const std::vector<unsigned char>& text) {
-  const ByteTables& tables = byte_tables();
-  bool reported[256] = {};
-  long line = 1;
-  long column = 1;
-  int64_t letters = 0;
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = text[i++];
-    switch (tables.klass[c]) {
-      case kLineEnd:
-        ++line;
-        column = 1;
-        break;
-      case kHeaderChar:
-        if (column != 1) {
-          std::fprintf(stderr, "* Error : file \"%s\" : invalid header char '%c' on line %ld, column %ld\n",
-                       filename.c_str(), c, line, column);
-          vorn_exit(kExitFailure);
-        }
-        // The header line, with the line end that closes it.
-        while (i < n && text[i] != '\n' && text[i] != '\r') ++i;
-        if (i < n) ++i;
-        ++line;
-        break;
-      case kLetter:
-        ++letters;
-        ++column;
-        break;
-      case kBlank:
-        ++column;
-        break;
-      default:
-        if (!reported[c]) {
-          std::fprintf(stderr,
-                       "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
-                       "(ignored and not reported anymore on this file)\n",
-                       filename.c_str(), c, static_cast<unsigned>(c), line, column);
-          reported[c] = true;
-        }
-        ++column;
-        break;
-    }
-  }
-  if (letters == 0) {
-    std::fprintf(stderr, "* Error : empty file \"%s\"\n", filename.c_str());
-    vorn_exit(kExitFailure);
-  }
-  if (letters > std::numeric_limits<int32_t>::max()) {
-    std::fprintf(stderr, "* Error : file \"%s\" holds more than %d letters\n", filename.c_str(),
-                 std::numeric_limits<int32_t>::max());
-    vorn_exit(kExitFailure);
-  }
-  return letters;
-}
-
 // The header's first word (leading blanks skipped, cut at the next blank or
 // tab), the name genome tools give a sequence; a header of blanks only
 // keeps its whole text.
@@ -168,108 +71,470 @@ std::string first_word(const std::string& header) {
   return header.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
-}  // namespace
+// The letter codes, in a malloc'd block that grows by doubling (realloc
+// moves large blocks by remapping pages, not by copying) and is cut to its
+// exact size at the end.
+class LetterBuffer {
+ public:
+  ~LetterBuffer() { std::free(data_); }
+  uint8_t* data() { return data_; }
+  // Room for `n` letters in all.
+  void reserve(int64_t n) {
+    if (n <= capacity_) return;
+    int64_t cap = std::max<int64_t>(capacity_ * 2, int64_t{1} << 20);
+    cap = std::max(cap, n);
+    resize(cap);
+  }
+  // Hands the block over, cut to `n` letters (at least one byte).
+  std::shared_ptr<uint8_t[]> release(int64_t n) {
+    resize(std::max<int64_t>(n, 1));
+    uint8_t* p = data_;
+    data_ = nullptr;
+    capacity_ = 0;
+    return std::shared_ptr<uint8_t[]>(p, [](uint8_t* q) { std::free(q); });
+  }
 
-void CreateData(const std::string& filename, Data& d) {
-  const std::vector<unsigned char> text = read_whole_file(filename);
-  const int32_t letters = static_cast<int32_t>(validate(filename, text));
-  const ByteTables& tables = byte_tables();
+ private:
+  void resize(int64_t cap) {
+    void* p = std::realloc(data_, static_cast<size_t>(cap));
+    if (p == nullptr) allocation_error("data", "CreateData()");
+    data_ = static_cast<uint8_t*>(p);
+    capacity_ = cap;
+  }
+  uint8_t* data_ = nullptr;
+  int64_t capacity_ = 0;
+};
 
-  d.filename = filename;
-  d.storage = std::shared_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(letters)]);
-  if (!d.storage) allocation_error("data", "CreateData()");
-  d.data = d.storage.get();
-  d.chunkname.clear();
-  d.chunkword.clear();
-  d.chunksize.clear();
-  d.chunkstart.clear();
+// The byte as the invalid-character warning shows it: printable ASCII as
+// itself, anything else as '?' (the hexadecimal value says which), so that
+// no control or escape byte reaches the terminal.
+int shown_byte(unsigned char c) { return c >= 0x20 && c < 0x7f ? c : '?'; }
 
-  uint8_t* const out = d.data;
-  int32_t p = 0;          // write position
-  int32_t c = 0;          // chunks opened so far
-  int32_t s = 0;          // start of the last chunk
-  uint32_t triplet = 0;   // last bases, two bits each (low six bits used)
-  int bases_in_window = 0;
-  // Local counters: the compiler keeps them apart from the letter stores.
+// What the letters change as they are stored: the write position, the
+// counts and the trinucleotide window.
+struct LetterState {
+  int64_t p = 0;       // write position
+  int64_t total = 0;   // letters read, overwritten ones included
+  uint32_t triplet = 0;  // last bases, two bits each (low six bits used)
+  int window = 0;        // bases in the triplet window, at most 3
   int64_t base_count[4] = {};
   int64_t triplet_count[64] = {};
-  const size_t n = text.size();
-  size_t i = 0;
-  try {
-    while (i < n) {
-      const unsigned char b = text[i++];
-      const uint8_t klass = tables.klass[b];
-      if (klass == kLetter) {
-        out[p++] = static_cast<uint8_t>(tables.code[b]);
-        const int8_t base = tables.base[b];
-        if (base >= 0) {
-          ++base_count[base];
-          triplet = ((triplet << 2) | static_cast<uint32_t>(base)) & 63u;
-          if (bases_in_window < 3) ++bases_in_window;
-          if (bases_in_window == 3) ++triplet_count[triplet];
-        }
-      } else if (klass == kHeaderChar) {
-        if (c == 0) {
-          p = 0;  // letters before the first header belong to no chunk
-        } else if (s < p) {
-          d.chunksize[c - 1] = p - s;
-        } else {
-          // The previous header had no letters: this one takes its place.
-          --c;
-          d.chunkname.pop_back();
-          d.chunkword.pop_back();
-          d.chunksize.pop_back();
-          d.chunkstart.pop_back();
-        }
-        size_t end = i;
-        while (end < n && text[end] != '\n' && text[end] != '\r') ++end;
-        const size_t keep = std::min(end - i, kMaxChunkName);
-        std::string name(reinterpret_cast<const char*>(text.data() + i), keep);
-        d.chunkword.push_back(first_word(name));
-        for (char& ch : name) {
-          if (ch == ' ' || ch == '\t') ch = '_';
-        }
-        d.chunkname.push_back(std::move(name));
-        d.chunksize.push_back(0);
-        d.chunkstart.push_back(p);
-        i = end;
-        ++c;
-        s = p;
-        triplet = 0;
-        bases_in_window = 0;
-      }
-      // Line ends, blanks, tabs and invalid characters are skipped.
+
+  void put(uint8_t* out, unsigned char b, const ByteTables& tables) {
+    out[p++] = static_cast<uint8_t>(tables.code[b]);
+    ++total;
+    const int8_t base = tables.base[b];
+    if (base >= 0) {
+      ++base_count[base];
+      triplet = ((triplet << 2) | static_cast<uint32_t>(base)) & 63u;
+      if (window < 3) ++window;
+      if (window == 3) ++triplet_count[triplet];
     }
-    if (c > 0) {
-      if (s < p) {
-        d.chunksize[c - 1] = p - s;
-      } else {
-        --c;
-        d.chunkname.pop_back();
-        d.chunkword.pop_back();
-        d.chunksize.pop_back();
-        d.chunkstart.pop_back();
-      }
-    }
-    if (c == 0) {
-      // No header, or no header followed by letters: one chunk named after
-      // the file holds every letter stored.
-      d.chunkname.assign(1, filename);
-      d.chunkword.assign(1, filename);
-      d.chunksize.assign(1, letters);
-      d.chunkstart.assign(1, 0);
-      c = 1;
-      p = letters;
-    }
-  } catch (const std::bad_alloc&) {
-    allocation_error("chunkname", "CreateData()");
-  } catch (const std::length_error&) {
-    allocation_error("chunkname", "CreateData()");
   }
-  for (int k = 0; k < 4; ++k) d.base_count[k] += static_cast<int32_t>(base_count[k]);
-  for (int k = 0; k < 64; ++k) d.triplet_count[k] += static_cast<int32_t>(triplet_count[k]);
-  d.nbchunks = c;
-  d.size = p;
+};
+
+class Reader {
+ public:
+  Reader(const std::string& filename, Data& d, int64_t max_chunk)
+      : filename_(filename), d_(d), max_chunk_(max_chunk), tables_(byte_tables()) {}
+
+  void run() {
+    InputStream in(filename_);
+    d_.filename = filename_;
+    d_.chunkname.clear();
+    d_.chunkword.clear();
+    d_.chunksize.clear();
+    d_.chunkstart.clear();
+    if (in.file_size() >= 0 && !in.compressed()) letters_.reserve(std::max<int64_t>(in.file_size(), 1));
+    try {
+      for (;;) {
+        const InputStream::Block b = in.next();
+        if (b.size == 0) break;
+        letters_.reserve(l_.p + static_cast<int64_t>(b.size));
+        out_ = letters_.data();
+        feed(b.data, b.size);
+        check_chunk_size();  // an oversized chunk is refused before the rest of the file is read
+      }
+      finish();
+    } catch (const std::bad_alloc&) {
+      allocation_error("chunkname", "CreateData()");
+    } catch (const std::length_error&) {
+      allocation_error("chunkname", "CreateData()");
+    }
+  }
+
+ private:
+  enum class State {
+    kStart,        // blanks before the first character decide nothing yet
+    kFasta,        // FASTA outside header lines
+    kFastaHeader,  // FASTA header line
+    kFastqNext,    // FASTQ: between records (blank lines allowed)
+    kFastqHeader,  // FASTQ: the '@' line
+    kFastqSeq,     // FASTQ: sequence lines, at the start of a line
+    kFastqSeqLine, // FASTQ: inside a sequence line
+    kFastqPlus,    // FASTQ: the '+' line
+    kFastqQual,    // FASTQ: quality lines
+  };
+
+  [[noreturn]] void error(const std::string& text) {
+    std::fprintf(stderr, "* Error : file \"%s\" : %s\n", filename_.c_str(), text.c_str());
+    vorn_exit(kExitFailure);
+  }
+
+  void warn_invalid(unsigned char c) {
+    if (reported_[c]) return;
+    std::fprintf(stderr,
+                 "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
+                 "(ignored and not reported anymore on this file)\n",
+                 filename_.c_str(), shown_byte(c), static_cast<unsigned>(c), line_, column_);
+    reported_[c] = true;
+  }
+
+  void store_letter(unsigned char b) { l_.put(out_, b, tables_); }
+
+  // The chunk being read may not pass the largest chunk size. (Letters
+  // before the first header are not a chunk yet: they may still be dropped.)
+  void check_chunk_size() {
+    const int64_t n = l_.p - s_;
+    if (c_ > 0 && n > max_chunk_) {
+      error("sequence \"" + d_.chunkname.back() + "\" is longer than " + std::to_string(max_chunk_) +
+            " letters, the most one sequence may have; split it into smaller records");
+    }
+  }
+
+  // The chunk opened last is closed: kept when it has letters, dropped
+  // (its header gives way to the next one) when it has none.
+  void close_chunk() {
+    if (c_ == 0) return;
+    if (s_ < l_.p) {
+      check_chunk_size();
+      d_.chunksize.back() = static_cast<int32_t>(l_.p - s_);
+    } else {
+      --c_;
+      d_.chunkname.pop_back();
+      d_.chunkword.pop_back();
+      d_.chunksize.pop_back();
+      d_.chunkstart.pop_back();
+    }
+  }
+
+  // A header starts: letters before the first one belong to no chunk.
+  void open_chunk() {
+    if (c_ == 0) {
+      l_.p = 0;
+    } else {
+      close_chunk();
+    }
+    if (c_ == std::numeric_limits<int32_t>::max()) {
+      error("more than " + std::to_string(c_) + " sequences; split the file");
+    }
+    d_.chunksize.push_back(0);
+    d_.chunkstart.push_back(l_.p);
+    ++c_;
+    s_ = l_.p;
+    l_.triplet = 0;
+    l_.window = 0;
+    name_.clear();
+  }
+
+  // The header line is complete: its name goes to the chunk opened last.
+  void name_chunk() {
+    for (char& ch : name_) {
+      if (ch == '\0') {
+        ch = '_';
+        if (!nul_reported_) {
+          std::fprintf(stderr,
+                       "* Warning : file \"%s\" : NUL byte in the header on line %ld (replaced by '_' and not "
+                       "reported anymore on this file)\n",
+                       filename_.c_str(), header_line_);
+          nul_reported_ = true;
+        }
+      }
+    }
+    d_.chunkword.push_back(first_word(name_));
+    for (char& ch : name_) {
+      if (ch == ' ' || ch == '\t') ch = '_';
+    }
+    d_.chunkname.push_back(name_);
+  }
+
+  // Adds the header bytes of [i, n) up to a line end; true when the line
+  // end was reached (and consumed).
+  bool take_header(const unsigned char* b, size_t& i, size_t n) {
+    size_t end = i;
+    while (end < n && b[end] != '\n' && b[end] != '\r') ++end;
+    const size_t room = kMaxChunkName - std::min(kMaxChunkName, name_.size());
+    name_.append(reinterpret_cast<const char*>(b + i), std::min(end - i, room));
+    i = end;
+    if (i == n) return false;
+    ++i;
+    ++line_;
+    column_ = 1;
+    return true;
+  }
+
+  void feed(const unsigned char* b, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+      switch (state_) {
+        case State::kStart: {
+          const unsigned char c = b[i];
+          const uint8_t k = tables_.klass[c];
+          if (k == kBlank) {
+            ++column_;
+            ++i;
+          } else if (k == kLineEnd) {
+            ++line_;
+            column_ = 1;
+            ++i;
+          } else {
+            state_ = c == '@' ? State::kFastqNext : State::kFasta;
+          }
+          break;
+        }
+        case State::kFasta:
+          feed_fasta(b, i, n);
+          break;
+        case State::kFastaHeader:
+          if (take_header(b, i, n)) {
+            name_chunk();
+            state_ = State::kFasta;
+          }
+          break;
+        default:
+          feed_fastq(b, i, n);
+          break;
+      }
+    }
+  }
+
+  // The hot loop of FASTA sequence lines. The state it changes for every
+  // letter lives in locals while it runs: the letter stores (bytes) could
+  // alias every member, which would keep the compiler from holding any of
+  // them in a register.
+  void feed_fasta(const unsigned char* b, size_t& i, size_t n) {
+    uint8_t* const out = out_;
+    LetterState l = l_;
+    long line = line_;
+    long column = column_;
+    const auto save = [&] {
+      l_ = l;
+      line_ = line;
+      column_ = column;
+    };
+    while (i < n) {
+      const unsigned char c = b[i++];
+      switch (tables_.klass[c]) {
+        case kLetter:
+          l.put(out, c, tables_);
+          ++column;
+          break;
+        case kLineEnd:
+          ++line;
+          column = 1;
+          break;
+        case kBlank:
+          ++column;
+          break;
+        case kHeaderChar:
+          if (column != 1) {
+            std::fprintf(stderr, "* Error : file \"%s\" : invalid header char '%c' on line %ld, column %ld\n",
+                         filename_.c_str(), c, line, column);
+            vorn_exit(kExitFailure);
+          }
+          save();
+          header_line_ = line_;
+          open_chunk();
+          state_ = State::kFastaHeader;
+          return;
+        default:
+          line_ = line;
+          column_ = column;
+          warn_invalid(c);
+          ++column;
+          break;
+      }
+    }
+    save();
+  }
+
+  std::string record_name() const { return d_.chunkname.empty() ? std::string() : d_.chunkname.back(); }
+
+  [[noreturn]] void fastq_error(const std::string& what) {
+    error("FASTQ record \"" + record_name() + "\" (line " + std::to_string(header_line_) + ") " + what);
+  }
+
+  void feed_fastq(const unsigned char* b, size_t& i, size_t n) {
+    while (i < n) {
+      const unsigned char c = b[i];
+      switch (state_) {
+        case State::kFastqNext:
+          if (c == '\n' || c == '\r') {
+            ++line_;
+            column_ = 1;
+          } else if (c == ' ' || c == '\t') {
+            ++column_;
+          } else if (c == '@' && column_ == 1) {
+            header_line_ = line_;
+            open_chunk();
+            state_ = State::kFastqHeader;
+          } else if (c_ > 0) {
+            fastq_error("has more than its " + std::to_string(seq_length_) + " quality characters, or line " +
+                        std::to_string(line_) + " does not start a record with '@'");
+          } else {
+            error("line " + std::to_string(line_) + " does not start a FASTQ record with '@'");
+          }
+          ++i;
+          break;
+        case State::kFastqHeader:
+          if (take_header(b, i, n)) {
+            name_chunk();
+            seq_length_ = 0;
+            state_ = State::kFastqSeq;
+          }
+          break;
+        case State::kFastqSeq:
+          if (c == '+') {
+            state_ = State::kFastqPlus;
+            ++i;
+          } else if (c == '@') {
+            fastq_error("has no '+' line before line " + std::to_string(line_));
+          } else {
+            state_ = State::kFastqSeqLine;
+          }
+          break;
+        case State::kFastqSeqLine:
+          ++i;
+          switch (tables_.klass[c]) {
+            case kLineEnd:
+              ++line_;
+              column_ = 1;
+              state_ = State::kFastqSeq;
+              continue;
+            case kLetter:
+              store_letter(c);
+              break;
+            case kBlank:
+              break;
+            default:
+              warn_invalid(c);
+              break;
+          }
+          ++column_;
+          ++seq_length_;
+          break;
+        case State::kFastqPlus:
+          ++i;
+          if (c == '\n' || c == '\r') {
+            ++line_;
+            column_ = 1;
+            quality_length_ = 0;
+            state_ = seq_length_ == 0 ? State::kFastqNext : State::kFastqQual;
+          }
+          break;
+        case State::kFastqQual:
+          ++i;
+          if (c == '\n' || c == '\r') {
+            ++line_;
+            column_ = 1;
+            if (quality_length_ > seq_length_) {
+              fastq_error("has " + std::to_string(quality_length_) + " quality characters for " +
+                          std::to_string(seq_length_) + " sequence characters");
+            }
+            if (quality_length_ == seq_length_) state_ = State::kFastqNext;
+          } else {
+            ++quality_length_;
+          }
+          break;
+        default:
+          return;
+      }
+    }
+  }
+
+  void finish() {
+    switch (state_) {
+      case State::kFastaHeader:
+        name_chunk();
+        break;
+      case State::kFastqHeader:
+        name_chunk();
+        fastq_error("is truncated: the file ends in its '@' line");
+      case State::kFastqSeq:
+      case State::kFastqSeqLine:
+      case State::kFastqPlus:
+        if (state_ != State::kFastqPlus) fastq_error("is truncated: the file ends before its '+' line");
+        if (seq_length_ > 0) fastq_error("is truncated: the file ends before its quality line");
+        break;
+      case State::kFastqQual:
+        if (quality_length_ != seq_length_) {
+          fastq_error("is truncated: " + std::to_string(quality_length_) + " quality characters for " +
+                      std::to_string(seq_length_) + " sequence characters");
+        }
+        break;
+      default:
+        break;
+    }
+    close_chunk();
+    if (l_.total == 0) {
+      std::fprintf(stderr, "* Error : empty file \"%s\"\n", filename_.c_str());
+      vorn_exit(kExitFailure);
+    }
+    if (c_ == 0) {
+      // No header, or no header followed by letters: one chunk named after
+      // the file holds every letter stored (all of them came before any
+      // header, so none was overwritten).
+      if (l_.total > max_chunk_) {
+        error("the sequence (no header) is longer than " + std::to_string(max_chunk_) +
+              " letters, the most one sequence may have; split it into smaller records");
+      }
+      d_.chunkname.assign(1, filename_);
+      d_.chunkword.assign(1, filename_);
+      d_.chunksize.assign(1, static_cast<int32_t>(l_.total));
+      d_.chunkstart.assign(1, 0);
+      c_ = 1;
+      l_.p = l_.total;
+    }
+    for (int k = 0; k < 4; ++k) d_.base_count[k] += l_.base_count[k];
+    for (int k = 0; k < 64; ++k) d_.triplet_count[k] += l_.triplet_count[k];
+    d_.storage = letters_.release(l_.p);
+    d_.data = d_.storage.get();
+    d_.nbchunks = c_;
+    d_.size = l_.p;
+  }
+
+  const std::string& filename_;
+  Data& d_;
+  const int64_t max_chunk_;
+  const ByteTables& tables_;
+  LetterBuffer letters_;
+  uint8_t* out_ = nullptr;
+
+  State state_ = State::kStart;
+  bool reported_[256] = {};
+  bool nul_reported_ = false;
+  long line_ = 1;
+  long column_ = 1;
+  long header_line_ = 1;
+  std::string name_;
+
+  LetterState l_;
+  int64_t s_ = 0;              // start of the last chunk
+  int32_t c_ = 0;              // chunks opened so far
+  int64_t seq_length_ = 0;      // FASTQ: sequence characters of the record
+  int64_t quality_length_ = 0;  // FASTQ: quality characters read so far
+};
+
+}  // namespace
+
+void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk_letters) {
+  Reader(filename, d, max_chunk_letters).run();
 }
+
+void CreateData(const std::string& filename, Data& d) {
+  CreateDataWithLimit(filename, d, std::numeric_limits<int32_t>::max());
+}
+
+void use_first_words(Data& d) { d.chunkname = d.chunkword; }
 
 }  // namespace vorn

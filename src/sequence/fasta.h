@@ -1,8 +1,10 @@
-// Multi-FASTA reader: two passes over the file, validation then filling.
-// Header lines start with '>', '#' or ':' in column 1. Every failure prints
-// its message and ends the process with status 1.
+// Sequence file reader: multi-FASTA or FASTQ, plain or gzip, from a named
+// file or standard input ("-"). FASTA header lines start with '>', '#' or
+// ':' in column 1. Every failure prints its message and ends the process
+// with status 1.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/data.h"
@@ -10,6 +12,13 @@
 namespace vorn {
 
 // Reads `filename` into `d`; adds to d.base_count and d.triplet_count.
+// Every chunk holds at most 2^31 - 1 letters; the file may hold more.
 void CreateData(const std::string& filename, Data& d);
+
+// The same with another largest chunk size (the tests use small ones).
+void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk_letters);
+
+// Names every chunk by the first word of its header (--names word).
+void use_first_words(Data& d);
 
 }  // namespace vorn

@@ -114,13 +114,13 @@ bool composition_correction() {
   return changed;
 }
 
-void compute_base_frequencies(const int32_t query_counts[4], const int32_t target_counts[4]) {
-  const int32_t* counts[2] = {query_counts, target_counts};
+void compute_base_frequencies(const int64_t query_counts[4], const int64_t target_counts[4]) {
+  const int64_t* counts[2] = {query_counts, target_counts};
   for (int f = 0; f < 2; ++f) {
     double c[4];
     double sum = 0.0;
     for (int b = 0; b < 4; ++b) {
-      c[b] = counts[f][b];
+      c[b] = static_cast<double>(counts[f][b]);
       sum += c[b];
     }
     if (sum == 0.0) {
@@ -137,12 +137,12 @@ void compute_pair_probabilities() {
   }
 }
 
-void computeWordMutationProbabilities(const int32_t query_triplets[64], const int32_t target_triplets[64]) {
+void computeWordMutationProbabilities(const int64_t query_triplets[64], const int64_t target_triplets[64]) {
   double query_total = 0.0;
   double target_total = 0.0;
   for (int k = 0; k < 64; ++k) {
-    query_total += query_triplets[k];
-    target_total += target_triplets[k];
+    query_total += static_cast<double>(query_triplets[k]);
+    target_total += static_cast<double>(target_triplets[k]);
   }
   const double denominator = query_total * target_total;
   for (int i = 0; i < 64; ++i) {
@@ -150,7 +150,7 @@ void computeWordMutationProbabilities(const int32_t query_triplets[64], const in
       // A file without a complete trinucleotide gives a total of 0; the
       // table is then all zeros instead of 0/0.
       gv_triplet_prob[i][j] =
-          denominator > 0.0 ? static_cast<double>(query_triplets[i]) * target_triplets[j] / denominator : 0.0;
+          denominator > 0.0 ? static_cast<double>(query_triplets[i]) * static_cast<double>(target_triplets[j]) / denominator : 0.0;
     }
   }
 }

@@ -15,10 +15,10 @@ void build_score_matrix_from_values(const int32_t v[16]);
 // returns true when any cell changed.
 bool composition_correction();
 // gv_base_freq from both files' base counts (a zero sum counts 1 per base).
-void compute_base_frequencies(const int32_t query_counts[4], const int32_t target_counts[4]);
+void compute_base_frequencies(const int64_t query_counts[4], const int64_t target_counts[4]);
 // gv_pair_prob as the outer product of the two frequency rows.
 void compute_pair_probabilities();
 // gv_triplet_prob from both files' trinucleotide counts.
-void computeWordMutationProbabilities(const int32_t query_triplets[64], const int32_t target_triplets[64]);
+void computeWordMutationProbabilities(const int64_t query_triplets[64], const int64_t target_triplets[64]);
 
 }  // namespace vorn

@@ -14,10 +14,10 @@ namespace vorn {
 namespace {
 
 std::vector<std::pair<int32_t, int32_t>> ranges(const std::vector<int32_t>& sizes, int64_t n) {
-  std::vector<int32_t> starts;
+  std::vector<int64_t> starts;
   int64_t total = 0;
   for (const int32_t s : sizes) {
-    starts.push_back(static_cast<int32_t>(total));
+    starts.push_back(total);
     total += s;
   }
   std::vector<std::pair<int32_t, int32_t>> out;
@@ -73,7 +73,7 @@ TEST(PartChunkRange, CoversEveryChunkOnceForManySplits) {
 TEST(PartChunkRange, LargeFilesDoNotOverflowTheMiddleLetterArithmetic) {
   // Near the 32-bit limit of letters, times a part count near it too: the
   // doubled middle times the count comes close to 2^63.
-  const std::vector<int32_t> starts = {0, 1000000000, 2000000000};
+  const std::vector<int64_t> starts = {0, 1000000000, 2000000000};
   const std::vector<int32_t> sizes = {1000000000, 1000000000, 147483647};
   const int64_t total = 2147483647;
   const int64_t n = 2147483647;

@@ -140,6 +140,10 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      --part <int>/<int> search only part I of N of the first file's chunks, with",
       "                the statistics of the whole run (needs --partial)",
       "      --partial <str> write the part's results to this partial-results file",
+      "      -n <str> chunk Names in every output and report (default full)",
+      "                 * full : the whole header, blanks and tabs as '_'",
+      "                 * word : the header's first word, as genome tools name sequences",
+      "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input",
       "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N",
       "                merge the partial-results files of all N parts (same options",
       "                and files as the parts) into the output of the single run",
@@ -374,7 +378,8 @@ TEST(Errors, OptionValues) {
                                                     "\" has a seed heavier than 30 bits", false},
       // unknown arguments
       {{"-X30", file}, "\"-X30\" is not a valid argument"},
-      {{"-", file}, "\"-\" is not a valid argument"},
+      {{"--names", "first"}, "\"--names\" is followed by \"first\" instead of word or full"},
+      {{"-n", "Word", file}, "\"-n\" is followed by \"Word\" instead of word or full"},
       {{"--xdrop", "30"}, "\"--xdrop\" is not a valid argument"},
       {{"-Z"}, "\"-Z\" is not a valid argument"},
       {{"--help=1"}, "\"--help=1\" is not a valid argument"},
@@ -418,6 +423,8 @@ TEST(Errors, FileArguments) {
       {{dangling}, "Can't open file \"" + dangling + "\""},
       // the third name is rejected before it is opened
       {{file, file, missing}, "Too many files : \"" + missing + "\" is the third one ..."},
+      // standard input can be read once only
+      {{"-", "-"}, "standard input (\"-\") can be only one of the two files"},
   };
   for (const auto& c : cases) check_error(c);
 }

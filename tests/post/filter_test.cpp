@@ -167,7 +167,7 @@ TEST_F(FilterFixture, RemovingKeepsTheListConsistent) {
       {"none", {60, 70}},
       {"single removed", {50}},
   };
-  const int32_t starts[] = {0};
+  const int64_t starts[] = {0};
   for (const Case& c : cases) {
     std::vector<vorn::MA*> mas;
     std::vector<vorn::MA*> survivors;
@@ -193,7 +193,7 @@ TEST_F(FilterFixture, SecondLettersComeFromTheRecordsChunk) {
   // The second file holds two chunks; the record lies in chunk 1, which is
   // the varied sequence, while chunk 0 is the repeat.
   const std::vector<uint8_t> second = encode(kRepeat + kVaried);
-  const int32_t starts[] = {0, static_cast<int32_t>(kRepeat.size())};
+  const int64_t starts[] = {0, static_cast<int64_t>(kRepeat.size())};
   vorn::MA* m = record(60);
   m->subject_chunk = 1;
   set_list({m});

@@ -38,9 +38,9 @@ TEST(CreateDataReverseComplement, ReversesEachChunkInPlace) {
     SCOPED_TRACE(tc.what);
     std::vector<uint8_t> data;
     std::vector<int32_t> sizes;
-    std::vector<int32_t> starts;
+    std::vector<int64_t> starts;
     for (const auto& c : tc.chunks) {
-      starts.push_back(static_cast<int32_t>(data.size()));
+      starts.push_back(static_cast<int64_t>(data.size()));
       sizes.push_back(static_cast<int32_t>(c.size()));
       const auto codes = encode(c);
       data.insert(data.end(), codes.begin(), codes.end());

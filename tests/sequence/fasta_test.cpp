@@ -17,11 +17,7 @@ using vorn::Data;
 using vorn_test::make_temp_dir;
 using vorn_test::write_temp_file;
 
-std::string letters_of(const Data& d, int32_t chunk) {
-  std::string s;
-  for (int32_t k = 0; k < d.chunksize[chunk]; ++k) s += vorn::kLetterTable[d.data[d.chunkstart[chunk] + k]];
-  return s;
-}
+std::string letters_of(const Data& d, int32_t chunk) { return vorn_test::chunk_letters(d, chunk); }
 
 struct ChunkCase {
   const char* what;
@@ -171,9 +167,12 @@ TEST(CreateData, WarnsOncePerInvalidByteWithItsPlace) {
       {"CR LF counts two lines, after a header too", ">s\r\nAC\r\nG1\r\n", {{"1", "31", 5, 2}}},
       {"upper and lower case are different byte values", "AEe", {{"E", "45", 1, 2}, {"e", "65", 1, 3}}},
       {"blanks and tabs advance the column", "A \tz", {{"z", "7A", 1, 4}}},
-      {"control and high bytes, hexadecimal padded to two places", std::string("A\x01\xff\x01", 4),
-       {{"\x01", " 1", 1, 2}, {"\xff", "FF", 1, 3}}},
-      {"a NUL byte", std::string("AC\0", 3), {{std::string(1, '\0'), " 0", 1, 3}}},
+      // Control, escape and high bytes never reach the terminal raw.
+      {"control and high bytes shown as '?', hexadecimal padded to two places",
+       std::string("A\x01\xff\x01\x1b[\x7f", 7),
+       {{"?", " 1", 1, 2}, {"?", "FF", 1, 3}, {"?", "1B", 1, 5}, {"[", "5B", 1, 6}, {"?", "7F", 1, 7}}},
+      {"a NUL byte past the first block", std::string(70000, 'A') + std::string("\nAC\0", 4),
+       {{"?", " 0", 2, 3}}},
       {"digits, '-', '.' and '*' are invalid", "A-.*", {{"-", "2D", 1, 2}, {".", "2E", 1, 3}, {"*", "2A", 1, 4}}},
       {"a clean file warns nothing", ">s\nACGTRYNUKWSMVHDB\nacgtrynukwsmvhdb\n", {}},
   };
@@ -268,3 +267,53 @@ TEST(CreateDataDeathTest, BinaryFileIsWarnedAboutThenRejected) {
 }
 
 }  // namespace
+
+// The size rule is per chunk: a file may hold more letters than one chunk
+// may, offsets across the file are 64-bit. Shown with a small chunk limit
+// instead of 2^31 - 1 letters.
+TEST(CreateDataWithLimit, FileTotalsMayPassTheChunkLimit) {
+  constexpr int64_t kLimit = 100;
+  const std::string a(100, 'A');
+  const std::string c(99, 'C');
+  const std::string g(100, 'G');
+  const std::string path = write_temp_file("big.fa", ">a\n" + a + "\n>c\n" + c + "\n>g\n" + g + "\n");
+  Data d;
+  vorn::CreateDataWithLimit(path, d, kLimit);
+  ASSERT_EQ(d.nbchunks, 3);
+  EXPECT_EQ(d.size, 299);
+  EXPECT_EQ(d.chunkstart[1], 100);
+  EXPECT_EQ(d.chunkstart[2], 199);
+  EXPECT_EQ(letters_of(d, 2), g);
+  EXPECT_EQ(d.base_count[2], 100);
+}
+
+TEST(CreateDataWithLimitDeathTest, AChunkAboveTheLimitIsAnErrorNamingIt) {
+  struct Case {
+    const char* what;
+    std::string content;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"the second record", ">a\n" + std::string(100, 'A') + "\n>big one\n" + std::string(101, 'C') + "\n>c\nG\n",
+       "sequence \"big_one\" is longer than 100 letters, the most one sequence may have"},
+      {"the last record, without line end", ">a\nA\n>last\n" + std::string(150, 'T'),
+       "sequence \"last\" is longer than 100 letters"},
+      // The misplaced header char after the first read block is never reached.
+      {"refused as soon as it passes the limit", ">big\n" + std::string(1500000, 'A') + "\n >late\n",
+       "sequence \"big\" is longer than 100 letters"},
+      {"a file without header", std::string(60, 'A') + "\n" + std::string(60, 'C') + "\n",
+       "the sequence \\(no header\\) is longer than 100 letters"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string path = write_temp_file("over.fa", tc.content);
+    Data d;
+    EXPECT_EXIT(vorn::CreateDataWithLimit(path, d, 100), testing::ExitedWithCode(1),
+                std::string("^\\* Error : file \"[^\"]*over\\.fa\" : ") + tc.message + "[^\n]*\n$");
+  }
+  // Letters before the first header are dropped, so they do not count.
+  const std::string path = write_temp_file("dropped.fa", std::string(150, 'A') + "\n>a\nACGT\n");
+  Data d;
+  vorn::CreateDataWithLimit(path, d, 100);
+  EXPECT_EQ(d.size, 4);
+}

@@ -220,8 +220,8 @@ TEST_F(Scoring, CompositionCorrectionKeepsAMismatchWhoseQIsZero) {
 }
 
 TEST_F(Scoring, BaseFrequenciesAndPairProbabilities) {
-  const int32_t query[4] = {1, 2, 3, 4};
-  const int32_t none[4] = {0, 0, 0, 0};  // a file of N only
+  const int64_t query[4] = {1, 2, 3, 4};
+  const int64_t none[4] = {0, 0, 0, 0};  // a file of N only
   vorn::compute_base_frequencies(query, none);
   vorn::compute_pair_probabilities();
   const double expected_query[4] = {0.1, 0.2, 0.3, 0.4};
@@ -230,11 +230,16 @@ TEST_F(Scoring, BaseFrequenciesAndPairProbabilities) {
     EXPECT_DOUBLE_EQ(vorn::gv_base_freq[1][b], 0.25);
     for (int t = 0; t < 4; ++t) EXPECT_DOUBLE_EQ(vorn::gv_pair_prob[b][t], expected_query[b] * 0.25);
   }
+  // Counts of a file above 2^31 letters are taken whole.
+  const int64_t big[4] = {int64_t{3} << 30, int64_t{1} << 30, 0, 0};
+  vorn::compute_base_frequencies(big, big);
+  EXPECT_DOUBLE_EQ(vorn::gv_base_freq[0][0], 0.75);
+  EXPECT_DOUBLE_EQ(vorn::gv_base_freq[1][1], 0.25);
 }
 
 TEST_F(Scoring, TripletPairProbabilities) {
-  int32_t query[64] = {};
-  int32_t target[64] = {};
+  int64_t query[64] = {};
+  int64_t target[64] = {};
   query[0] = 3;   // AAA
   query[63] = 1;  // TTT
   target[6] = 2;  // ACG
@@ -250,7 +255,7 @@ TEST_F(Scoring, TripletPairProbabilities) {
   EXPECT_DOUBLE_EQ(sum, 1.0);
 
   // A file without a complete trinucleotide: the table is all zeros.
-  const int32_t empty[64] = {};
+  const int64_t empty[64] = {};
   vorn::computeWordMutationProbabilities(query, empty);
   for (auto& row : vorn::gv_triplet_prob) {
     for (double p : row) ASSERT_EQ(p, 0.0);

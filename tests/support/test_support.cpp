@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,7 @@ std::string make_temp_dir() {
   return dir;
 }
 
-VornProcess start_vorn(const std::vector<std::string>& args) {
+VornProcess start_vorn(const std::vector<std::string>& args, const std::string& input, bool piped) {
   VornProcess p;
   const std::string dir = make_temp_dir();
   p.out_path = dir + "/stdout";
@@ -82,7 +83,20 @@ VornProcess start_vorn(const std::vector<std::string>& args) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Standard input: nothing, the bytes of `input` through a pipe, or the
+  // same bytes as a regular file.
+  int pipe_fds[2] = {-1, -1};
+  if (piped) {
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  } else if (!input.empty()) {
+    const std::string in_path = dir + "/stdin";
+    std::ofstream(in_path, std::ios::binary) << input;
+    posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (posix_spawn(&p.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
@@ -90,6 +104,20 @@ VornProcess start_vorn(const std::vector<std::string>& args) {
     throw std::runtime_error("cannot start vorn");
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (piped) {
+    close(pipe_fds[0]);
+    // The child reads all of its input before it writes anything, so
+    // writing everything first cannot deadlock; a child that stops early
+    // closes the pipe, which ends the writing (SIGPIPE is ignored here).
+    signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input.size()) {
+      const ssize_t n = write(pipe_fds[1], input.data() + done, input.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(pipe_fds[1]);
+  }
   return p;
 }
 
@@ -108,6 +136,16 @@ RunResult finish_vorn(const VornProcess& p) {
 }
 
 RunResult run_vorn(const std::vector<std::string>& args) { return finish_vorn(start_vorn(args)); }
+
+RunResult run_vorn_with_stdin(const std::vector<std::string>& args, const std::string& input, bool piped) {
+  return finish_vorn(start_vorn(args, input, piped));
+}
+
+std::string chunk_letters(const vorn::Data& d, int32_t chunk) {
+  std::string s;
+  for (int32_t k = 0; k < d.chunksize[chunk]; ++k) s += vorn::kLetterTable[d.data[d.chunkstart[chunk] + k]];
+  return s;
+}
 
 std::string example(const std::string& name) { return std::string(VORN_EXAMPLES) + "/" + name; }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/data.h"
+
 namespace vorn_test {
 
 struct RunResult {
@@ -22,9 +24,19 @@ struct VornProcess {
   int pid = -1;
   std::string out_path, err_path;
 };
-VornProcess start_vorn(const std::vector<std::string>& args);
+// `input` goes to standard input through a pipe (`piped`) or as a regular
+// file; none when empty and not piped.
+VornProcess start_vorn(const std::vector<std::string>& args, const std::string& input = std::string(),
+                       bool piped = false);
 // Waits for the process and collects its status and streams.
 RunResult finish_vorn(const VornProcess& p);
+
+// run_vorn with `input` on standard input, through a pipe (`piped`) or as
+// a regular file.
+RunResult run_vorn_with_stdin(const std::vector<std::string>& args, const std::string& input, bool piped);
+
+// The letters of chunk `chunk` of a sequence record, as text.
+std::string chunk_letters(const vorn::Data& d, int32_t chunk);
 
 // Path of a bundled example sequence file (examples/NAME).
 std::string example(const std::string& name);
