@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/common.h"
 #include "core/settings.h"
+#include "driver/presets.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -25,7 +27,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  Preset
 };
 
 struct OptionForm {
@@ -62,6 +65,7 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"-P", "--preset", Opt::Preset, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -286,6 +290,21 @@ void open_output(int argc, char** argv, const char* value) {
   gv_output_name = value;
 }
 
+// --preset: the preset's options are parsed in order, as if they stood on the
+// command line in place of "--preset NAME".
+void apply_option_preset(const char* opt, const char* value) {
+  const OptionPreset* preset = find_option_preset(value);
+  if (preset == nullptr) {
+    command_line_error({"\"", opt, "\" is followed by an unknown preset \"", value, "\" (known presets: ",
+                        option_preset_names(), ")"});
+  }
+  std::vector<std::string> words(preset->options.begin(), preset->options.end());
+  std::vector<char*> args = {nullptr};
+  for (std::string& w : words) args.push_back(w.data());
+  const int count = static_cast<int>(args.size());
+  for (int j = 1; j < count; ++j) parse_option(count, args.data(), j);
+}
+
 const char* kSeparator = "                                                                               \n";
 
 }  // namespace
@@ -404,6 +423,9 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
+      break;
+    case Opt::Preset:
+      apply_option_preset(opt, value);
       break;
   }
 }
@@ -531,6 +553,12 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fputs("      -P <str> apply a Preset: its options, as if typed at this place\n", e);
+  for (const OptionPreset& p : option_presets()) {
+    std::fprintf(e, "                 %-10s %s\n", p.name, p.purpose);
+    std::fprintf(e, "                            %s\n", option_preset_expansion(p).c_str());
+  }
   vorn_exit(status);
 }
 
