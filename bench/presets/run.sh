@@ -55,7 +55,7 @@ measure() {
   local name="$1" kind="$2" table="$3"
   shift 3
   echo "bench: $name" >&2
-  /usr/bin/time -f "%e %M" -o "$out/time.txt" "$@" 2>"$out/last.err" || {
+  /usr/bin/time -f "%e\t%M" -o "$out/time.txt" "$@" 2>"$out/last.err" || {
     echo "bench: $name failed" >&2; tail -n 5 "$out/last.err" >&2; exit 1; }
   printf '%s\t%s\t%s\t%s\n' "$name" "$kind" "$(tail -n 1 "$out/time.txt")" "$table" >>"$rows"
 }
@@ -71,7 +71,7 @@ s="$sim/segments.fa"
 measure "vorn default" sim "$sim/vorn_default.tab" sh -c '"$0" -d 2 "$1" "$2" >"$3"' "$vorn" "$t" "$s" "$sim/vorn_default.tab"
 measure "vorn default, segments first" sim "$sim/vorn_default_sf.tab" \
   sh -c '"$0" -d 2 "$1" "$2" >"$3"' "$vorn" "$s" "$t" "$sim/vorn_default_sf.tab"
-for p in sensitive fast; do
+for p in sensitive very-sensitive fast; do
   measure "vorn --preset $p" sim "$sim/vorn_$p.tab" \
     sh -c '"$0" -d 2 --preset "$4" "$1" "$2" >"$3"' "$vorn" "$t" "$s" "$sim/vorn_$p.tab" "$p"
 done
@@ -87,7 +87,7 @@ measure "lastz sensitive" sim "$sim/lastz_sensitive.tab" \
   "$here/lastz_table.sh" "$t" "$s" "$sim/lastz_sensitive.tab" "$lastz_format"
 lastdb -P1 "$sim/lastdb" "$t"
 measure "LAST (lastal)" sim "$sim/last.tab" sh -c 'lastal -P1 "$1" "$2" | maf-convert blasttab - >"$3"' \
-  "$sim/lastdb" "$s" "$sim/last.tab"
+  lastal "$sim/lastdb" "$s" "$sim/last.tab"
 
 # ---- 2. two close genomes ----------------------------------------------------
 if (( genomes )); then

@@ -13,7 +13,7 @@ start, -c 2; 1 models -c 1). Every candidate is measured on the same regions
 (fixed --seed), so the ranking is deterministic and differences between
 candidates are not sampling noise between them.
 
-    seed_search.py --divergences 30,35,40,45 --shape 9,2 --shape 9,0 \
+    seed_search.py --divergences 30,35,40,45 --shape 8,2 --shape 9,0 \
                    [--span 16] [--length 120] [--hits 2] [--trials 3000]
                    [--rounds 400] [--seed 1] [--start SEEDS]
 

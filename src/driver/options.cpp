@@ -556,8 +556,8 @@ void usage_and_exit(int status) {
   std::fputs(kSeparator, e);
   std::fputs("      -P <str> apply a Preset: its options, as if typed at this place\n", e);
   for (const OptionPreset& p : option_presets()) {
-    std::fprintf(e, "                 %-10s %s\n", p.name, p.purpose);
-    std::fprintf(e, "                            %s\n", option_preset_expansion(p).c_str());
+    std::fprintf(e, "                 %-15s %s\n", p.name, p.purpose);
+    std::fprintf(e, "                                 %s\n", option_preset_expansion(p).c_str());
   }
   vorn_exit(status);
 }

@@ -10,6 +10,8 @@ const std::vector<OptionPreset>& option_presets() {
   static const std::vector<OptionPreset> presets = {
       {"fast", "close genomes (above ~90% identity)", {"-p", "###-#-##-#-####"}},
       {"sensitive", "divergent homologs (25-45% divergence)", {"-m", "40", "-X", "60", "-E", "1"}},
+      {"very-sensitive", "most divergent homologs (35-45% divergence), ~2x slower",
+       {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "60", "-E", "1"}},
   };
   return presets;
 }

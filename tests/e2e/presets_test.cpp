@@ -23,6 +23,7 @@ struct Documented {
 const std::vector<Documented> kDocumented = {
     {"fast", {"-p", "###-#-##-#-####"}},
     {"sensitive", {"-m", "40", "-X", "60", "-E", "1"}},
+    {"very-sensitive", {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "60", "-E", "1"}},
 };
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
@@ -112,10 +113,10 @@ TEST(Presets, UnknownOrMissingNameIsACommandLineError) {
   };
   const std::vector<Case> cases = {
       {{"--preset", "fastest", example("dwv.fa")},
-       "\"--preset\" is followed by an unknown preset \"fastest\" (known presets: fast, sensitive)"},
-      {{"-P", "", example("dwv.fa")}, "\"-P\" is followed by an unknown preset \"\" (known presets: fast, sensitive)"},
+       "\"--preset\" is followed by an unknown preset \"fastest\" (known presets: fast, sensitive, very-sensitive)"},
+      {{"-P", "", example("dwv.fa")}, "\"-P\" is followed by an unknown preset \"\" (known presets: fast, sensitive, very-sensitive)"},
       {{"-P", "Fast", example("dwv.fa")},
-       "\"-P\" is followed by an unknown preset \"Fast\" (known presets: fast, sensitive)"},
+       "\"-P\" is followed by an unknown preset \"Fast\" (known presets: fast, sensitive, very-sensitive)"},
       {{example("dwv.fa"), "--preset"}, "\"--preset\" found without argument"},
   };
   const auto usage = run_vorn({"-h"});
