@@ -10,7 +10,7 @@ const std::vector<OptionPreset>& option_presets() {
   static const std::vector<OptionPreset> presets = {
       {"fast", "close genomes (above ~90% identity)", {"-p", "###-#-##-#-####"}},
       {"sensitive", "divergent homologs (25-45% divergence)", {"-m", "40", "-X", "60", "-E", "1"}},
-      {"very-sensitive", "most divergent homologs (35-45% divergence), ~2x slower",
+      {"very-sensitive", "most divergent homologs (35-45% divergence), twice the time of sensitive",
        {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "60", "-E", "1"}},
   };
   return presets;

@@ -136,7 +136,7 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "                                 -p ###-#-##-#-####",
       "                 sensitive       divergent homologs (25-45% divergence)",
       "                                 -m 40 -X 60 -E 1",
-      "                 very-sensitive  most divergent homologs (35-45% divergence), ~2x slower",
+      "                 very-sensitive  most divergent homologs (35-45% divergence), twice the time of sensitive",
       "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 60 -E 1",
   };
 }
