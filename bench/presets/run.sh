@@ -4,8 +4,8 @@
 #
 #   bench/presets/run.sh [--build DIR] [--out DIR] [--no-genomes]
 #
-# 1. Sensitivity: simulate.py plants 360 evolved 500 bp segments (5-45%
-#    divergence, both strands) and 100 unrelated decoys in a 1 Mb random
+# 1. Sensitivity: simulate.py plants 900 evolved 500 bp segments (5-45%
+#    divergence, both strands) and 200 unrelated decoys in a 1 Mb random
 #    target (seed 17); every tool's alignments are scored by score.py
 #    (sensitivity per divergence bin, segments found, false alignments per
 #    Mb of target).

@@ -84,9 +84,9 @@ def main():
     ap.add_argument("--seed", type=int, default=17)
     ap.add_argument("--target", type=int, default=1_000_000)
     ap.add_argument("--segment", type=int, default=500)
-    ap.add_argument("--per-bin", type=int, default=40)
+    ap.add_argument("--per-bin", type=int, default=100)
     ap.add_argument("--bins", default="5,10,15,20,25,30,35,40,45")
-    ap.add_argument("--decoys", type=int, default=100)
+    ap.add_argument("--decoys", type=int, default=200)
     a = ap.parse_args()
     rng = random.Random(a.seed)
     bins = [int(x) for x in a.bins.split(",")]

@@ -5,7 +5,8 @@
 
 ROWS lines: name, kind (sim or genomes), wall seconds, peak KB, table path.
 Times and memory are also given as ratios to the first vorn default row of
-the same kind.
+the same kind. "found" counts the planted segments with any found letter,
+"records" all alignments printed.
 """
 import os
 import sys
@@ -24,13 +25,13 @@ def main():
         base = float(sim[0][2])
         results = [(r, score(truth, r[4], 1_000_000, 50)) for r in sim]
         bins = list(results[0][1]["bins"])
-        print("| tool | " + " | ".join(f"{d}%" for d in bins) + " | found | false/Mb | time (s) | x default | peak MB |")
-        print("|---|" + "---:|" * (len(bins) + 5))
+        print("| tool | " + " | ".join(f"{d}%" for d in bins) + " | found | records | false/Mb | time (s) | x default | peak MB |")
+        print("|---|" + "---:|" * (len(bins) + 6))
         for r, s in results:
             found = sum(v["found"] for v in s["bins"].values())
             total = sum(v["segments"] for v in s["bins"].values())
             cells = " | ".join(f"{v['sensitivity']:.3f}" for v in s["bins"].values())
-            print(f"| {r[0]} | {cells} | {found}/{total} | {s['false_per_mb']:.0f} | {float(r[2]):.2f} | "
+            print(f"| {r[0]} | {cells} | {found}/{total} | {s['alignments']} | {s['false_per_mb']:.0f} | {float(r[2]):.2f} | "
                   f"{float(r[2]) / base:.2f} | {int(r[3]) / 1024:.0f} |")
     if gen:
         print()

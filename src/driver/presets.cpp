@@ -9,9 +9,9 @@ namespace vorn {
 const std::vector<OptionPreset>& option_presets() {
   static const std::vector<OptionPreset> presets = {
       {"fast", "close genomes (above ~90% identity)", {"-p", "###-#-##-#-####"}},
-      {"sensitive", "divergent homologs (25-45% divergence)", {"-m", "40", "-X", "60", "-E", "1"}},
+      {"sensitive", "divergent homologs (25-45% divergence)", {"-m", "40", "-X", "80", "-E", "0.1"}},
       {"very-sensitive", "most divergent homologs (35-45% divergence), twice the time of sensitive",
-       {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "60", "-E", "1"}},
+       {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
   };
   return presets;
 }

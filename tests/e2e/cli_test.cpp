@@ -135,9 +135,9 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "                 fast            close genomes (above ~90% identity)",
       "                                 -p ###-#-##-#-####",
       "                 sensitive       divergent homologs (25-45% divergence)",
-      "                                 -m 40 -X 60 -E 1",
+      "                                 -m 40 -X 80 -E 0.1",
       "                 very-sensitive  most divergent homologs (35-45% divergence), twice the time of sensitive",
-      "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 60 -E 1",
+      "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 80 -E 0.1",
   };
 }
 
@@ -283,7 +283,7 @@ void check_error(const ErrorCase& c) {
     EXPECT_EQ(at, 0u) << r.err.substr(0, at);
     expect_same_lines(r.err.substr(head.size()), usage_lines(c.shown));
   } else {
-    const std::string last = "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 60 -E 1\n";
+    const std::string last = "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 80 -E 0.1\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
   }

@@ -22,8 +22,8 @@ struct Documented {
 };
 const std::vector<Documented> kDocumented = {
     {"fast", {"-p", "###-#-##-#-####"}},
-    {"sensitive", {"-m", "40", "-X", "60", "-E", "1"}},
-    {"very-sensitive", {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "60", "-E", "1"}},
+    {"sensitive", {"-m", "40", "-X", "80", "-E", "0.1"}},
+    {"very-sensitive", {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
 };
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
@@ -89,16 +89,16 @@ TEST(Presets, AppliedAtTheirPlaceOnTheCommandLine) {
   const std::vector<Case> cases = {
       {"a later option wins over the preset's",
        {"--preset", "sensitive", "-E", "10", "-d", "3"},
-       {"-m", "40", "-X", "60", "-E", "1", "-E", "10", "-d", "3"}},
+       {"-m", "40", "-X", "80", "-E", "0.1", "-E", "10", "-d", "3"}},
       {"the preset wins over an earlier option",
        {"-m", "10", "-X", "5", "--preset", "sensitive", "-d", "3"},
-       {"-m", "40", "-X", "60", "-E", "1", "-d", "3"}},
+       {"-m", "40", "-X", "80", "-E", "0.1", "-d", "3"}},
       {"a later -p replaces the preset's seeds",
        {"--preset", "fast", "-p", "##-#-##@#", "-d", "2"},
        {"-p", "##-#-##@#", "-d", "2"}},
       {"a later preset wins over an earlier one where they overlap",
        {"--preset", "fast", "--preset", "sensitive", "-d", "3"},
-       {"-p", "###-#-##-#-####", "-m", "40", "-X", "60", "-E", "1", "-d", "3"}},
+       {"-p", "###-#-##-#-####", "-m", "40", "-X", "80", "-E", "0.1", "-d", "3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
