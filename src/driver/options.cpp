@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/common.h"
 #include "core/settings.h"
 #include "output/formats.h"
 #include "driver/parts.h"
+#include "driver/presets.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -30,7 +32,7 @@ enum class Opt {
   Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
   Format, Eqx, Columns, Dotplot,
   Part, Partial,
-  Names
+  Names, Preset
 };
 
 struct OptionForm {
@@ -74,6 +76,7 @@ constexpr OptionForm kOptions[] = {
     {"--part", "--part", Opt::Part, true},
     {"--partial", "--partial", Opt::Partial, true},
     {"-n", "--names", Opt::Names, true},
+    {"-P", "--preset", Opt::Preset, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -330,6 +333,21 @@ std::string joined_command_line(int argc, char** argv) {
   return s;
 }
 
+// --preset: the preset's options are parsed in order, as if they stood on the
+// command line in place of "--preset NAME".
+void apply_option_preset(const char* opt, const char* value) {
+  const OptionPreset* preset = find_option_preset(value);
+  if (preset == nullptr) {
+    command_line_error({"\"", opt, "\" is followed by an unknown preset \"", value, "\" (known presets: ",
+                        option_preset_names(), ")"});
+  }
+  std::vector<std::string> words(preset->options.begin(), preset->options.end());
+  std::vector<char*> args = {nullptr};
+  for (std::string& w : words) args.push_back(w.data());
+  const int count = static_cast<int>(args.size());
+  for (int j = 1; j < count; ++j) parse_option(count, args.data(), j);
+}
+
 const char* kSeparator = "                                                                               \n";
 
 }  // namespace
@@ -487,6 +505,9 @@ void parse_option(int argc, char** argv, int& i) {
         command_line_error({"\"", opt, "\" is followed by \"", value, "\" instead of word or full"});
       }
       break;
+    case Opt::Preset:
+      apply_option_preset(opt, value);
+      break;
   }
 }
 
@@ -626,6 +647,12 @@ void usage_and_exit(int status) {
                "      -n <str> chunk Names in every output and report (default full)\n"
                "                 * full : the whole header, blanks and tabs as '_'\n"
                "                 * word : the header's first word, as genome tools name sequences\n");
+  std::fputs("      -P <str> apply a Preset: its options, as if typed at this place\n", e);
+  for (const OptionPreset& p : option_presets()) {
+    std::fprintf(e, "                 %-15s %s\n", p.name, p.purpose);
+    std::fprintf(e, "                                 %s\n", option_preset_expansion(p).c_str());
+  }
+  // The input forms and the merge subcommand close the text.
   std::fprintf(e,
                "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input\n"
                "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N\n"
