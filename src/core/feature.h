@@ -91,6 +91,16 @@ struct feature {
   std::vector<int32_t> triplet_pair;  // 64 x 64, row = first-sequence triplet
 };
 
+// The fields that accumulate over a run (CPU times and work counters): a
+// search unit run on a worker starts them at zero and the run driver adds
+// them to the strand's record.
+inline constexpr int64_t feature::*kRunTotals[] = {
+    &feature::time_preproc,     &feature::time_chain,       &feature::time_align,     &feature::time_postpro,
+    &feature::keys_removed,     &feature::single_hit,       &feature::single_hit_tests, &feature::single_hit_exts,
+    &feature::align_tested,     &feature::chains_built,     &feature::align_detected, &feature::grouping_tests,
+    &feature::align_postpros,   &feature::align_linked,
+};
+
 // Creates a record with zeroed counters, dots = 1, buffer01 and the triplet
 // pair table allocated.
 std::unique_ptr<feature> InitFeature();

@@ -36,6 +36,7 @@ double gv_trim = 0.001;
 int32_t gv_mutation_pct = 25;
 int32_t gv_indel_pct = 8;
 int32_t gv_alpha_pct = 5;
+int32_t gv_threads = 1;
 
 double gv_mutation_rate = 0.25;
 double gv_indel_rate = 0.08;
@@ -92,6 +93,7 @@ void reset_settings_to_defaults() {
   gv_mutation_pct = 25;
   gv_indel_pct = 8;
   gv_alpha_pct = 5;
+  gv_threads = 1;
   gv_mutation_rate = 0.25;
   gv_indel_rate = 0.08;
   gv_alpha = 0.05;

@@ -43,6 +43,7 @@ extern double gv_trim;               // -t
 extern int32_t gv_mutation_pct;      // -m
 extern int32_t gv_indel_pct;         // -i
 extern int32_t gv_alpha_pct;         // -a
+extern int32_t gv_threads;           // -j (0: every core the process may use)
 
 // --- derived at start-up -------------------------------------------------------
 extern double gv_mutation_rate;

@@ -25,7 +25,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  Threads
 };
 
 struct OptionForm {
@@ -62,6 +63,7 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"-j", "--threads", Opt::Threads, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -286,6 +288,10 @@ void open_output(int argc, char** argv, const char* value) {
   gv_output_name = value;
 }
 
+// Largest -j value: far above any core count, low enough that a typo
+// cannot ask for millions of threads.
+constexpr int32_t kMaxThreads = 1024;
+
 const char* kSeparator = "                                                                               \n";
 
 }  // namespace
@@ -404,6 +410,9 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
+      break;
+    case Opt::Threads:
+      gv_threads = read_integer(opt, value, 0, kMaxThreads);
       break;
   }
 }
@@ -531,6 +540,11 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -j <int> number of threads (default %ld)\n"
+               "                 * use 0 for all the available cores\n",
+               L(gv_threads));
   vorn_exit(status);
 }
 
