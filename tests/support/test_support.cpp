@@ -23,13 +23,14 @@ extern char** environ;
 
 namespace vorn_test {
 
-namespace {
-std::string slurp(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
+
+namespace {
 
 // The per-process temporary folder, removed when the process that made it
 // ends (not by the children that death tests fork).
@@ -66,17 +67,25 @@ std::string make_temp_dir() {
   return dir;
 }
 
-RunResult run_vorn(const std::vector<std::string>& args) {
+RunResult run_vorn(const std::vector<std::string>& args) { return run_binary(VORN_BINARY, args); }
+
+RunResult run_binary(const std::string& binary, const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra_env) {
   const std::string dir = make_temp_dir();
   const std::string out_path = dir + "/stdout";
   const std::string err_path = dir + "/stderr";
 
   std::vector<std::string> argv_store;
-  argv_store.push_back(VORN_BINARY);
+  argv_store.push_back(binary);
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_store(extra_env);
+  std::vector<char*> env;
+  for (auto& e : env_store) env.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -85,7 +94,7 @@ RunResult run_vorn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   RunResult r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     throw std::runtime_error("cannot start vorn");
   }
@@ -97,8 +106,8 @@ RunResult run_vorn(const std::vector<std::string>& args) {
   } else if (WIFSIGNALED(st)) {
     r.status = 128 + WTERMSIG(st);
   }
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
   return r;
 }
 

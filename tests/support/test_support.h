@@ -17,12 +17,20 @@ struct RunResult {
 // Runs the built vorn binary with `args` (no shell involved).
 RunResult run_vorn(const std::vector<std::string>& args);
 
+// Runs `binary` with `args`; `extra_env` ("NAME=value") is put before the
+// inherited environment.
+RunResult run_binary(const std::string& binary, const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra_env = {});
+
 // Path of a bundled example sequence file (examples/NAME).
 std::string example(const std::string& name);
 
 // Writes `content` to a fresh file named `name` in a per-process temporary
 // folder and returns its path.
 std::string write_temp_file(const std::string& name, const std::string& content);
+
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
 
 // A fresh, empty temporary folder.
 std::string make_temp_dir();
