@@ -1,15 +1,14 @@
 #include "core/diagnostics.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace vorn {
 
 namespace {
-thread_local FILE* t_capture = nullptr;
+thread_local DiagnosticsCapture* t_capture = nullptr;
 }  // namespace
 
-FILE* diagnostics_stream() { return t_capture != nullptr ? t_capture : stderr; }
+FILE* diagnostics_stream() { return t_capture != nullptr ? t_capture->stream() : stderr; }
 
 void flush_diagnostics() {
   if (t_capture == nullptr) std::fflush(nullptr);
@@ -17,21 +16,38 @@ void flush_diagnostics() {
 
 bool diagnostics_captured() { return t_capture != nullptr; }
 
+DiagnosticsCapture* DiagnosticsCapture::active() { return t_capture; }
+
 DiagnosticsCapture::DiagnosticsCapture() {
-  stream_ = open_memstream(&buffer_, &size_);
+  cookie_io_functions_t io{};
+  io.write = [](void* cookie, const char* data, size_t n) -> ssize_t {
+    static_cast<std::string*>(cookie)->append(data, n);
+    return static_cast<ssize_t>(n);
+  };
+  stream_ = fopencookie(&buffer_, "w", io);
   if (stream_ == nullptr) throw std::bad_alloc();
-  t_capture = stream_;
+  t_capture = this;
 }
 
 DiagnosticsCapture::~DiagnosticsCapture() {
   t_capture = nullptr;
   std::fclose(stream_);
-  std::free(buffer_);
 }
 
 std::string DiagnosticsCapture::text() {
   std::fflush(stream_);
-  return std::string(buffer_ != nullptr ? buffer_ : "", size_);
+  return buffer_;
+}
+
+size_t DiagnosticsCapture::size() {
+  std::fflush(stream_);
+  return buffer_.size();
+}
+
+void DiagnosticsCapture::replace_from(size_t pos, const std::string& text) {
+  std::fflush(stream_);
+  buffer_.resize(pos < buffer_.size() ? pos : buffer_.size());
+  buffer_ += text;
 }
 
 }  // namespace vorn

@@ -36,13 +36,21 @@ class DiagnosticsCapture {
   DiagnosticsCapture(const DiagnosticsCapture&) = delete;
   DiagnosticsCapture& operator=(const DiagnosticsCapture&) = delete;
 
-  // Everything written so far.
+  // The calling thread's active capture, nullptr when its diagnostics go
+  // to stderr.
+  static DiagnosticsCapture* active();
+
+  FILE* stream() { return stream_; }
+  // Everything written so far, and its length.
   std::string text();
+  size_t size();
+  // Replaces what was written from byte `pos` on by `text` (texts of one
+  // unit written on two threads are put back into their one-thread order).
+  void replace_from(size_t pos, const std::string& text);
 
  private:
+  std::string buffer_;
   FILE* stream_ = nullptr;
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
 };
 
 }  // namespace vorn

@@ -18,6 +18,8 @@ namespace vorn {
 
 constexpr int32_t kBuffer01Size = 4194304;
 
+class AssemblyPipeline;
+
 // A block of ints left uninitialised: its pages cost no memory until a
 // kernel writes them, and every kernel writes a cell before reading it.
 class ScratchInts {
@@ -58,6 +60,9 @@ struct feature {
 
   tuple_list* tl_head = nullptr;
   tuple_list* tl_tail = nullptr;
+  // When set, the scan hands its finished tuple lists to this pipeline,
+  // which assembles them on another thread (src/extend/assembly_pipeline.h).
+  AssemblyPipeline* pipeline = nullptr;
   MA* ma_head = nullptr;
   MA* ma_tail = nullptr;
 

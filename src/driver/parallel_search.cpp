@@ -29,6 +29,7 @@
 #include "core/settings.h"
 #include "core/thread_pool.h"
 #include "driver/run.h"
+#include "extend/assembly_pipeline.h"
 
 namespace vorn {
 
@@ -44,6 +45,8 @@ struct StrandUnit {
   int32_t reverse = 0;
   // Strand pipelines before this unit's first one in the one-thread order.
   int32_t pipelines_before = 0;
+  // Its tuple lists are assembled on a thread of their own during the scan.
+  bool pipelined = false;
 };
 
 struct ChunkLists {
@@ -92,6 +95,8 @@ void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasse
       const uint8_t* letters = u.reverse ? gv_data_rev.data() : gv_query_data.data;
       reset_strand(f, letters + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], u.reverse, m, threshold);
       set_progress_points_reached(u.pipelines_before + (m - u.first_chunk) * (gv_strand_mode == 2 ? 2 : 1));
+      std::optional<AssemblyPipeline> pipeline;
+      if (u.pipelined) pipeline.emplace(f);
       process_strand(f, m);
       out.raised = out.raised || f.score_threshold != threshold;
       out.lists.push_back({f.ma_head, f.ma_tail});
@@ -144,7 +149,21 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     }
   }
 
-  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), std::max<size_t>(units.size(), 1)));
+  // A unit holding more than one thread's share of the letters would be
+  // left running alone at the end: when there are threads enough, the
+  // assembly of such a unit runs on a thread of its own beside its scan,
+  // and one worker fewer runs for each.
+  int64_t letters = 0;
+  for (const StrandUnit& u : units) letters += gv_query_data.chunksize[u.first_chunk];
+  int big = 0;
+  for (const StrandUnit& u : units) big += int64_t{gv_query_data.chunksize[u.first_chunk]} * threads > letters;
+  const bool pipelining = big > 0 && threads >= 2 * big && pipelined_assembly_is_exact();
+  if (pipelining) {
+    for (StrandUnit& u : units) u.pipelined = int64_t{gv_query_data.chunksize[u.first_chunk]} * threads > letters;
+  }
+  const int pool_threads = pipelining ? threads - big : threads;
+  const int workers =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(pool_threads), std::max<size_t>(units.size(), 1)));
   std::vector<std::unique_ptr<feature>> workspace;
   for (int w = 0; w <= workers; ++w) workspace.push_back(InitFeature());  // the last one reruns units here
   feature& rerun_space = *workspace.back();

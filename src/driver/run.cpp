@@ -35,6 +35,7 @@
 #include "core/test_seams.h"
 #include "core/thread_pool.h"
 #include "driver/parallel_search.h"
+#include "extend/assembly_pipeline.h"
 #include "output/display.h"
 #include "post/filter.h"
 #include "post/grouping.h"
@@ -171,6 +172,7 @@ void process_strand(feature& f, int32_t chunk) {
   } else {
     AssembleSelf(f.query, f.query_size, f);
   }
+  finish_pipelined_assembly(f);
   strand_searched(chunk, f.reverse);
 
   progress_point(0, "\n\n grouping   ....  ");

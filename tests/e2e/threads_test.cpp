@@ -68,6 +68,10 @@ std::vector<Case> cases() {
   const std::string t = multi_target();
   return {
       {"two files, default form", {example("dwv.fa"), example("vdv1.fa")}},
+      // One chunk per file: with enough threads its assembly runs beside its scan.
+      {"one chunk each, output limit 1", {"-d", "1", "-O", "1", example("dwv.fa"), example("vdv1.fa")},
+       "-O limit reached"},
+      {"one-chunk one-file run, output limit 3", {"-d", "0", "-O", "3", example("lambda_virus.fa")}},
       {"multi-chunk query and target", {"-d", "0", q, t}, "is shorter than the smallest seed span"},
       {"multi-chunk one-file run", {"-d", "3", q}},
       {"output limit 1 raises thresholds in later chunks", {"-d", "0", "-O", "1", q}, "-O limit reached"},
