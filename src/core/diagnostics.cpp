@@ -34,20 +34,30 @@ DiagnosticsCapture::~DiagnosticsCapture() {
   std::fclose(stream_);
 }
 
+// The buffer is read under the stream's lock: fflush(NULL) on any thread
+// may write pending bytes into it.
 std::string DiagnosticsCapture::text() {
+  flockfile(stream_);
   std::fflush(stream_);
-  return buffer_;
+  std::string copy = buffer_;
+  funlockfile(stream_);
+  return copy;
 }
 
 size_t DiagnosticsCapture::size() {
+  flockfile(stream_);
   std::fflush(stream_);
-  return buffer_.size();
+  const size_t n = buffer_.size();
+  funlockfile(stream_);
+  return n;
 }
 
 void DiagnosticsCapture::replace_from(size_t pos, const std::string& text) {
+  flockfile(stream_);
   std::fflush(stream_);
   buffer_.resize(pos < buffer_.size() ? pos : buffer_.size());
   buffer_ += text;
+  funlockfile(stream_);
 }
 
 }  // namespace vorn

@@ -204,12 +204,13 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
       if (i >= o.lists.size()) {
         // The unit failed in this chunk: its error ends the run here, as
         // it would have ended the one-thread run.
-        if (o.error) {
-          std::fflush(nullptr);
-          std::rethrow_exception(o.error);
-        }
+        // Only the standard streams are flushed: the others are the
+        // captures of units still running.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (o.error) std::rethrow_exception(o.error);
         std::fputs(o.failure ? o.failure->c_str() : "", stderr);
-        std::fflush(nullptr);
+        std::fflush(stderr);
         std::_Exit(kExitFailure);
       }
       strand[reverse] = o.lists[i];
