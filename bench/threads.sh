@@ -38,16 +38,14 @@ trap 'rm -rf "$work"' EXIT
 
 # The many-record query: record i starts at 12345 + i * 100000 of the first
 # genome's first record.
-awk -v n="$reads" '
-  /^>/ { k++; next }
-  k == 1 { s = s $0 }
-  END {
+awk '/^>/ { k++; next } k == 1' "$q" | tr -d '\n' >"$work/first_record.txt"
+awk -v n="$reads" '{
     for (i = 0; i < n; i++) {
       p = 12345 + i * 100000
-      if (p + 2000 > length(s)) p = (p * 7) % (length(s) - 2000)
-      printf(">read%d_%d\n%s\n", i, p, substr(s, p + 1, 2000))
+      if (p + 2000 > length($0)) p = (p * 7) % (length($0) - 2000)
+      printf(">read%d_%d\n%s\n", i, p, substr($0, p + 1, 2000))
     }
-  }' "$q" >"$work/reads.fa"
+  }' "$work/first_record.txt" >"$work/reads.fa"
 
 makeblastdb -in "$t" -dbtype nucl -out "$work/target_db" >/dev/null
 
