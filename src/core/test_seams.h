@@ -17,4 +17,9 @@ void unit_completion_delay(size_t unit);
 // test build can make a chosen strand fail as an allocation failure would.
 void strand_searched(int32_t chunk, int32_t reverse);
 
+// Called before the assembly of each finished tuple list of query chunk
+// `chunk` on strand `reverse` (`list_end`: end of its first tuple in the
+// second sequence): the test build can make the assembly fail there.
+void list_assembly_starts(int32_t chunk, int32_t reverse, int32_t list_end);
+
 }  // namespace vorn

@@ -25,6 +25,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/test_seams.h"
 #include "core/settings.h"
 #include "extend/create_ma.h"
 #include "extend/xdrop.h"
@@ -319,6 +320,7 @@ void Assembly::run() {
 
 int AlignTupleList(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
                    int32_t second_size, feature& f) {
+  if (tl->first != nullptr) list_assembly_starts(f.query_chunk, f.reverse, tl->first->end);
   Assembly a(tl, query, query_size, second, second_size, f);
   a.run();
   return 0;

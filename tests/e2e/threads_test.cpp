@@ -121,24 +121,44 @@ TEST(Threads, ShuffledCompletionOrderKeepsTheBytes) {
   }
 }
 
-// A strand that fails (as an allocation failure would) in the middle of the
-// query file: the texts of the units before it, its own, then the message,
-// exit status 1 and no result, exactly as with one thread.
-TEST(Threads, FailureInsideAUnitIsReportedAtItsPlace) {
-  const std::vector<std::string> args = {"-d", "0", "-O", "1", multi_query()};
-  const std::vector<std::string> env = {"VORN_TEST_FAIL_STRAND=2,0", "VORN_TEST_UNIT_DELAY_MS=10"};
+namespace {
+
+// Runs the test build with `env` making one piece of the search fail: with
+// one thread it ends with `message` after `earlier` (a text printed before
+// the failure), status 1 and no result; every thread count prints the same.
+void expect_same_failure(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::string& message, const std::string& earlier) {
   const RunResult one = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, 1), env);
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(one.out, "");
-  const std::string message = "* Allocation Error :\"injected\", function \"strand_searched()\"\n";
   ASSERT_GE(one.err.size(), message.size());
   EXPECT_EQ(one.err.substr(one.err.size() - message.size()), message);
-  EXPECT_NE(one.err.find("-O limit reached"), std::string::npos);  // earlier chunks' warnings come first
-  for (int threads : {2, 8}) {
+  EXPECT_NE(one.err.find(earlier), std::string::npos);
+  for (int threads : {2, 4, 8}) {
     SCOPED_TRACE(threads);
     const RunResult many = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, threads), env);
     EXPECT_EQ(many.status, 1);
     EXPECT_EQ(many.out, "");
     EXPECT_EQ(many.err, one.err);
   }
+}
+
+}  // namespace
+
+// A strand that fails (as an allocation failure would) in the middle of the
+// query file: the texts of the units before it (-O warnings of earlier
+// chunks), its own, then the message, exactly as with one thread.
+TEST(Threads, FailureInsideAUnitIsReportedAtItsPlace) {
+  expect_same_failure({"-d", "0", "-O", "1", multi_query()},
+                      {"VORN_TEST_FAIL_STRAND=2,0", "VORN_TEST_UNIT_DELAY_MS=10"},
+                      "* Allocation Error :\"injected\", function \"strand_searched()\"\n", "-O limit reached");
+}
+
+// The same for a failure inside the assembly of one chain in the middle of
+// a scan (lambda's 48 kb are flushed several times), on a one-chunk run
+// whose assembly runs beside its scan with enough threads: the scan's texts
+// after the failing flush never appear.
+TEST(Threads, FailureInsideTheAssemblyIsReportedAtItsPlace) {
+  expect_same_failure({"-d", "0", example("lambda_virus.fa")}, {"VORN_TEST_FAIL_LIST=0,0,20000"},
+                      "* Allocation Error :\"injected\", function \"list_assembly_starts()\"\n", "..");
 }

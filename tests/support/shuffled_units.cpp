@@ -5,7 +5,10 @@
 //                                so units complete in a shuffled order;
 //   VORN_TEST_FAIL_STRAND=C,R    the search of query chunk C (0-based) on
 //                                strand R (0 forward, 1 reverse) ends as an
-//                                allocation failure would.
+//                                allocation failure would;
+//   VORN_TEST_FAIL_LIST=C,R,P    so does the assembly of the first tuple list
+//                                of that strand whose first tuple ends at or
+//                                after position P of the second sequence.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +51,17 @@ void strand_searched(int32_t chunk, int32_t reverse) {
   long r = -1;
   if (std::sscanf(target, "%ld,%ld", &c, &r) == 2 && c == chunk && r == reverse) {
     allocation_error("injected", "strand_searched()");
+  }
+}
+
+void list_assembly_starts(int32_t chunk, int32_t reverse, int32_t list_end) {
+  static const char* target = std::getenv("VORN_TEST_FAIL_LIST");
+  if (target == nullptr) return;
+  long c = -1;
+  long r = -1;
+  long p = -1;
+  if (std::sscanf(target, "%ld,%ld,%ld", &c, &r, &p) == 3 && c == chunk && r == reverse && list_end >= p) {
+    allocation_error("injected", "list_assembly_starts()");
   }
 }
 
