@@ -14,6 +14,7 @@
 // its place in that order and ends the run with status 1.
 #include "driver/parallel_search.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -153,13 +154,19 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   // left running alone at the end: when there are threads enough, the
   // assembly of such a unit runs on a thread of its own beside its scan,
   // and one worker fewer runs for each.
+  auto unit_letters = [](const StrandUnit& u) {
+    int64_t n = 0;
+    for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) n += gv_query_data.chunksize[m];
+    return n;
+  };
   int64_t letters = 0;
-  for (const StrandUnit& u : units) letters += gv_query_data.chunksize[u.first_chunk];
+  for (const StrandUnit& u : units) letters += unit_letters(u);
+  auto is_big = [&](const StrandUnit& u) { return unit_letters(u) * threads > letters; };
   int big = 0;
-  for (const StrandUnit& u : units) big += int64_t{gv_query_data.chunksize[u.first_chunk]} * threads > letters;
+  for (const StrandUnit& u : units) big += is_big(u);
   const bool pipelining = big > 0 && threads >= 2 * big && pipelined_assembly_is_exact();
   if (pipelining) {
-    for (StrandUnit& u : units) u.pipelined = int64_t{gv_query_data.chunksize[u.first_chunk]} * threads > letters;
+    for (StrandUnit& u : units) u.pipelined = is_big(u);
   }
   const int pool_threads = pipelining ? threads - big : threads;
   const int workers =
