@@ -150,10 +150,19 @@ void AssemblyPipeline::fail_at_assembler_error() {
 }
 
 void AssemblyPipeline::assembler_loop() {
-  DiagnosticsCapture capture;
+  std::optional<DiagnosticsCapture> capture;
+  try {
+    capture.emplace();
+  } catch (...) {
+    // Without a buffer for its texts the assembler assembles nothing: the
+    // error is reported at the first batch.
+    std::lock_guard<std::mutex> lock(mutex_);
+    error_ = std::current_exception();
+    failed_batch_ = 0;
+  }
   RecordPool<tuple>& pool = PerThreadPools<tuple>::local();
   size_t index = 0;
-  bool failed = false;
+  bool failed = !capture.has_value();
   for (;;) {
     Batch b;
     bool abandon = false;
@@ -187,7 +196,7 @@ void AssemblyPipeline::assembler_loop() {
       side_time_ += cpu_clock_us() - t0;
     }
     for (tuple* t : b.lists) FreeTupleChain(t);
-    const size_t text_end = capture.size();
+    const size_t text_end = capture ? capture->size() : 0;
     tuple* tail = nullptr;
     tuple* head = pool.take_free(tail);
     {
@@ -211,7 +220,7 @@ void AssemblyPipeline::assembler_loop() {
     changed_.notify_all();
     ++index;
   }
-  side_text_ = capture.text();
+  if (capture) side_text_ = capture->text();
 }
 
 void finish_pipelined_assembly(feature& f) {
