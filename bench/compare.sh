@@ -4,7 +4,11 @@
 # the result stream byte for byte and the error stream (warnings, progress,
 # parameters, counters) with its CPU-time and real-time lines removed.
 #
-#   bench/compare.sh REF_VORN NEW_VORN [-j JOBS]
+#   bench/compare.sh REF_VORN NEW_VORN [-j JOBS] [--threads "2 3 8"]
+#
+# With --threads, NEW_VORN is also run with -j N for every N listed, and
+# each of those runs must match the reference run too (same bytes whatever
+# the thread count).
 #
 # The bench pair cut to 1 Mb is taken from bench/data/ (made by
 # bench/run.sh --prefix 1000000 if missing). Exits 1 on the first
@@ -16,13 +20,20 @@ root="$(cd "$here/.." && pwd)"
 jobs="$(nproc)"
 
 if [[ $# -lt 2 ]]; then
-  echo "usage: bench/compare.sh REF_VORN NEW_VORN [-j JOBS]" >&2
+  echo "usage: bench/compare.sh REF_VORN NEW_VORN [-j JOBS] [--threads \"N ...\"]" >&2
   exit 1
 fi
 ref="$(realpath "$1")"
 new="$(realpath "$2")"
 shift 2
-if [[ "${1:-}" == "-j" ]]; then jobs="$2"; fi
+thread_counts=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    -j) jobs="$2"; shift 2 ;;
+    --threads) thread_counts="$2"; shift 2 ;;
+    *) echo "compare: unknown argument $1" >&2; exit 1 ;;
+  esac
+done
 for b in "$ref" "$new"; do
   [[ -x "$b" ]] || { echo "compare: $b is not an executable" >&2; exit 1; }
 done
@@ -39,6 +50,18 @@ mid_t="$here/data/Klebs_Kp1084.200000.fa"
 if [[ ! -s "$mid_q" || ! -s "$mid_t" ]]; then
   "$here/run.sh" --prefix 200000 --build "$(dirname "$ref")" >/dev/null
 fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Multi-record files: the bundled genomes with a record shorter than every
+# seed between them, and the plasmids of the first bench genome.
+multi_q="$work/multi_query.fa"
+multi_t="$work/multi_target.fa"
+{ cat "$ex/dwv.fa"; printf '\n>tiny\nACGTAC\n'; cat "$ex/vdv1.fa"; echo; cat "$ex/dwv_isolate5.fa"; echo; } >"$multi_q"
+{ cat "$ex/lambda_virus.fa"; echo; cat "$ex/dwv_isolate9.fa"; echo; } >"$multi_t"
+plasmids="$work/plasmids.fa"
+awk '/^>/ { n++ } n > 1' "$here/data/Klebs_HS11286.fna" >"$plasmids"
+
 custom_seeds='##@#-##-#@##,###-#@-###@##,##-#@-##@#-###'
 
 # One run per line: the vorn arguments.
@@ -70,10 +93,18 @@ runs+=(
   "-d 0 -c 1 $mid_q $mid_t"
   "-d 0 $big_q $big_t"
   "-d 5 $big_q $big_t"
+  "-d 0 $multi_q $multi_t"
+  "-d 1 $multi_q"
+  "-d 0 -O 1 $multi_q"
+  "-d 0 -O 5 $multi_q $multi_t"
+  "-d 0 -O 2 -r 0 $multi_q"
+  "-d 0 -c 1 $multi_q $multi_t"
+  "-d 2 -S 3 $multi_q $multi_t"
+  "-d 0 -r 0 $multi_q $multi_t"
+  "-d 0 -r 1 $multi_q $multi_t"
+  "-d 0 $plasmids $mid_t"
+  "-d 0 -O 3 $plasmids"
 )
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 # Runs binary $1 with the arguments of run $2 into $work/$3.$2.{out,err}.
 one() {
@@ -90,21 +121,29 @@ export work
   for i in "${!runs[@]}"; do
     printf '%s\0%s\0%s\0%s\0' "$ref" "$i" ref "${runs[$i]}"
     printf '%s\0%s\0%s\0%s\0' "$new" "$i" new "${runs[$i]}"
+    for n in $thread_counts; do
+      printf '%s\0%s\0%s\0%s\0' "$new" "$i" "new-j$n" "${runs[$i]} -j $n"
+    done
   done
 } | xargs -0 -n 4 -P "$jobs" bash -c 'one "$@"' _
 
 status=0
 for i in "${!runs[@]}"; do
-  what="${runs[$i]//$root\//}"
-  if ! cmp -s "$work/ref.$i.out" "$work/new.$i.out"; then
-    echo "DIFF stdout : $what"; status=1
-  elif ! cmp -s "$work/ref.$i.err" "$work/new.$i.err"; then
-    echo "DIFF stderr : $what"; status=1
-  elif ! cmp -s "$work/ref.$i.rc" "$work/new.$i.rc"; then
-    echo "DIFF status : $what"; status=1
-  else
-    echo "same ($(wc -c <"$work/ref.$i.out") bytes) : $what"
-  fi
+  for tag in new $(for n in $thread_counts; do echo "new-j$n"; done); do
+    what="${runs[$i]//$root\//}"
+    what="${what//$work\//}"
+    [[ "$tag" == new ]] || what="$what -j ${tag#new-j}"
+    if ! cmp -s "$work/ref.$i.out" "$work/$tag.$i.out"; then
+      echo "DIFF stdout : $what"; status=1
+    elif ! cmp -s "$work/ref.$i.err" "$work/$tag.$i.err"; then
+      echo "DIFF stderr : $what"; status=1
+    elif ! cmp -s "$work/ref.$i.rc" "$work/$tag.$i.rc"; then
+      echo "DIFF status : $what"; status=1
+    else
+      echo "same ($(wc -c <"$work/ref.$i.out") bytes) : $what"
+    fi
+  done
 done
-if [[ $status -eq 0 ]]; then echo "compare: all ${#runs[@]} runs identical"; else echo "compare: differences found"; fi
+compared=$((${#runs[@]} * (1 + $(wc -w <<<"$thread_counts"))))
+if [[ $status -eq 0 ]]; then echo "compare: all $compared runs identical"; else echo "compare: differences found"; fi
 exit $status

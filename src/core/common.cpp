@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
+#include "core/diagnostics.h"
 #include "core/settings.h"
 
 namespace vorn {
@@ -12,21 +14,28 @@ void vorn_exit(int status) {
   std::exit(status);
 }
 
+// Inside a captured search unit the text goes to the run driver, which
+// prints it in the one-thread order; a direct run prints it without
+// allocating (the error may be the exhaustion of memory itself).
 void allocation_error(const char* what, const char* where) {
+  if (diagnostics_captured()) {
+    throw UnitFailure{std::string("* Allocation Error :\"") + what + "\", function \"" + where + "\"\n"};
+  }
   std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s\"\n", what, where);
   vorn_exit(kExitFailure);
 }
 
 void fatal_error(const char* text) {
+  if (diagnostics_captured()) throw UnitFailure{std::string(text) + " \n"};
   std::fprintf(stderr, "%s \n", text);
   vorn_exit(kExitFailure);
 }
 
-void warning(const char* text) { std::fprintf(stderr, "%s \n", text); }
+void warning(const char* text) { std::fprintf(diagnostics_stream(), "%s \n", text); }
 
 int64_t cpu_clock_us() {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 

@@ -25,6 +25,8 @@ constexpr int32_t kMinusInfinity = static_cast<int32_t>(0xC1000000u);
 [[noreturn]] void vorn_exit(int status);
 
 // "* Allocation Error :\"<what>\", function \"<where>\"\n", then exit 1.
+// Inside a captured search unit (core/diagnostics.h) this and fatal_error
+// throw UnitFailure with the same text instead.
 // `where` is printed as given, e.g. "int_directtable()".
 [[noreturn]] void allocation_error(const char* what, const char* where);
 
@@ -54,7 +56,8 @@ inline int32_t saturate_int32(int64_t v) {
   return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
-// Process CPU time in microseconds.
+// CPU time of the calling thread in microseconds (the stages of one search
+// unit run on one thread; the footer sums the units).
 int64_t cpu_clock_us();
 
 // A rows x cols table of 32-bit integers in one block (row-major), cells

@@ -18,6 +18,8 @@ namespace vorn {
 
 constexpr int32_t kBuffer01Size = 4194304;
 
+class AssemblyPipeline;
+
 // A block of ints left uninitialised: its pages cost no memory until a
 // kernel writes them, and every kernel writes a cell before reading it.
 class ScratchInts {
@@ -58,6 +60,9 @@ struct feature {
 
   tuple_list* tl_head = nullptr;
   tuple_list* tl_tail = nullptr;
+  // When set, the scan hands its finished tuple lists to this pipeline,
+  // which assembles them on another thread (src/extend/assembly_pipeline.h).
+  AssemblyPipeline* pipeline = nullptr;
   MA* ma_head = nullptr;
   MA* ma_tail = nullptr;
 
@@ -89,6 +94,16 @@ struct feature {
   int32_t triplet2[64] = {};
   int32_t triplet_conserved[64] = {};
   std::vector<int32_t> triplet_pair;  // 64 x 64, row = first-sequence triplet
+};
+
+// The fields that accumulate over a run (CPU times and work counters): a
+// search unit run on a worker starts them at zero and the run driver adds
+// them to the strand's record.
+inline constexpr int64_t feature::*kRunTotals[] = {
+    &feature::time_preproc,     &feature::time_chain,       &feature::time_align,     &feature::time_postpro,
+    &feature::keys_removed,     &feature::single_hit,       &feature::single_hit_tests, &feature::single_hit_exts,
+    &feature::align_tested,     &feature::chains_built,     &feature::align_detected, &feature::grouping_tests,
+    &feature::align_postpros,   &feature::align_linked,
 };
 
 // Creates a record with zeroed counters, dots = 1, buffer01 and the triplet

@@ -1,15 +1,12 @@
 #include "core/ma.h"
 
 #include "core/common.h"
-#include "core/pool.h"
+#include "core/per_thread_pool.h"
 
 namespace vorn {
 
 namespace {
-RecordPool<MA>& ma_pool() {
-  static RecordPool<MA> pool;
-  return pool;
-}
+RecordPool<MA>& ma_pool() { return PerThreadPools<MA>::local(); }
 }  // namespace
 
 MA* NewMA() {
@@ -24,6 +21,6 @@ void FreeMA(MA* ma) {
   ma_pool().release(ma);
 }
 
-long live_MAs() { return ma_pool().live(); }
+long live_MAs() { return PerThreadPools<MA>::live(); }
 
 }  // namespace vorn

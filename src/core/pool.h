@@ -47,6 +47,25 @@ class RecordPool {
   // Records handed out and not yet released.
   long live() const { return live_; }
 
+  // Hands the whole free list to the caller: its first record (nullptr when
+  // empty) and, in `tail`, its last. The records stay valid; the pool keeps
+  // owning their blocks. Lets records freed on one thread go back to the
+  // pool of the thread that makes them.
+  T* take_free(T*& tail) {
+    T* head = free_;
+    tail = head;
+    while (tail != nullptr && tail->next != nullptr) tail = tail->next;
+    free_ = nullptr;
+    return head;
+  }
+
+  // Adds a chain of free records head .. tail (from take_free) to the free list.
+  void add_free(T* head, T* tail) {
+    if (head == nullptr) return;
+    tail->next = free_;
+    free_ = head;
+  }
+
  private:
   bool grow() {
     std::unique_ptr<T[]> block(new (std::nothrow) T[kBlock]);

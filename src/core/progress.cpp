@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 
@@ -15,8 +16,8 @@ void progress_dots(double p, double L, feature& f) {
     allowance = gv_strand_mode == 2 ? 40 : 80;
   }
   while (p * allowance > L * f.dots && f.dots < allowance) {
-    std::fputc('.', stderr);
-    std::fflush(nullptr);
+    std::fputc('.', diagnostics_stream());
+    flush_diagnostics();
     ++f.dots;
   }
 }

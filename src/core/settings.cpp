@@ -43,6 +43,7 @@ FILE* gv_dotplot_stream = nullptr;
 std::string gv_dotplot_name;
 std::string gv_command_line;
 int32_t gv_names_word = 0;
+int32_t gv_threads = 1;
 
 double gv_mutation_rate = 0.25;
 double gv_indel_rate = 0.08;
@@ -106,6 +107,7 @@ void reset_settings_to_defaults() {
   gv_dotplot_name.clear();
   gv_command_line.clear();
   gv_names_word = 0;
+  gv_threads = 1;
   gv_mutation_rate = 0.25;
   gv_indel_rate = 0.08;
   gv_alpha = 0.05;

@@ -51,6 +51,7 @@ extern FILE* gv_dotplot_stream;      // --dotplot, nullptr when no dot plot is a
 extern std::string gv_dotplot_name;
 extern std::string gv_command_line;  // the whole command line, for the SAM @PG line
 extern int32_t gv_names_word;        // --names: 0 full header, 1 its first word
+extern int32_t gv_threads;           // -j (0: every core the process may use)
 
 // --- derived at start-up -------------------------------------------------------
 extern double gv_mutation_rate;

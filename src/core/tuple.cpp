@@ -1,19 +1,13 @@
 #include "core/tuple.h"
 
 #include "core/common.h"
-#include "core/pool.h"
+#include "core/per_thread_pool.h"
 
 namespace vorn {
 
 namespace {
-RecordPool<tuple>& tuple_pool() {
-  static RecordPool<tuple> pool;
-  return pool;
-}
-RecordPool<tuple_list>& list_pool() {
-  static RecordPool<tuple_list> pool;
-  return pool;
-}
+RecordPool<tuple>& tuple_pool() { return PerThreadPools<tuple>::local(); }
+RecordPool<tuple_list>& list_pool() { return PerThreadPools<tuple_list>::local(); }
 }  // namespace
 
 tuple* CreateTuple(int32_t end, int32_t diagonal, int32_t size) {
@@ -43,7 +37,7 @@ tuple_list* CreateTupleList(const char* what) {
 
 void FreeTupleList(tuple_list* tl) { list_pool().release(tl); }
 
-long live_tuples() { return tuple_pool().live(); }
-long live_tuple_lists() { return list_pool().live(); }
+long live_tuples() { return PerThreadPools<tuple>::live(); }
+long live_tuple_lists() { return PerThreadPools<tuple_list>::live(); }
 
 }  // namespace vorn

@@ -4,7 +4,7 @@
 // + the strand's diagonal offset); CreateMA removes the offset. A tuple
 // covers the second-sequence interval [end - size, end) and the query
 // interval [end + offset - diagonal - size, end + offset - diagonal).
-// Tuples and lists come from process-wide pools; whoever unlinks a record
+// Tuples and lists come from per-thread pools (any thread may free them); whoever unlinks a record
 // last returns it with FreeTuple / FreeTupleList.
 #pragma once
 

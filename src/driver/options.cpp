@@ -32,7 +32,8 @@ enum class Opt {
   Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
   Format, Eqx, Columns, Dotplot,
   Part, Partial,
-  Names, Preset
+  Names, Preset,
+  Threads
 };
 
 struct OptionForm {
@@ -77,6 +78,7 @@ constexpr OptionForm kOptions[] = {
     {"--partial", "--partial", Opt::Partial, true},
     {"-n", "--names", Opt::Names, true},
     {"-P", "--preset", Opt::Preset, true},
+    {"-j", "--threads", Opt::Threads, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -348,6 +350,10 @@ void apply_option_preset(const char* opt, const char* value) {
   for (int j = 1; j < count; ++j) parse_option(count, args.data(), j);
 }
 
+// Largest -j value: far above any core count, low enough that a typo
+// cannot ask for millions of threads.
+constexpr int32_t kMaxThreads = 1024;
+
 const char* kSeparator = "                                                                               \n";
 
 }  // namespace
@@ -508,6 +514,9 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Preset:
       apply_option_preset(opt, value);
       break;
+    case Opt::Threads:
+      gv_threads = read_integer(opt, value, 0, kMaxThreads);
+      break;
   }
 }
 
@@ -635,6 +644,10 @@ void usage_and_exit(int status) {
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
   std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -j <int> number of threads (default %ld)\n"
+               "                 * use 0 for all the available cores\n",
+               L(gv_threads));
   std::fprintf(e,
                "      -f <str> output Format, replaces -d (the last of -d/-f wins):\n"
                "                 paf, maf, sam, bed (BED6), blast6 or blast7 (BLAST tabular)\n"

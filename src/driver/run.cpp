@@ -27,6 +27,7 @@
 #include <string>
 
 #include "core/common.h"
+#include "core/diagnostics.h"
 #include "driver/options.h"
 #include "driver/parts.h"
 #include "core/progress.h"
@@ -34,6 +35,10 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/ma.h"
+#include "core/test_seams.h"
+#include "core/thread_pool.h"
+#include "driver/parallel_search.h"
+#include "extend/assembly_pipeline.h"
 #include "output/display.h"
 #include "post/filter.h"
 #include "post/grouping.h"
@@ -51,14 +56,15 @@ namespace vorn {
 
 namespace {
 
-// How often each progress point of the strand pipeline was reached.
-int32_t g_progress_points[6] = {};
+// How often each progress point of the strand pipeline was reached (per
+// thread: a worker sets it to the pipeline's place in the one-thread order).
+thread_local int32_t t_progress_points[6] = {};
 
 void progress_point(int index, const char* text) {
   if (gv_selected_chunk == 0) return;
-  if (++g_progress_points[index] == 2) {
-    std::fputs(text, stderr);
-    std::fflush(nullptr);
+  if (++t_progress_points[index] == 2) {
+    std::fputs(text, diagnostics_stream());
+    flush_diagnostics();
   }
 }
 
@@ -119,6 +125,8 @@ void finish_output_stream() {
   }
 }
 
+}  // namespace
+
 void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reverse, int32_t chunk,
                   int32_t threshold) {
   f.query = letters;
@@ -134,9 +142,47 @@ void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reve
   f.dots = 0;
 }
 
+namespace {
 int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], std::time_t start_time);
-
 }  // namespace
+
+void set_progress_points_reached(int32_t pipelines) {
+  for (int32_t& n : t_progress_points) n = pipelines;
+}
+
+int32_t chunk_score_threshold(int32_t chunk) {
+  const double m_len = gv_selected_chunk != 0 ? gv_query_data.chunksize[chunk] : gv_query_data.size;
+  return score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
+}
+
+bool chunk_is_searched(int32_t chunk) {
+  if (gv_query_data.chunksize[chunk] >= gp_motif.min_span) return true;
+  if (gv_selected_chunk != 0) {
+    command_line_error({"selected query chunk \"", gv_file_name[0],
+                        "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
+  }
+  // With all chunks processed, one short record must not cost the
+  // results of all the others.
+  const std::string text = "* Warning : \"query chunk \\\"" + gv_query_data.chunkname[chunk] +
+                           "\\\" is shorter than the smallest seed span and was skipped\"";
+  warning(text.c_str());
+  return false;
+}
+
+void merge_chunk_results(int32_t chunk, feature& fwd, feature& rev, MA*& result_head, MA*& result_tail) {
+  MA* chunk_head = nullptr;
+  MA* chunk_tail = nullptr;
+  merge_strand_lists(fwd, rev, chunk_head, chunk_tail);
+  if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
+    partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
+  }
+  if (partial_output_active()) {
+    write_partial_chunk(chunk, chunk_head);
+  } else {
+    MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
+  }
+}
+
 
 void process_strand(feature& f, int32_t chunk) {
   const int64_t start = gv_query_data.chunkstart[chunk];
@@ -147,6 +193,8 @@ void process_strand(feature& f, int32_t chunk) {
   } else {
     AssembleSelf(f.query, f.query_size, f);
   }
+  finish_pipelined_assembly(f);
+  strand_searched(chunk, f.reverse);
 
   progress_point(0, "\n\n grouping   ....  ");
   // Subject positions are chunk positions: a larger file total changes
@@ -244,24 +292,19 @@ int run_vorn(int argc, char** argv) {
     return finish_run(result_head, result_tail, record_ptrs, start_time);
   }
   int32_t searched_chunks = 0;
-  for (int32_t m = first_chunk; m < end_chunk; ++m) {
+  // The one-thread loop below is the oracle of the parallel search: same
+  // results, same stderr, same counters.
+  const int32_t threads = gv_threads == 0 ? available_cores() : gv_threads;
+  const bool one_thread = threads == 1;
+  if (!one_thread) {
+    searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, record_ptrs, result_head, result_tail);
+  }
+  for (int32_t m = first_chunk; one_thread && m < end_chunk; ++m) {
     const int32_t size = gv_query_data.chunksize[m];
     const int64_t start = gv_query_data.chunkstart[m];
-    if (size < gp_motif.min_span) {
-      if (gv_selected_chunk != 0) {
-        command_line_error({"selected query chunk \"", gv_file_name[0],
-                            "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
-      }
-      // With all chunks processed, one short record must not cost the
-      // results of all the others.
-      const std::string text = "* Warning : \"query chunk \\\"" + gv_query_data.chunkname[m] +
-                               "\\\" is shorter than the smallest seed span and was skipped\"";
-      warning(text.c_str());
-      continue;
-    }
+    if (!chunk_is_searched(m)) continue;
     ++searched_chunks;
-    const double m_len = gv_selected_chunk != 0 ? size : gv_query_data.size;
-    const int32_t threshold = score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
+    const int32_t threshold = chunk_score_threshold(m);
 
     feature& fwd = *records[0];
     feature& rev = *records[1];
@@ -275,17 +318,7 @@ int run_vorn(int argc, char** argv) {
       reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
       process_strand(rev, m);
     }
-    MA* chunk_head = nullptr;
-    MA* chunk_tail = nullptr;
-    merge_strand_lists(fwd, rev, chunk_head, chunk_tail);
-    if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
-      partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
-    }
-    if (partial_output_active()) {
-      write_partial_chunk(m, chunk_head);
-    } else {
-      MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
-    }
+    merge_chunk_results(m, fwd, rev, result_head, result_tail);
   }
 
   if (searched_chunks == 0 && !searchable_chunk_outside_part()) {

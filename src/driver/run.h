@@ -12,4 +12,24 @@ int run_vorn(int argc, char** argv);
 // Search, grouping, filtering and sorting of one strand of one query chunk.
 void process_strand(feature& f, int32_t chunk);
 
+// Merges the two strand lists of one query chunk (fwd.ma_head, rev.ma_head)
+// into the result list, in the order of the sort code; a part run writes
+// them to its partial-results file instead.
+void merge_chunk_results(int32_t chunk, feature& fwd, feature& rev, MA*& result_head, MA*& result_tail);
+
+// Prepares record f for the strand pipeline of one query chunk.
+void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reverse, int32_t chunk,
+                  int32_t threshold);
+
+// The E-value score threshold of a query chunk.
+int32_t chunk_score_threshold(int32_t chunk);
+
+// False for a chunk shorter than the smallest seed span, after its warning
+// (or the command-line error when it is the chunk selected with -S).
+bool chunk_is_searched(int32_t chunk);
+
+// The calling thread's next strand pipeline is the (pipelines + 1)-th of the
+// run in the one-thread order (the progress texts of -S appear in the second).
+void set_progress_points_reached(int32_t pipelines);
+
 }  // namespace vorn

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/diagnostics.h"
+#include "core/test_seams.h"
 #include "core/settings.h"
 #include "extend/create_ma.h"
 #include "extend/xdrop.h"
@@ -48,9 +50,9 @@ void output_limit_check(feature& f, int32_t s) {
   ++f.MAcount[cls];
   const int64_t top = (int64_t{1} << cls) - 1;
   if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
-    std::fputs("\n", stderr);
+    std::fputs("\n", diagnostics_stream());
     warning("* Warning : \"-O limit reached => increasing score threshold\"");
-    std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(top));
+    std::fprintf(diagnostics_stream(), "the score threshold is now = %ld\n", static_cast<long>(top));
     f.score_threshold = static_cast<int32_t>(top);
   }
 }
@@ -119,7 +121,7 @@ int64_t Assembly::gap(const tuple* a, const tuple* b) {
 }
 
 void Assembly::print_tuple(const tuple* t) const {
-  std::fprintf(stderr, "\t tuple : [(%9ld,%9ld),(%9ld,%9ld)] \t diag : %9ld \t size : %9ld \n",
+  std::fprintf(diagnostics_stream(), "\t tuple : [(%9ld,%9ld),(%9ld,%9ld)] \t diag : %9ld \t size : %9ld \n",
                static_cast<long>(t->end) - t->diagonal - t->size, static_cast<long>(t->end) - t->diagonal,
                static_cast<long>(t->end) - t->size, static_cast<long>(t->end), static_cast<long>(t->diagonal),
                static_cast<long>(t->size));
@@ -134,7 +136,7 @@ void Assembly::resolve_overlaps(tuple* a, tuple* b) {
     warning("* Warning : \"negative tuple size in RESOLVE_OVERLAPS\"");
     print_tuple(a);
     print_tuple(b);
-    std::fflush(nullptr);
+    flush_diagnostics();
     return;
   }
   if (qs(b) < qe(a) || ss(b) < se(a)) {
@@ -318,6 +320,7 @@ void Assembly::run() {
 
 int AlignTupleList(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
                    int32_t second_size, feature& f) {
+  if (tl->first != nullptr) list_assembly_starts(f.query_chunk, f.reverse, tl->first->end);
   Assembly a(tl, query, query_size, second, second_size, f);
   a.run();
   return 0;

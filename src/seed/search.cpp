@@ -25,6 +25,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "extend/assemble.h"
+#include "extend/assembly_pipeline.h"
 #include "seed/keylist.h"
 #include "seed/search_internal.h"
 #include "seed/seed_scan.h"
@@ -138,6 +139,7 @@ bool walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
 
 void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
                        bool final_flush, feature& f, DiagonalTables* tables) {
+  if (f.pipeline != nullptr) f.pipeline->reclaim();
   tuple_list* const tail_at_start = f.tl_tail;
   // With the final flag every list is finished: no tuple end reaches the limit.
   const int64_t limit =
@@ -161,7 +163,10 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
     }
     if (node->next != nullptr && node->next->first != nullptr) __builtin_prefetch(node->next->first);
     ++f.align_tested;
-    if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
+    if (f.pipeline != nullptr) {
+      f.pipeline->hand_over(node->first, query, query_size, second, second_size);
+      node->first = nullptr;
+    } else if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
       AlignTupleList(node, query, query_size, second, second_size, f);
     }
     tuple_list* const next = node->next;
@@ -169,6 +174,7 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
     if (tables != nullptr) tables->forget_noted();
     node = next;
   }
+  if (f.pipeline != nullptr) f.pipeline->end_batch();
 }
 
 template <Variant V>

@@ -143,7 +143,7 @@ TEST_F(Options, IntegerAndRealReadersAreLenient) {
 
 TEST_F(Options, EveryIntegerOptionReachesItsSetting) {
   parse({"-d", "5", "-r", "0", "-T", "2147483647", "-O", "1", "-S", "3", "-X", "100", "-c", "1", "-m", "99", "-a",
-         "1", "-i", "100", "-l"});
+         "1", "-i", "100", "-l", "-j", "1024"});
   EXPECT_EQ(gv_display_mode, 5);
   EXPECT_EQ(gv_strand_mode, 0);
   EXPECT_EQ(gv_tandem_distance, 2147483647);
@@ -155,9 +155,11 @@ TEST_F(Options, EveryIntegerOptionReachesItsSetting) {
   EXPECT_EQ(gv_alpha_pct, 1);
   EXPECT_EQ(gv_indel_pct, 100);
   EXPECT_EQ(gv_mask_lowercase, 1);
+  EXPECT_EQ(gv_threads, 1024);
   // Long forms reach the same settings.
   parse({"--display", "2", "--reverse", "1", "--Tandems", "0", "--nbO", "7", "--nbs", "0", "--Xdrop", "0",
-         "--hitcriterion", "2", "--mutations", "0", "--alpha", "99", "--indels", "0", "--lowercase"});
+         "--hitcriterion", "2", "--mutations", "0", "--alpha", "99", "--indels", "0", "--lowercase",
+         "--threads", "0"});
   EXPECT_EQ(gv_display_mode, 2);
   EXPECT_EQ(gv_strand_mode, 1);
   EXPECT_EQ(gv_tandem_distance, 0);
@@ -168,6 +170,7 @@ TEST_F(Options, EveryIntegerOptionReachesItsSetting) {
   EXPECT_EQ(gv_mutation_pct, 0);
   EXPECT_EQ(gv_alpha_pct, 99);
   EXPECT_EQ(gv_indel_pct, 0);
+  EXPECT_EQ(gv_threads, 0);
 }
 
 TEST_F(Options, PairOptions) {

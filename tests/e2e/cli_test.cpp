@@ -38,6 +38,7 @@ struct Shown {
   long alpha = 5, indels = 8, mutations = 25;
   long window_min = 64, window_max = 65536;
   double window_coef = 16;
+  long threads = 1;
 };
 
 std::vector<std::string> usage_lines(const Shown& v) {
@@ -132,6 +133,8 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "                NOTE : -w 0 disables post-processing",
       // Options added after the original set, behind one more separator.
       blank79,
+      fmt("      -j <int> number of threads (default %ld)", v.threads),
+      "                 * use 0 for all the available cores",
       "      -f <str> output Format, replaces -d (the last of -d/-f wins):",
       "                 paf, maf, sam, bed (BED6), blast6 or blast7 (BLAST tabular)",
       "      --eqx    PAF CIGAR with =/X instead of M",
@@ -198,7 +201,7 @@ TEST(Usage, HelpPrintsTheUsageWithTheDefaults) {
 TEST(Usage, ShowsTheValuesOfTheOptionsReadBeforeIt) {
   const auto r = run_vorn({"-X", "40", "-E", "0.000123", "-e", "3.14159", "-O", "77", "-S", "2", "-T", "9", "-p",
                            "##-#,#@#", "-c", "1", "-t", "12345", "-a", "11", "-i", "12", "-m", "13", "-W", "1,2",
-                           "-w", "2.5", "-h", "-X", "50"});
+                           "-w", "2.5", "-j", "6", "-h", "-X", "50"});
   Shown v;
   v.xdrop = 40;  // the -X after -h is never read
   v.evalue = 0.000123;
@@ -215,6 +218,7 @@ TEST(Usage, ShowsTheValuesOfTheOptionsReadBeforeIt) {
   v.window_min = 1;
   v.window_max = 2;
   v.window_coef = 2.5;
+  v.threads = 6;
   EXPECT_EQ(r.status, 0);
   expect_same_lines(r.err, usage_lines(v));
   // The formats themselves: %1.2g, %1.2f, %g.
@@ -343,6 +347,9 @@ TEST(Errors, OptionValues) {
       {{"-a", "0"}, "\"-a\" is followed by an integer outside the range"},
       {{"-i", "101"}, "\"-i\" is followed by an integer outside the range"},
       {{"-s", "90"}, "\"-s\" is followed by an integer outside the range"},
+      {{"-j", "-1", file}, "\"-j\" is followed by an integer outside the range"},
+      {{"--threads", "1025", file}, "\"--threads\" is followed by an integer outside the range"},
+      {{file, "-j"}, "\"-j\" found without argument"},
       {{"-X", "3000000000"}, "\"-X\" is not followed by an integer or by an integer outside the range"},
       {{"-T", "99999999999999999999999"}, "\"-T\" is not followed by an integer or by an integer outside the range"},
       {{"-S", "-2147483649"}, "\"-S\" is not followed by an integer or by an integer outside the range"},

@@ -68,18 +68,24 @@ std::string make_temp_dir() {
   return dir;
 }
 
-VornProcess start_vorn(const std::vector<std::string>& args, const std::string& input, bool piped) {
+VornProcess start_binary(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
+                         bool piped, const std::vector<std::string>& extra_env) {
   VornProcess p;
   const std::string dir = make_temp_dir();
   p.out_path = dir + "/stdout";
   p.err_path = dir + "/stderr";
 
   std::vector<std::string> argv_store;
-  argv_store.push_back(VORN_BINARY);
+  argv_store.push_back(binary);
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_store) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_store(extra_env);
+  std::vector<char*> env;
+  for (auto& e : env_store) env.push_back(e.data());
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -99,7 +105,7 @@ VornProcess start_vorn(const std::vector<std::string>& args, const std::string& 
   }
   posix_spawn_file_actions_addopen(&actions, 1, p.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, p.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (posix_spawn(&p.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&p.pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) {
     posix_spawn_file_actions_destroy(&actions);
     throw std::runtime_error("cannot start vorn");
   }
@@ -135,7 +141,16 @@ RunResult finish_vorn(const VornProcess& p) {
   return r;
 }
 
+VornProcess start_vorn(const std::vector<std::string>& args, const std::string& input, bool piped) {
+  return start_binary(VORN_BINARY, args, input, piped, {});
+}
+
 RunResult run_vorn(const std::vector<std::string>& args) { return finish_vorn(start_vorn(args)); }
+
+RunResult run_binary(const std::string& binary, const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra_env) {
+  return finish_vorn(start_binary(binary, args, std::string(), false, extra_env));
+}
 
 RunResult run_vorn_with_stdin(const std::vector<std::string>& args, const std::string& input, bool piped) {
   return finish_vorn(start_vorn(args, input, piped));

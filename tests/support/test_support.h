@@ -28,12 +28,21 @@ struct VornProcess {
 // file; none when empty and not piped.
 VornProcess start_vorn(const std::vector<std::string>& args, const std::string& input = std::string(),
                        bool piped = false);
+// The same for any `binary`; `extra_env` ("NAME=value") is put before the
+// inherited environment.
+VornProcess start_binary(const std::string& binary, const std::vector<std::string>& args, const std::string& input,
+                         bool piped, const std::vector<std::string>& extra_env);
 // Waits for the process and collects its status and streams.
 RunResult finish_vorn(const VornProcess& p);
 
 // run_vorn with `input` on standard input, through a pipe (`piped`) or as
 // a regular file.
 RunResult run_vorn_with_stdin(const std::vector<std::string>& args, const std::string& input, bool piped);
+
+// Runs `binary` with `args`; `extra_env` ("NAME=value") is put before the
+// inherited environment.
+RunResult run_binary(const std::string& binary, const std::vector<std::string>& args,
+                     const std::vector<std::string>& extra_env = {});
 
 // The letters of chunk `chunk` of a sequence record, as text.
 std::string chunk_letters(const vorn::Data& d, int32_t chunk);

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Thread scaling of vorn beside blastn -num_threads N and minimap2 -t N, all
+# measured in the same run: wall time and peak memory (/usr/bin/time -v) of
+# each tool at each thread count, and their ratios to the same tool's
+# one-thread run. vorn's output at every thread count is also checked to be
+# the one-thread output byte for byte.
+#
+#   bench/threads.sh [--build DIR] [--threads "1 2 4 8"] [--reads N] [--only pair|reads]
+#
+# Inputs: the bench genome pair (bench/data/, made by bench/run.sh) and a
+# query file of N records (default 48) of 2000 letters cut from the first
+# genome at fixed offsets, searched against the second genome.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+build="$root/build"
+thread_counts="1 2 4 8"
+reads=48
+only=""
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --threads) thread_counts="$2"; shift 2 ;;
+    --reads) reads="$2"; shift 2 ;;
+    --only) only="$2"; shift 2 ;;
+    *) echo "threads.sh: unknown argument $1" >&2; exit 1 ;;
+  esac
+done
+vorn="$build/vorn"
+[[ -x "$vorn" ]] || { echo "threads.sh: no vorn in $build" >&2; exit 1; }
+q="$here/data/Klebs_HS11286.fna"
+t="$here/data/Klebs_Kp1084.fna"
+if [[ ! -s "$q" || ! -s "$t" ]]; then "$here/run.sh" --build "$build" >/dev/null; fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The many-record query: record i starts at 12345 + i * 100000 of the first
+# genome's first record.
+awk '/^>/ { k++; next } k == 1' "$q" | tr -d '\n' >"$work/first_record.txt"
+awk -v n="$reads" '{
+    for (i = 0; i < n; i++) {
+      p = 12345 + i * 100000
+      if (p + 2000 > length($0)) p = (p * 7) % (length($0) - 2000)
+      printf(">read%d_%d\n%s\n", i, p, substr($0, p + 1, 2000))
+    }
+  }' "$work/first_record.txt" >"$work/reads.fa"
+
+makeblastdb -in "$t" -dbtype nucl -out "$work/target_db" >/dev/null
+
+# Runs a command under /usr/bin/time -v; prints "wall_seconds max_rss_kb".
+measure() {
+  local out="$1"
+  shift
+  /usr/bin/time -v "$@" >"$out" 2>"$work/time.err" || { tail -5 "$work/time.err" >&2; return 1; }
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, a, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + a[i] }
+    /Maximum resident set size/ { m = $2 }
+    END { printf("%.2f %d\n", w, m) }' "$work/time.err"
+}
+
+row() {  # tool input threads wall rss base_wall base_rss
+  awk -v tool="$1" -v input="$2" -v n="$3" -v w="$4" -v m="$5" -v bw="$6" -v bm="$7" 'BEGIN {
+    printf("| %s | %s | %d | %.1f | %.2f | %.0f | %.2f |\n", tool, input, n, w, w / bw, m / 1024, m / bm) }'
+}
+
+echo "| tool | input | threads | wall s | wall / 1 thread | peak MB | peak / 1 thread |"
+echo "|---|---|---|---|---|---|---|"
+status=0
+for input in pair reads; do
+  [[ -n "$only" && "$only" != "$input" ]] && continue
+  if [[ "$input" == pair ]]; then query="$q"; else query="$work/reads.fa"; fi
+  for tool in vorn blastn minimap2; do
+    base_w=""; base_m=""
+    for n in $thread_counts; do
+      case "$tool" in
+        vorn) cmd=("$vorn" -d 0 -j "$n" "$query" "$t") ;;
+        blastn) cmd=(blastn -query "$query" -db "$work/target_db" -outfmt 6 -evalue 10 -num_threads "$n") ;;
+        minimap2) cmd=(minimap2 -t "$n" -c -x asm20 "$t" "$query") ;;
+      esac
+      read -r w m < <(measure "$work/$tool.$input.$n.out" "${cmd[@]}")
+      if [[ -z "$base_w" ]]; then base_w="$w"; base_m="$m"; base_n="$n"; fi
+      row "$tool" "$input" "$n" "$w" "$m" "$base_w" "$base_m"
+      if [[ "$tool" == vorn && "$n" != "$base_n" ]] && ! cmp -s "$work/vorn.$input.$base_n.out" "$work/vorn.$input.$n.out"; then
+        echo "threads.sh: vorn -j $n output differs from -j $base_n on $input" >&2
+        status=1
+      fi
+    done
+  done
+done
+exit $status

@@ -1,0 +1,56 @@
+// Where the texts written during a search go: standard error, or the buffer
+// of the search unit running on this thread. A unit run on a worker thread
+// captures its progress dots and warnings, and the run driver writes them to
+// standard error in the one-thread order. While a capture is active the
+// fatal helpers of common.h throw UnitFailure instead of ending the process,
+// so that the error is reported at its place in that order.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vorn {
+
+// The stream for progress texts and warnings of the calling thread.
+FILE* diagnostics_stream();
+
+// Flushes the diagnostics the way a direct run does (every stream, so the
+// dots show at once); a captured stream is left to the capture.
+void flush_diagnostics();
+
+// True while a DiagnosticsCapture is active on the calling thread.
+bool diagnostics_captured();
+
+// A fatal error met inside a capture: the exact text that a direct run
+// would have printed before exiting with status 1.
+struct UnitFailure {
+  std::string text;
+};
+
+// Redirects the calling thread's diagnostics into a memory buffer for its
+// lifetime. Captures do not nest.
+class DiagnosticsCapture {
+ public:
+  DiagnosticsCapture();
+  ~DiagnosticsCapture();
+  DiagnosticsCapture(const DiagnosticsCapture&) = delete;
+  DiagnosticsCapture& operator=(const DiagnosticsCapture&) = delete;
+
+  // The calling thread's active capture, nullptr when its diagnostics go
+  // to stderr.
+  static DiagnosticsCapture* active();
+
+  FILE* stream() { return stream_; }
+  // Everything written so far, and its length.
+  std::string text();
+  size_t size();
+  // Replaces what was written from byte `pos` on by `text` (texts of one
+  // unit written on two threads are put back into their one-thread order).
+  void replace_from(size_t pos, const std::string& text);
+
+ private:
+  std::string buffer_;
+  FILE* stream_ = nullptr;
+};
+
+}  // namespace vorn

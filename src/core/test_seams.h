@@ -1,0 +1,25 @@
+// Seams of the multi-threaded run for the test build of the binary. The
+// production definitions (test_seams.cpp) do nothing; the test build links
+// its own definitions in their place, which read their settings from the
+// environment. No production code path depends on them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn {
+
+// Called by a worker after each unit, before the unit counts as finished:
+// the test build sleeps a pseudo-random time to shuffle completion order.
+void unit_completion_delay(size_t unit);
+
+// Called at the end of the search of one strand of one query chunk: the
+// test build can make a chosen strand fail as an allocation failure would.
+void strand_searched(int32_t chunk, int32_t reverse);
+
+// Called before the assembly of each finished tuple list of query chunk
+// `chunk` on strand `reverse` (`list_end`: end of its first tuple in the
+// second sequence): the test build can make the assembly fail there.
+void list_assembly_starts(int32_t chunk, int32_t reverse, int32_t list_end);
+
+}  // namespace vorn

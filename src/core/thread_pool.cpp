@@ -1,0 +1,62 @@
+#include "core/thread_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+#include "core/test_seams.h"
+
+namespace vorn {
+
+OrderedUnits::OrderedUnits(int threads, size_t units, size_t lookahead, Work work)
+    : work_(std::move(work)), units_(units), lookahead_(std::max<size_t>(lookahead, 1)), done_(units, 0) {
+  const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(units, 1)));
+  threads_.reserve(static_cast<size_t>(n));
+  for (int w = 0; w < n; ++w) threads_.emplace_back(&OrderedUnits::worker_loop, this, w);
+}
+
+OrderedUnits::~OrderedUnits() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void OrderedUnits::wait(size_t unit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (unit > collected_) {
+    collected_ = unit;
+    changed_.notify_all();
+  }
+  changed_.wait(lock, [&] { return done_[unit] != 0; });
+}
+
+void OrderedUnits::worker_loop(int worker) {
+  for (;;) {
+    size_t unit = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || next_ >= units_ || next_ < collected_ + lookahead_; });
+      if (stop_ || next_ >= units_) return;
+      unit = next_++;
+    }
+    work_(worker, unit);
+    unit_completion_delay(unit);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_[unit] = 1;
+    }
+    changed_.notify_all();
+  }
+}
+
+int available_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  return std::max(CPU_COUNT(&set), 1);
+}
+
+}  // namespace vorn

@@ -1,0 +1,50 @@
+// A fixed set of worker threads that run numbered units 0..n-1, taken in
+// index order, while the caller collects them in index order. Workers run
+// at most `lookahead` units beyond the one the caller waits for, so the
+// results held for collection stay bounded.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vorn {
+
+class OrderedUnits {
+ public:
+  // work(worker, unit) runs unit `unit` on worker `worker` (0..threads-1);
+  // it must not throw.
+  using Work = std::function<void(int worker, size_t unit)>;
+
+  OrderedUnits(int threads, size_t units, size_t lookahead, Work work);
+  // Units not started are dropped; running ones are waited for.
+  ~OrderedUnits();
+  OrderedUnits(const OrderedUnits&) = delete;
+  OrderedUnits& operator=(const OrderedUnits&) = delete;
+
+  // Blocks until `unit` has finished; the units before it count as
+  // collected. Its work happens-before the return.
+  void wait(size_t unit);
+
+ private:
+  void worker_loop(int worker);
+
+  Work work_;
+  size_t units_;
+  size_t lookahead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<char> done_;
+  size_t next_ = 0;       // next unit to start
+  size_t collected_ = 0;  // units before this one are collected
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The number of cores this process may run on (its CPU affinity mask).
+int available_cores();
+
+}  // namespace vorn

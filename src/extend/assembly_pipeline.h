@@ -1,0 +1,109 @@
+// Assembly of finished tuple lists on a thread of its own while the scan
+// that finished them goes on.
+//
+// The scan hands every finished list over instead of assembling it; the
+// lists of one flush form a batch, and the assembler thread assembles the
+// batches in the order the scan finished them, into a record of its own
+// (DP scratch, output-limit histogram, score threshold, MA list) that starts
+// from the scan record's state. finish() waits for the last batch and moves
+// the MA list, the histogram, the threshold and the counters back into the
+// scan record; the stderr texts of both threads are put back in the
+// one-thread order (after each flush's dots come that flush's warnings).
+//
+// The assembly is then exactly the one-thread assembly as long as the scan
+// itself never reads what the assembly changes: the only such field is the
+// score threshold, read by the scan with -c 1, so the pipeline is used with
+// -c 2 only (see pipelined_assembly_is_exact). Tuples freed by the
+// assembler are handed back to the scan thread's pool at each flush.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/diagnostics.h"
+#include "core/feature.h"
+#include "core/tuple.h"
+
+namespace vorn {
+
+// True when assembling on another thread gives the one-thread results.
+bool pipelined_assembly_is_exact();
+
+class AssemblyPipeline {
+ public:
+  // Attaches the pipeline to the scan record (scan.pipeline) and starts the
+  // assembler thread. The calling thread's diagnostics must be captured.
+  explicit AssemblyPipeline(feature& scan);
+  // Detaches; if finish() was not reached (an error in the scan), the
+  // assembler is stopped and its lists are dropped.
+  ~AssemblyPipeline();
+  AssemblyPipeline(const AssemblyPipeline&) = delete;
+  AssemblyPipeline& operator=(const AssemblyPipeline&) = delete;
+
+  // Scan side, at the start of a flush: takes back the tuples the assembler freed.
+  void reclaim();
+  // Scan side: one finished list (its first tuple) of the current flush.
+  void hand_over(tuple* first, const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size);
+  // Scan side, at the end of a flush: the batch goes to the assembler. A
+  // fatal error met by the assembler is thrown here (UnitFailure).
+  void end_batch();
+  // Scan side, once the scan is over: waits for the assembler and moves its
+  // results into the scan record. Throws a fatal error of the assembler.
+  void finish();
+
+ private:
+  struct Batch {
+    std::vector<tuple*> lists;
+    const uint8_t* query = nullptr;
+    int32_t query_size = 0;
+    const uint8_t* second = nullptr;
+    int32_t second_size = 0;
+    int32_t second_chunk = 0;
+    size_t scan_text_end = 0;  // the scan's stderr up to the hand-over
+  };
+
+  void assembler_loop();
+  void stop_assembler();
+  // The stderr of the pipelined search in the one-thread order: the scan's
+  // and the assembler's texts, batch after batch, up to batch `batches`.
+  std::string merged_text(size_t batches, bool with_scan_tail);
+  [[noreturn]] void fail_at_assembler_error();
+
+  feature& scan_;
+  std::unique_ptr<feature> side_;
+  DiagnosticsCapture& scan_capture_;
+  size_t scan_text_start_ = 0;
+  Batch current_;
+  bool primed_ = false;  // side_ has the scan record's per-chunk state
+  std::vector<size_t> scan_text_ends_;  // per batch handed over
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Batch> queue_;
+  bool closing_ = false;
+  bool abandon_ = false;  // drop the batches left instead of assembling them
+  std::vector<size_t> side_text_ends_;  // per batch assembled
+  std::string side_text_;               // complete once the assembler has stopped
+  std::optional<std::string> failure_;  // text of the assembler's fatal error
+  size_t failed_batch_ = 0;
+  std::exception_ptr error_;
+  int64_t side_time_ = 0;
+  tuple* returned_head_ = nullptr;
+  tuple* returned_tail_ = nullptr;
+
+  std::thread thread_;
+};
+
+// The end of the search of one strand: a pipeline attached to f finishes
+// here; without one nothing happens.
+void finish_pipelined_assembly(feature& f);
+
+}  // namespace vorn

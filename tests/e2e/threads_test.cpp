@@ -1,0 +1,164 @@
+// Runs with several threads print exactly what the one-thread run prints:
+// results, warnings, progress and the footer counters (only the CPU-time
+// and real-time lines may differ), whatever the thread count and the order
+// in which units complete; an error inside a unit is reported as the
+// one-thread run reports it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using vorn_test::example;
+using vorn_test::read_file;
+using vorn_test::RunResult;
+using vorn_test::run_binary;
+using vorn_test::run_vorn;
+using vorn_test::split_lines;
+using vorn_test::write_temp_file;
+
+namespace {
+
+// Several records in one file: the bundled genomes one after the other,
+// with a record shorter than every seed between them.
+std::string multi_query() {
+  static const std::string path = write_temp_file(
+      "multi_query.fa", read_file(example("dwv.fa")) + "\n>tiny\nACGTAC\n" + read_file(example("vdv1.fa")) + "\n" +
+                            read_file(example("dwv_isolate5.fa")) + "\n");
+  return path;
+}
+
+std::string multi_target() {
+  static const std::string path = write_temp_file(
+      "multi_target.fa", read_file(example("lambda_virus.fa")) + "\n" + read_file(example("dwv_isolate9.fa")) + "\n");
+  return path;
+}
+
+// stderr without the lines that measure time.
+std::string without_times(const std::string& err) {
+  std::string kept;
+  for (const std::string& line : split_lines(err)) {
+    if (line.find("cpu-time") != std::string::npos || line.find("real-time") != std::string::npos) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+std::vector<std::string> with_threads(std::vector<std::string> args, int threads) {
+  args.push_back("-j");
+  args.push_back(std::to_string(threads));
+  return args;
+}
+
+void expect_same_run(const RunResult& one, const RunResult& many) {
+  EXPECT_EQ(many.status, one.status);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(without_times(many.err), without_times(one.err));
+}
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  const char* expected_in_err = nullptr;  // shows that the case reaches what it is about
+};
+
+std::vector<Case> cases() {
+  const std::string q = multi_query();
+  const std::string t = multi_target();
+  return {
+      {"two files, default form", {example("dwv.fa"), example("vdv1.fa")}},
+      // One chunk per file: with enough threads its assembly runs beside its scan.
+      {"one chunk each, output limit 1", {"-d", "1", "-O", "1", example("dwv.fa"), example("vdv1.fa")},
+       "-O limit reached"},
+      {"one-chunk one-file run, output limit 3", {"-d", "0", "-O", "3", example("lambda_virus.fa")}},
+      {"multi-chunk query and target", {"-d", "0", q, t}, "is shorter than the smallest seed span"},
+      {"multi-chunk one-file run", {"-d", "3", q}},
+      {"output limit 1 raises thresholds in later chunks", {"-d", "0", "-O", "1", q}, "-O limit reached"},
+      {"output limit 5", {"-d", "0", "-O", "5", q, t}},
+      {"output limit 2, one strand", {"-d", "0", "-O", "2", "-r", "0", q}, "-O limit reached"},
+      {"single-hit chains", {"-d", "1", "-c", "1", q, t}},
+      {"forward strand only", {"-d", "5", "-r", "0", q, t}},
+      {"reverse strand only", {"-d", "4", "-r", "1", q}},
+      {"selected chunk, with its progress texts", {"-d", "2", "-S", "3", q, t}, " grouping   ....  "},
+      {"sorted by position on the second file", {"-d", "0", "-s", "75", q, t}},
+  };
+}
+
+}  // namespace
+
+TEST(Threads, EveryThreadCountPrintsTheOneThreadRun) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    const RunResult one = run_vorn(with_threads(c.args, 1));
+    ASSERT_EQ(one.status, 0) << one.err;
+    if (c.expected_in_err != nullptr) {
+      EXPECT_NE(one.err.find(c.expected_in_err), std::string::npos);
+    }
+    EXPECT_EQ(run_vorn(c.args).out, one.out);  // -j 1 is the default
+    for (int threads : {2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      expect_same_run(one, run_vorn(with_threads(c.args, threads)));
+    }
+  }
+}
+
+TEST(Threads, ZeroMeansEveryAvailableCore) {
+  const std::vector<std::string> args = {"-d", "0", multi_query(), multi_target()};
+  expect_same_run(run_vorn(args), run_vorn(with_threads(args, 0)));
+}
+
+TEST(Threads, ShuffledCompletionOrderKeepsTheBytes) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    const RunResult one = run_vorn(c.args);
+    for (const char* seed : {"1", "2"}) {
+      SCOPED_TRACE(seed);
+      const RunResult shuffled = run_binary(VORN_SHUFFLED_BINARY, with_threads(c.args, 4),
+                                            {"VORN_TEST_UNIT_DELAY_MS=15", std::string("VORN_TEST_UNIT_SEED=") + seed});
+      expect_same_run(one, shuffled);
+    }
+  }
+}
+
+namespace {
+
+// Runs the test build with `env` making one piece of the search fail: with
+// one thread it ends with `message` after `earlier` (a text printed before
+// the failure), status 1 and no result; every thread count prints the same.
+void expect_same_failure(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::string& message, const std::string& earlier) {
+  const RunResult one = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, 1), env);
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out, "");
+  ASSERT_GE(one.err.size(), message.size());
+  EXPECT_EQ(one.err.substr(one.err.size() - message.size()), message);
+  EXPECT_NE(one.err.find(earlier), std::string::npos);
+  for (int threads : {2, 4, 8}) {
+    SCOPED_TRACE(threads);
+    const RunResult many = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, threads), env);
+    EXPECT_EQ(many.status, 1);
+    EXPECT_EQ(many.out, "");
+    EXPECT_EQ(many.err, one.err);
+  }
+}
+
+}  // namespace
+
+// A strand that fails (as an allocation failure would) in the middle of the
+// query file: the texts of the units before it (-O warnings of earlier
+// chunks), its own, then the message, exactly as with one thread.
+TEST(Threads, FailureInsideAUnitIsReportedAtItsPlace) {
+  expect_same_failure({"-d", "0", "-O", "1", multi_query()},
+                      {"VORN_TEST_FAIL_STRAND=2,0", "VORN_TEST_UNIT_DELAY_MS=10"},
+                      "* Allocation Error :\"injected\", function \"strand_searched()\"\n", "-O limit reached");
+}
+
+// The same for a failure inside the assembly of one chain in the middle of
+// a scan (lambda's 48 kb are flushed several times), on a one-chunk run
+// whose assembly runs beside its scan with enough threads: the scan's texts
+// after the failing flush never appear.
+TEST(Threads, FailureInsideTheAssemblyIsReportedAtItsPlace) {
+  expect_same_failure({"-d", "0", example("lambda_virus.fa")}, {"VORN_TEST_FAIL_LIST=0,0,20000"},
+                      "* Allocation Error :\"injected\", function \"list_assembly_starts()\"\n", "..");
+}

@@ -1,0 +1,68 @@
+// The seams of the multi-threaded run, as the test build of the binary
+// (vorn_shuffled) defines them:
+//   VORN_TEST_UNIT_DELAY_MS=N    each unit finishes 0..N ms late, by a fixed
+//                                hash of its index and VORN_TEST_UNIT_SEED,
+//                                so units complete in a shuffled order;
+//   VORN_TEST_FAIL_STRAND=C,R    the search of query chunk C (0-based) on
+//                                strand R (0 forward, 1 reverse) ends as an
+//                                allocation failure would;
+//   VORN_TEST_FAIL_LIST=C,R,P    so does the assembly of the first tuple list
+//                                of that strand whose first tuple ends at or
+//                                after position P of the second sequence.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/common.h"
+#include "core/test_seams.h"
+
+namespace vorn {
+
+namespace {
+
+long env_long(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+uint64_t mix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
+void unit_completion_delay(size_t unit) {
+  static const long max_ms = env_long("VORN_TEST_UNIT_DELAY_MS", 0);
+  static const long seed = env_long("VORN_TEST_UNIT_SEED", 1);
+  if (max_ms <= 0) return;
+  const uint64_t ms = mix(unit * 1000003u + static_cast<uint64_t>(seed)) % static_cast<uint64_t>(max_ms + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void strand_searched(int32_t chunk, int32_t reverse) {
+  static const char* target = std::getenv("VORN_TEST_FAIL_STRAND");
+  if (target == nullptr) return;
+  long c = -1;
+  long r = -1;
+  if (std::sscanf(target, "%ld,%ld", &c, &r) == 2 && c == chunk && r == reverse) {
+    allocation_error("injected", "strand_searched()");
+  }
+}
+
+void list_assembly_starts(int32_t chunk, int32_t reverse, int32_t list_end) {
+  static const char* target = std::getenv("VORN_TEST_FAIL_LIST");
+  if (target == nullptr) return;
+  long c = -1;
+  long r = -1;
+  long p = -1;
+  if (std::sscanf(target, "%ld,%ld,%ld", &c, &r, &p) == 3 && c == chunk && r == reverse && list_end >= p) {
+    allocation_error("injected", "list_assembly_starts()");
+  }
+}
+
+}  // namespace vorn
