@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/common.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
@@ -25,7 +26,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  Quiet, Progress
 };
 
 struct OptionForm {
@@ -62,6 +64,8 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"-q", "--quiet", Opt::Quiet, false},
+    {"--progress", "--progress", Opt::Progress, false},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -309,7 +313,7 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Help:
       usage_and_exit(0);
     case Opt::Version:
-      std::fputs("version 1.14\n", stderr);
+      std::fputs("version " VORN_VERSION "\n", stderr);
       vorn_exit(0);
     case Opt::Display:
       gv_display_mode = read_integer(opt, value, 0, 5);
@@ -404,6 +408,12 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
+      break;
+    case Opt::Quiet:
+      gv_progress_mode = ProgressMode::kQuiet;
+      break;
+    case Opt::Progress:
+      gv_progress_mode = ProgressMode::kLine;
       break;
   }
 }
@@ -531,6 +541,13 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -q       Quiet : no progress dots or texts, no run report\n"
+               "               (warnings and errors are still printed)\n");
+  std::fprintf(e,
+               "      --progress  one progress line instead of the dots : query chunk,\n"
+               "               %% of the work done, elapsed and remaining time\n");
   vorn_exit(status);
 }
 

@@ -52,7 +52,7 @@ namespace {
 int32_t g_progress_points[6] = {};
 
 void progress_point(int index, const char* text) {
-  if (gv_selected_chunk == 0) return;
+  if (gv_selected_chunk == 0 || gv_progress_mode != ProgressMode::kDots) return;
   if (++g_progress_points[index] == 2) {
     std::fputs(text, stderr);
     std::fflush(nullptr);
@@ -221,6 +221,7 @@ int run_vorn(int argc, char** argv) {
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
   int32_t searched_chunks = 0;
+  progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     const int32_t size = gv_query_data.chunksize[m];
     const int32_t start = gv_query_data.chunkstart[m];
@@ -260,6 +261,7 @@ int run_vorn(int argc, char** argv) {
     }
     MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
   }
+  progress_end();
 
   if (searched_chunks == 0) {
     // Every chunk was too short: nothing was searched, which is an error
@@ -272,8 +274,10 @@ int run_vorn(int argc, char** argv) {
   }
   display_MA_list(result_head);
   const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
-  print_parameter_report();
-  print_statistics_footer(elapsed, record_ptrs);
+  if (!progress_quiet()) {
+    print_parameter_report();
+    print_statistics_footer(elapsed, record_ptrs);
+  }
   finish_output_stream();
   while (result_head != nullptr) {
     MA* next = result_head->next;

@@ -130,6 +130,11 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      -w <real> Window size coefficient for post-processing and grouping",
       fmt("                alignments (default %g)", v.window_coef),
       "                NOTE : -w 0 disables post-processing",
+      blank79,
+      "      -q       Quiet : no progress dots or texts, no run report",
+      "               (warnings and errors are still printed)",
+      "      --progress  one progress line instead of the dots : query chunk,",
+      "               % of the work done, elapsed and remaining time",
   };
 }
 
@@ -275,7 +280,7 @@ void check_error(const ErrorCase& c) {
     EXPECT_EQ(at, 0u) << r.err.substr(0, at);
     expect_same_lines(r.err.substr(head.size()), usage_lines(c.shown));
   } else {
-    const std::string last = "                NOTE : -w 0 disables post-processing\n";
+    const std::string last = usage_lines(Shown{}).back() + "\n";  // the usage text ends the message
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
   }
