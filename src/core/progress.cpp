@@ -93,6 +93,22 @@ void progress_begin(int32_t first, int32_t end, const int32_t* sizes, int64_t ta
   show(first, 0.0, true);
 }
 
+void progress_break_line() {
+  switch (gv_progress_mode) {
+    case ProgressMode::kDots:
+      std::fputs("\n", stderr);
+      break;
+    case ProgressMode::kQuiet:
+      break;
+    case ProgressMode::kLine:
+      if (g_line.active && g_line.terminal && g_line.last_width > 0) {
+        std::fputs("\n", stderr);
+        g_line.last_width = 0;  // the next redraw starts on a fresh line
+      }
+      break;
+  }
+}
+
 void progress_end() {
   if (!g_line.active) return;
   show(g_line.end - 1, 1.0, true);

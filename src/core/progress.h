@@ -28,6 +28,12 @@ void progress_dots(double p, double L, feature& f);
 // is taken as its length plus the target's length. No-op unless --progress.
 void progress_begin(int32_t first, int32_t end, const int32_t* sizes, int64_t target_size);
 
+// Called before a message that interrupts the search (the -O warning):
+// ends the line of dots, or the status line on a terminal, so that the
+// message starts a line of its own; prints nothing with -q or when no line
+// is open.
+void progress_break_line();
+
 // Ends the status line (100 per cent and a line break). No-op unless
 // --progress.
 void progress_end();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "extend/create_ma.h"
 #include "extend/xdrop.h"
@@ -48,7 +49,7 @@ void output_limit_check(feature& f, int32_t s) {
   ++f.MAcount[cls];
   const int64_t top = (int64_t{1} << cls) - 1;
   if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
-    std::fputs("\n", stderr);
+    progress_break_line();
     warning("* Warning : \"-O limit reached => increasing score threshold\"");
     std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(top));
     f.score_threshold = static_cast<int32_t>(top);
