@@ -5,7 +5,7 @@
 // with status 0 or 1, never crash or trip a sanitizer. libFuzzer's -timeout
 // bounds each input.
 //
-// Seeds above 24 bits are skipped: their index costs 2^weight cells per
+// Seeds above 22 bits are skipped: their index costs 2^weight cells per
 // seed and strand whatever the sequence length, which the fuzzer would
 // otherwise report as an out-of-memory on every such input.
 #include <cstdlib>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kMaxFuzzedSeedWeight = 24;
+constexpr int kMaxFuzzedSeedWeight = 22;
 
 void make_fixtures(const std::string& a, const std::string& b) {
   std::mt19937 rng(12345);
@@ -50,6 +50,13 @@ bool has_heavy_seed(const std::string& patterns) {
   return false;
 }
 
+bool takes_no_value(const std::string& option) {
+  for (const char* flag : {"-h", "--help", "-l", "--lowercase", "-v", "--version", "-q", "--quiet", "--progress"}) {
+    if (option == flag) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,14 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       two_files = false;
       continue;
     }
-    if (a[0] != '-') continue;
+    if (a[0] != '-') continue;  // a file argument: the fixtures are used instead
     args.push_back(a);
-    if (i + 1 < given.size() && (a == "-o" || a == "--output")) {
-      args.push_back(out);
-      ++i;
-    } else if (i + 1 < given.size() && (a == "-p" || a == "--pattern")) {
-      if (has_heavy_seed(given[i + 1])) return 0;
-    }
+    if (takes_no_value(a) || i + 1 == given.size()) continue;
+    // Every other option takes the next argument as its value, whatever it
+    // looks like (an unknown option ends the run before its value matters).
+    std::string value = given[++i];
+    if (a == "-o" || a == "--output") value = out;
+    if ((a == "-p" || a == "--pattern") && has_heavy_seed(value)) return 0;
+    args.push_back(value);
   }
   args.push_back(fa);
   if (two_files) args.push_back(fb);

@@ -2,7 +2,7 @@
 # Runs each libFuzzer target of a fuzz build for a bounded time on its seed
 # corpus (tests/fuzz/corpus/<target>/, only read). Any crash, sanitizer
 # report, out-of-memory or per-input timeout fails the script, and the
-# reproducer is printed in the log (as a hex dump, and its path).
+# reproducer is printed in the log (as a character dump and in base64).
 #
 #   tools/run_fuzzers.sh FUZZ_BUILD_DIR [SECONDS_PER_TARGET]
 set -uo pipefail
@@ -36,6 +36,8 @@ for target in reader options run; do
     for f in "${findings[@]}"; do
       echo "-- reproducer $f (replay: $bin FILE):"
       od -A d -c "$f" | head -n 40
+      echo "-- the same bytes in base64 (base64 -d > FILE to replay):"
+      base64 "$f" | head -n 40
     done
   fi
 done
