@@ -86,10 +86,14 @@ s = "".join(r.choice("ACGT") for _ in range(4000))
 print(">small_4k\n" + s)
 PY
 
+# One letter has no Karlin-Altschul statistics of its own: the poly-A runs
+# take the default scores' lambda and K.
+lk="-L 0.210416,0.188838"
+
 # name | vorn arguments (word-split; file names have no blanks)
 cases=(
-  "polyA_10M_self|-d 0 $tmp/polyA_10M.fa"
-  "polyA_100k_seed5|-d 0 -p ##### $tmp/polyA_100k.fa"
+  "polyA_10M_self|-d 0 $lk $tmp/polyA_10M.fa"
+  "polyA_100k_seed5|-d 0 -p ##### $lk $tmp/polyA_100k.fa"
   "AC_2M_self|-d 0 $tmp/AC_2M.fa"
   "genome_x3_self|-d 0 $tmp/genome_x3.fa"
   "reads_1M_vs_dwv|-d 0 $tmp/reads_1M.fa $ex/dwv.fa"
