@@ -19,6 +19,14 @@ namespace {
 
 std::string g_scratch;
 
+// Removes the scratch folder when the fuzzing process ends (every fork
+// job of -fork=N is a process of its own with its own folder).
+void remove_scratch() {
+  if (g_scratch.empty()) return;
+  for (const char* name : {"input.fa", "out.txt", "a.fa", "b.fa"}) std::remove((g_scratch + name).c_str());
+  rmdir(g_scratch.c_str());
+}
+
 }  // namespace
 
 void initialise() {
@@ -29,6 +37,7 @@ void initialise() {
   const char* dir = mkdtemp(pattern);
   if (dir == nullptr) std::abort();
   g_scratch = std::string(dir) + "/";
+  std::atexit(remove_scratch);
 }
 
 const std::string& scratch_dir() { return g_scratch; }
