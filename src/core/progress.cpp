@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,17 +21,21 @@ ProgressMode gv_progress_mode = ProgressMode::kDots;
 
 namespace {
 
-// The status line's state for the current run.
+// The status line's state for the current run. Chunks may be searched by
+// several threads at once: each chunk's own share done is written by the
+// thread searching it (atomically); drawing takes the mutex, and a thread
+// that finds it taken simply skips its redraw.
 struct StatusLine {
-  bool active = false;
+  std::atomic<bool> active{false};
   bool terminal = false;
   int32_t first = 0;
   int32_t end = 0;
-  std::vector<double> before;  // work of the chunks before each chunk
-  double total = 0;
+  std::vector<double> work;                     // share of the whole work, per chunk
+  std::unique_ptr<std::atomic<float>[]> done;  // fraction of each chunk done
   double start = 0;
   double last_print = -1e30;
   size_t last_width = 0;
+  std::mutex draw;
 };
 StatusLine g_line;
 
@@ -47,12 +54,19 @@ std::string clock_text(double seconds) {
 }
 
 // Redraws the terminal line at most ten times a second; on a file or pipe
-// prints a line every five seconds.
+// prints a line every five seconds. `fraction` < 0: summed from the chunks.
+// The caller holds g_line.draw.
 void show(int32_t chunk, double fraction, bool force) {
   const double t = now_seconds();
   const double interval = g_line.terminal ? 0.1 : 5.0;
   if (!force && t - g_line.last_print < interval) return;
   g_line.last_print = t;
+  if (fraction < 0) {
+    fraction = 0;
+    for (size_t k = 0; k < g_line.work.size(); ++k) {
+      fraction += g_line.work[k] * g_line.done[k].load(std::memory_order_relaxed);
+    }
+  }
   const std::string text = progress_line_text(chunk, g_line.first, g_line.end, fraction, t - g_line.start);
   if (g_line.terminal) {
     // Blanks wipe what is left of a longer previous line.
@@ -80,16 +94,24 @@ std::string progress_line_text(int32_t chunk, int32_t first, int32_t end, double
 
 void progress_begin(int32_t first, int32_t end, const int32_t* sizes, int64_t target_size) {
   if (gv_progress_mode != ProgressMode::kLine || end <= first) return;
-  g_line = StatusLine{};
-  g_line.active = true;
+  std::lock_guard<std::mutex> lock(g_line.draw);
   g_line.terminal = isatty(fileno(stderr)) != 0;
   g_line.first = first;
   g_line.end = end;
-  for (int32_t m = first; m < end; ++m) {
-    g_line.before.push_back(g_line.total);
-    g_line.total += static_cast<double>(sizes[m]) + static_cast<double>(target_size);
+  const size_t n = static_cast<size_t>(end - first);
+  g_line.work.assign(n, 0.0);
+  g_line.done = std::make_unique<std::atomic<float>[]>(n);
+  double total = 0;
+  for (size_t k = 0; k < n; ++k) {
+    g_line.work[k] = static_cast<double>(sizes[first + k]) + static_cast<double>(target_size);
+    total += g_line.work[k];
+    g_line.done[k].store(0.0f, std::memory_order_relaxed);
   }
+  for (double& w : g_line.work) w = total > 0 ? w / total : 0;
   g_line.start = now_seconds();
+  g_line.last_print = -1e30;
+  g_line.last_width = 0;
+  g_line.active = true;
   show(first, 0.0, true);
 }
 
@@ -100,16 +122,19 @@ void progress_break_line() {
       break;
     case ProgressMode::kQuiet:
       break;
-    case ProgressMode::kLine:
+    case ProgressMode::kLine: {
+      std::lock_guard<std::mutex> lock(g_line.draw);
       if (g_line.active && g_line.terminal && g_line.last_width > 0) {
         std::fputs("\n", stderr);
         g_line.last_width = 0;  // the next redraw starts on a fresh line
       }
       break;
+    }
   }
 }
 
 void progress_end() {
+  std::lock_guard<std::mutex> lock(g_line.draw);
   if (!g_line.active) return;
   show(g_line.end - 1, 1.0, true);
   if (g_line.terminal) std::fputc('\n', stderr);
@@ -121,16 +146,15 @@ void progress_dots(double p, double L, feature& f) {
   if (gv_progress_mode == ProgressMode::kQuiet) return;
   if (gv_progress_mode == ProgressMode::kLine) {
     const int32_t m = f.query_chunk;
-    if (!g_line.active || m < g_line.first || m >= g_line.end || g_line.total <= 0) return;
+    if (!g_line.active || m < g_line.first || m >= g_line.end) return;
     // Both strands share the chunk's work: the reverse strand is the second
     // half when both are searched.
     const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
     const int32_t strand = gv_strand_mode == 2 && f.reverse ? 1 : 0;
     const double within = L > 0 ? std::min(1.0, p / L) : 1.0;
-    const size_t k = static_cast<size_t>(m - g_line.first);
-    const double chunk_end = k + 1 < g_line.before.size() ? g_line.before[k + 1] : g_line.total;
-    const double done = g_line.before[k] + (chunk_end - g_line.before[k]) * (strand + within) / strands;
-    show(m, done / g_line.total, false);
+    g_line.done[m - g_line.first].store(static_cast<float>((strand + within) / strands), std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(g_line.draw, std::try_to_lock);
+    if (lock.owns_lock() && g_line.active) show(m, -1.0, false);
     return;
   }
   int32_t allowance;
