@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <string>
 
 #include "core/diagnostics.h"
@@ -9,9 +10,55 @@
 
 namespace vorn {
 
+namespace {
+
+ExitHandler g_exit_handler = nullptr;
+
+void print_memory_exhausted() {
+  std::fputs("* Allocation Error :\"memory\", function \"operator new()\"\n", stderr);
+}
+
+// An exception that ends a thread (or escapes main) lands here: memory
+// exhaustion gets the house message and status 1; anything else keeps the
+// default behaviour (abort with the runtime's diagnostic).
+[[noreturn]] void terminate_with_allocation_error() {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      print_memory_exhausted();
+      std::fflush(nullptr);
+      std::_Exit(kExitFailure);
+    } catch (const std::length_error&) {
+      print_memory_exhausted();
+      std::fflush(nullptr);
+      std::_Exit(kExitFailure);
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
 void vorn_exit(int status) {
   std::fflush(nullptr);
+  if (g_exit_handler != nullptr) g_exit_handler(status);
   std::exit(status);
+}
+
+void set_exit_handler(ExitHandler handler) { g_exit_handler = handler; }
+
+int run_with_allocation_guard(int (*body)(int, char**), int argc, char** argv) {
+  std::set_terminate(terminate_with_allocation_error);
+  try {
+    return body(argc, argv);
+  } catch (const std::bad_alloc&) {
+    print_memory_exhausted();
+  } catch (const std::length_error&) {
+    print_memory_exhausted();
+  }
+  vorn_exit(kExitFailure);
 }
 
 // Inside a captured search unit the text goes to the run driver, which

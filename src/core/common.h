@@ -24,6 +24,19 @@ constexpr int32_t kMinusInfinity = static_cast<int32_t>(0xC1000000u);
 // Flushes every stream and ends the process with the given status.
 [[noreturn]] void vorn_exit(int status);
 
+// Replaces how vorn_exit ends the process (nullptr restores std::exit). The
+// handler must not return; the fuzz targets throw from it so that a whole
+// run, error paths included, can be repeated inside one process.
+using ExitHandler = void (*)(int status);
+void set_exit_handler(ExitHandler handler);
+
+// Makes every std::bad_alloc (or std::length_error from a container asked
+// for more than it can hold) end the process as the allocation error
+// "* Allocation Error :\"memory\", function \"operator new()\"" with status
+// 1, wherever it is thrown: in `body` itself, or escaping any thread
+// (through the terminate handler), never as an abort.
+int run_with_allocation_guard(int (*body)(int, char**), int argc, char** argv);
+
 // "* Allocation Error :\"<what>\", function \"<where>\"\n", then exit 1.
 // Inside a captured search unit (core/diagnostics.h) this and fatal_error
 // throw UnitFailure with the same text instead.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/progress.h"
+
 namespace vorn {
 
 int32_t gv_display_mode = 1;
@@ -68,6 +70,7 @@ MotifTable gp_motif;
 
 
 void reset_settings_to_defaults() {
+  gv_progress_mode = ProgressMode::kDots;
   gv_display_mode = 1;
   gv_strand_mode = 2;
   gv_output_stream = nullptr;

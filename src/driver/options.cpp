@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "output/formats.h"
 #include "driver/parts.h"
@@ -33,7 +34,8 @@ enum class Opt {
   Format, Eqx, Columns, Dotplot,
   Part, Partial,
   Names, Preset,
-  Threads
+  Threads,
+  Quiet, Progress
 };
 
 struct OptionForm {
@@ -79,6 +81,8 @@ constexpr OptionForm kOptions[] = {
     {"-n", "--names", Opt::Names, true},
     {"-P", "--preset", Opt::Preset, true},
     {"-j", "--threads", Opt::Threads, true},
+    {"-q", "--quiet", Opt::Quiet, false},
+    {"--progress", "--progress", Opt::Progress, false},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -377,7 +381,7 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Help:
       usage_and_exit(0);
     case Opt::Version:
-      std::fputs("version 1.14\n", stderr);
+      std::fputs("version " VORN_VERSION "\n", stderr);
       vorn_exit(0);
     case Opt::Display:
       gv_display_mode = read_integer(opt, value, 0, 5);
@@ -517,6 +521,12 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Threads:
       gv_threads = read_integer(opt, value, 0, kMaxThreads);
       break;
+    case Opt::Quiet:
+      gv_progress_mode = ProgressMode::kQuiet;
+      break;
+    case Opt::Progress:
+      gv_progress_mode = ProgressMode::kLine;
+      break;
   }
 }
 
@@ -648,6 +658,12 @@ void usage_and_exit(int status) {
                "      -j <int> number of threads (default %ld)\n"
                "                 * use 0 for all the available cores\n",
                L(gv_threads));
+  std::fprintf(e,
+               "      -q       Quiet : no progress dots or texts, no run report\n"
+               "               (warnings and errors are still printed)\n");
+  std::fprintf(e,
+               "      --progress  one progress line instead of the dots : query chunk,\n"
+               "               %% of the work done, elapsed and remaining time\n");
   std::fprintf(e,
                "      -f <str> output Format, replaces -d (the last of -d/-f wins):\n"
                "                 paf, maf, sam, bed (BED6), blast6 or blast7 (BLAST tabular)\n"

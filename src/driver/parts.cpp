@@ -21,11 +21,7 @@ namespace {
 
 // The version a partial file is stamped with; a merge accepts parts of its
 // own version only, since any change of the search may change the records.
-#ifdef VORN_VERSION
 constexpr const char* kPartVersion = VORN_VERSION;
-#else
-constexpr const char* kPartVersion = "1.14";
-#endif
 
 int64_t g_part_index = 0;  // 0: no --part
 int64_t g_part_count = 0;

@@ -61,7 +61,7 @@ namespace {
 thread_local int32_t t_progress_points[6] = {};
 
 void progress_point(int index, const char* text) {
-  if (gv_selected_chunk == 0) return;
+  if (gv_selected_chunk == 0 || gv_progress_mode != ProgressMode::kDots) return;
   if (++t_progress_points[index] == 2) {
     std::fputs(text, diagnostics_stream());
     flush_diagnostics();
@@ -292,6 +292,7 @@ int run_vorn(int argc, char** argv) {
     return finish_run(result_head, result_tail, record_ptrs, start_time);
   }
   int32_t searched_chunks = 0;
+  progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
   // The one-thread loop below is the oracle of the parallel search: same
   // results, same stderr, same counters.
   const int32_t threads = gv_threads == 0 ? available_cores() : gv_threads;
@@ -320,6 +321,7 @@ int run_vorn(int argc, char** argv) {
     }
     merge_chunk_results(m, fwd, rev, result_head, result_tail);
   }
+  progress_end();
 
   if (searched_chunks == 0 && !searchable_chunk_outside_part()) {
     // Every chunk was too short: nothing was searched, which is an error
@@ -344,8 +346,10 @@ int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], 
     display_MA_list(result_head);
   }
   const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
-  print_parameter_report();
-  print_statistics_footer(elapsed, record_ptrs);
+  if (!progress_quiet()) {
+    print_parameter_report();
+    print_statistics_footer(elapsed, record_ptrs);
+  }
   finish_output_stream();
   while (result_head != nullptr) {
     MA* next = result_head->next;

@@ -26,6 +26,7 @@
 #include "core/common.h"
 #include "core/diagnostics.h"
 #include "core/test_seams.h"
+#include "core/progress.h"
 #include "core/settings.h"
 #include "extend/create_ma.h"
 #include "extend/xdrop.h"
@@ -50,7 +51,7 @@ void output_limit_check(feature& f, int32_t s) {
   ++f.MAcount[cls];
   const int64_t top = (int64_t{1} << cls) - 1;
   if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
-    std::fputs("\n", diagnostics_stream());
+    progress_break_line();
     warning("* Warning : \"-O limit reached => increasing score threshold\"");
     std::fprintf(diagnostics_stream(), "the score threshold is now = %ld\n", static_cast<long>(top));
     f.score_threshold = static_cast<int32_t>(top);

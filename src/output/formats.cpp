@@ -22,7 +22,7 @@ namespace vorn {
 namespace {
 
 // Version named by the SAM @PG line and the BLAST comment block.
-constexpr const char* kProgramVersion = "1.14";
+constexpr const char* kProgramVersion = VORN_VERSION;
 
 // The values every form takes from one record, in forward query
 // coordinates.

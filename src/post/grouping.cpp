@@ -242,14 +242,49 @@ void merge(GroupingState& g, list_MA* s, list_MA* k, const Junction& j) {
 
 }  // namespace
 
+double next_grouping_window(double w, double coef) { return std::trunc(w * coef) + 1.0; }
+
 std::vector<int32_t> grouping_window_sizes(int32_t window_min, int32_t window_max, double coef) {
   std::vector<int32_t> sizes;
   if (!(coef > 1.0)) return sizes;
   // In double precision: W * coef may exceed every integer type.
-  for (double w = window_min; w <= window_max; w = std::trunc(w * coef) + 1.0) {
+  for (double w = window_min; w <= window_max; w = next_grouping_window(w, coef)) {
     sizes.push_back(static_cast<int32_t>(w));
   }
   return sizes;
+}
+
+int64_t count_grouping_windows(double w, int32_t window_max, double coef) {
+  if (!(coef > 1.0)) return 0;
+  const double top = window_max;
+  // Below 2, coef - 1 is exact. Where w * (coef - 1) lies at least kMargin
+  // from an integer k, the rounded product w * coef lies strictly between
+  // w + k and w + k + 1 (its rounding error is below 2^-21 for every w up to
+  // 2^31), so the step is exactly k + 1 for every w up to the end of that
+  // stretch, and the stretch is counted in one division. Near the stretch
+  // borders the sizes are stepped one by one, as the passes step them.
+  constexpr double kMargin = 1e-5;
+  const bool stretches = coef < 2.0;
+  const double c1 = coef - 1.0;
+  int64_t n = 0;
+  while (w <= top) {
+    if (stretches) {
+      const double x = w * c1;
+      const double k = std::floor(x);
+      if (x - k >= kMargin && k + 1.0 - x >= kMargin) {
+        const double hi = std::min(top, std::floor((k + 1.0 - kMargin) / c1));
+        if (hi >= w) {
+          const double steps = std::floor((hi - w) / (k + 1.0)) + 1.0;
+          n += static_cast<int64_t>(steps);
+          w += steps * (k + 1.0);
+          continue;
+        }
+      }
+    }
+    ++n;
+    w = next_grouping_window(w, coef);
+  }
+  return n;
 }
 
 void grouping_test(list_MA* x, GroupingState& g) {
@@ -447,21 +482,53 @@ MA* main_regroup(MA* prev, MA*& first, GroupingState& g) {
   return next_run;
 }
 
+namespace {
+
+// The largest subject start among the MAs of the run that starts at `first`.
+int64_t largest_subject_start(const MA* first) {
+  int64_t top = 0;
+  for (const MA* m = first; m != nullptr && m->subject_chunk == first->subject_chunk; m = m->next) {
+    if (m->tuples != nullptr) top = std::max<int64_t>(top, m->subject_start);
+  }
+  return top;
+}
+
+}  // namespace
+
 void group_MA_list(feature& f, int32_t second_total_size) {
   // The list is head..tail; whatever the tail still points at is not part
   // of it and must not be swept.
   if (f.ma_tail != nullptr) f.ma_tail->next = nullptr;
-  const std::vector<int32_t> sizes = grouping_window_sizes(gv_window_min, gv_window_max, gv_window_coef);
-  if (!sizes.empty() && f.ma_head != nullptr) {
+  const bool grouping = gv_window_coef > 1.0 && gv_window_min <= gv_window_max;
+  if (grouping && f.ma_head != nullptr) {
     GroupingState g(f, second_total_size);
     MA* prev = nullptr;
     MA* first = f.ma_head;
     while (first != nullptr) {
       MA* next_run = first;
-      for (int32_t w : sizes) {
-        f.window_W = w;
+      // A window at least as large as every subject start of the run never
+      // lets an MA leave before the end of the pass, so every such pass
+      // does the same work. Merging never moves a start to the right, so
+      // the bound taken before the passes holds for all of them. Once such
+      // a pass links nothing, the list is left as it was and each further
+      // pass would repeat it exactly: their counts are added without
+      // running them (-w just above 1 with a huge -W asks for up to 2^31
+      // passes).
+      const int64_t covering = largest_subject_start(first);
+      for (double w = gv_window_min; w <= gv_window_max; w = next_grouping_window(w, gv_window_coef)) {
+        f.window_W = static_cast<int32_t>(w);
+        const int64_t tests_before = f.grouping_tests;
+        const int64_t postpros_before = f.align_postpros;
+        const int64_t linked_before = f.align_linked;
         next_run = main_regroup(prev, first, g);
         if (first == next_run) break;  // nothing of the run is left
+        if (w >= covering && f.align_linked == linked_before) {
+          const int64_t repeats =
+              count_grouping_windows(next_grouping_window(w, gv_window_coef), gv_window_max, gv_window_coef);
+          f.grouping_tests += repeats * (f.grouping_tests - tests_before);
+          f.align_postpros += repeats * (f.align_postpros - postpros_before);
+          break;
+        }
       }
       prev = f.ma_tail;
       first = next_run;

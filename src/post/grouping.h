@@ -21,6 +21,12 @@ void group_MA_list(feature& f, int32_t second_total_size);
 // Window sizes of the passes: min, then trunc(W * coef) + 1 while W <= max;
 // none when coef <= 1 or min > max.
 std::vector<int32_t> grouping_window_sizes(int32_t window_min, int32_t window_max, double coef);
+// The size after `w`: trunc(w * coef) + 1, in double precision.
+double next_grouping_window(double w, double coef);
+// How many of the sizes w, next(w), next(next(w)), ... are at most
+// `window_max` (the passes still due from w on), counted without stepping
+// through each of them: fast even for 2^31 sizes.
+int64_t count_grouping_windows(double w, int32_t window_max, double coef);
 
 // The working state of the passes over one strand's list: the window queue
 // Q, the tree T and the owner of their elements.

@@ -586,5 +586,100 @@ TEST_F(Grouping, RandomListsStayConsistent) {
   }
 }
 
+// --- passes that repeat ---------------------------------------------------------
+
+// The count of the passes still due, against stepping through every size.
+TEST(GroupingWindowCount, EqualsTheNumberOfSizesStepped) {
+  struct Case {
+    double w;
+    int32_t max;
+    double coef;
+  } cases[] = {
+      {64, 65536, 16},        {0, 2147483647, 2},          {0, 2147483647, 1.5},
+      {3, 2147483647, 1.9999999}, {0, 20000000, 1.0000001}, {0, 30000000, 1.000000001},
+      {1000, 2147483647, 1.001},  {0, 2147483647, 1.0000037}, {5, 5, 1.1},
+      {10, 5, 1.1},           {0, 100, 1.0},               {2147483647, 2147483647, 1.0000001},
+  };
+  for (const Case& c : cases) {
+    int64_t stepped = 0;
+    if (c.coef > 1.0) {
+      for (double w = c.w; w <= c.max; w = next_grouping_window(w, c.coef)) ++stepped;
+    }
+    EXPECT_EQ(count_grouping_windows(c.w, c.max, c.coef), stepped) << c.w << " " << c.max << " " << c.coef;
+  }
+}
+
+// Grouping with its shortcut for passes that repeat gives exactly what one
+// pass per window size gives: the same list and the same counters.
+TEST_F(Grouping, SkippedRepeatPassesCountAsIfRun) {
+  struct Settings {
+    const char* what;
+    int32_t window_min, window_max;
+    double coef;
+  } settings[] = {
+      {"defaults", 64, 65536, 16},
+      {"every size from 0 up, then growing slowly", 0, 2147483647, 1.001},
+      {"windows above every start from the first pass", 40000, 2147483647, 1.01},
+      {"doubling", 0, 2147483647, 2},
+  };
+  std::mt19937 rng(77);
+  auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const Settings& st : settings) {
+    SCOPED_TRACE(st.what);
+    gv_window_min = st.window_min;
+    gv_window_max = st.window_max;
+    gv_window_coef = st.coef;
+    // Pieces of similarities on nearby diagonals with gaps of a few to a few
+    // thousand letters, in two subject chunks.
+    std::vector<std::pair<Shape, int32_t>> mas;
+    for (int32_t chunk = 0; chunk < 2; ++chunk) {
+      int32_t q = rnd(0, 500), s = rnd(0, 500);
+      for (int k = 0; k < 25; ++k) {
+        const int32_t len = rnd(20, 200);
+        mas.push_back({span_of({{q, s, len}}, 4 * len), chunk});
+        const int32_t gap = rnd(0, 3) == 0 ? rnd(500, 3000) : rnd(1, 40);
+        q += len + gap + rnd(0, 3);
+        s += len + gap + rnd(0, 3);
+      }
+    }
+    auto build = [&] {
+      TearDown();
+      f.grouping_tests = f.align_postpros = f.align_linked = 0;
+      for (const auto& [sh, chunk] : mas) add(sh, chunk);
+    };
+
+    build();
+    ::testing::internal::CaptureStderr();
+    group();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::vector<Shape> grouped = shapes();
+    const int64_t counted[3] = {f.grouping_tests, f.align_postpros, f.align_linked};
+
+    // One main_regroup per window size, as the passes are defined.
+    build();
+    const std::vector<int32_t> sizes = grouping_window_sizes(st.window_min, st.window_max, st.coef);
+    {
+      GroupingState g(f, kSecondSize);
+      MA* prev = nullptr;
+      MA* first = f.ma_head;
+      while (first != nullptr) {
+        MA* next_run = first;
+        for (int32_t w : sizes) {
+          f.window_W = w;
+          next_run = main_regroup(prev, first, g);
+          if (first == next_run) break;
+        }
+        prev = f.ma_tail;
+        first = next_run;
+      }
+    }
+    EXPECT_EQ(shapes(), grouped);
+    EXPECT_EQ(counted[0], f.grouping_tests);
+    EXPECT_EQ(counted[1], f.align_postpros);
+    EXPECT_EQ(counted[2], f.align_linked);
+    EXPECT_GT(f.align_linked, 0) << "the fixture must link pieces, or it shows nothing";
+  }
+}
+
 }  // namespace
 }  // namespace vorn

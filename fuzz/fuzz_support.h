@@ -1,0 +1,36 @@
+// Shared pieces of the libFuzzer targets: every error path of vorn ends in
+// vorn_exit, which is turned into an exception here so that one process can
+// run input after input; messages that vorn writes to stderr are sent to
+// /dev/null (sanitizer and libFuzzer reports still reach file descriptor 2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vorn_fuzz {
+
+// Thrown by the exit handler with the status vorn asked for.
+struct RunExit {
+  int status;
+};
+
+// Installs the exit handler, silences vorn's stderr messages and makes a
+// private scratch folder; idempotent.
+void initialise();
+
+// The scratch folder (ends with '/').
+const std::string& scratch_dir();
+
+// Writes `bytes` to `path` (truncating it).
+void write_file(const std::string& path, const uint8_t* bytes, size_t size);
+
+// Splits the input into arguments at NUL and newline bytes (empty pieces
+// dropped, at most `max_args`).
+std::vector<std::string> split_arguments(const uint8_t* data, size_t size, size_t max_args);
+
+// Puts every run-wide record and setting back to its start-up state.
+void reset_vorn_state();
+
+}  // namespace vorn_fuzz
