@@ -114,7 +114,7 @@ int64_t Assembly::gap(const tuple* a, const tuple* b) {
   j.second = second_;
   j.second_pos = se(a);
   j.second_gap = static_cast<int32_t>(ds);
-  j.xdrop = clamp_score(int64_t{gv_xdrop} + run_of(b));
+  j.xdrop = int64_t{gv_xdrop} + run_of(b);
   return join_score(j, f_);
 }
 

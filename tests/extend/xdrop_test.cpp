@@ -138,6 +138,7 @@ TEST_F(KernelTest, RunScoreSumsPairsAndIsZeroForEmptyRuns) {
 TEST_F(KernelTest, MatrixOrientationOfEachKernel) {
   gv_score_matrix[kA][kC] = 7;   // query A against second C
   gv_score_matrix[kC][kA] = -2;  // query C against second A
+  note_score_matrix_change();
   std::vector<uint8_t> q(8, kA), s(8, kC);
   EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, 1), -2);
 
