@@ -80,17 +80,9 @@ constexpr int64_t kRange32 = int64_t{1} << 28;
 
 // Grows a scratch vector of the feature to at least n cells (kept for the
 // next call); no memory ends the run as the buffer's allocation error.
-template <class V>
-typename V::value_type* at_least(V& v, size_t n) {
-  if (v.size() < n) {
-    try {
-      v.resize(n);
-    } catch (const std::bad_alloc&) {
-      allocation_error("feature->buffer01", "initialise_aligment()");
-    } catch (const std::length_error&) {
-      allocation_error("feature->buffer01", "initialise_aligment()");
-    }
-  }
+template <class T>
+T* at_least(std::vector<T>& v, size_t n) {
+  if (v.size() < n) guarded_assign(v, n, T{0}, "feature->buffer01", "initialise_aligment()");
   return v.data();
 }
 
