@@ -11,12 +11,14 @@
 //       join "m n xdrop result qpos spos Q S", where Q and S are "." and the
 //       letter codes of the query and second buffers in base 32 (0-9a-v),
 //       and one buffer ("=" for S) stands for a self comparison.
-//   vorn_join_bench replay IN.joins [ROUNDS]
-//       replays every join ROUNDS times (default 3) through the scalar
-//       kernel, the 32-bit vector kernel, the 16-bit narrow kernel (where it
-//       applies) and the run-time choice; prints the time and Gcells/s of
-//       the best round of each, and exits 1 if any result differs from the
-//       captured one.
+//   vorn_join_bench replay IN.joins [ROUNDS [KERNEL]]
+//       replays every join ROUNDS times (default 3) through the 32-bit and
+//       64-bit scalar kernels, the 32-bit vector kernel, the 16-bit narrow
+//       kernel (the joins in its range) and the run-time choice, the kernels
+//       in turn within each round; prints the time and Gcells/s of the best
+//       round of each, and exits 1 if any result differs from the captured
+//       one. With KERNEL (scalar, scalar64, wide32, narrow16, auto) only
+//       that one runs, for a profiler or a cycle counter around the process.
 //
 // Cells of a join: its rows (the smaller gap) times its band width
 // (|m - n| + 2 delta + 3), the cells of the band over the rectangle before
@@ -192,7 +194,7 @@ int to_text(const char* in_path, const char* out_path, int every) {
   return 0;
 }
 
-int replay(const char* path, int rounds) {
+int replay(const char* path, int rounds, const char* only) {
   Replay r;
   if (!load(path, r)) {
     std::fprintf(stderr, "join bench: cannot read %s\n", path);
@@ -206,33 +208,45 @@ int replay(const char* path, int rounds) {
   }
   std::printf("joins %zu, cells %.4g (%.1f per join), delta %d, gaps %d/%d\n", r.joins.size(), r.cells,
               r.cells / std::max<size_t>(r.joins.size(), 1), gv_delta, gv_gap_open, gv_gap_extend);
-  int status = 0;
-  for (JoinKernel k :
-       {JoinKernel::kScalar, JoinKernel::kScalar64, JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kAuto}) {
-    if (!join_kernel_available(k)) {
-      std::printf("%-8s not available here\n", join_kernel_name(k));
-      continue;
-    }
+  // Rounds visit every kernel in turn, so that a change of the machine's
+  // speed during the call touches all of them alike; the best round counts.
+  const JoinKernel kernels[] = {JoinKernel::kScalar, JoinKernel::kScalar64, JoinKernel::kWide32, JoinKernel::kNarrow16,
+                                JoinKernel::kAuto};
+  struct Tally {
     double best = 1e300, cells = 0;
     size_t wrong = 0, used = 0;
-    for (int round = 0; round < rounds; ++round) {
-      wrong = used = 0;
-      cells = 0;
+  } tally[5];
+  for (int round = 0; round < rounds; ++round) {
+    for (int ki = 0; ki < 5; ++ki) {
+      const JoinKernel k = kernels[ki];
+      if (!join_kernel_available(k)) continue;
+      if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;
+      Tally t;
       const auto t0 = std::chrono::steady_clock::now();
       for (size_t i = 0; i < args.size(); ++i) {
         int64_t v = 0;
         // A join outside this kernel's range is skipped (its cells not counted).
         if (!join_score_with(k, args[i], *f, v)) continue;
-        ++used;
-        cells += r.joins[i].cells;
-        if (v != r.joins[i].result) ++wrong;
+        ++t.used;
+        t.cells += r.joins[i].cells;
+        if (v != r.joins[i].result) ++t.wrong;
       }
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      best = std::min(best, s);
+      t.best = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (t.best < tally[ki].best) tally[ki] = t;
     }
-    std::printf("%-8s %9.3f s  %6.3f Gcells/s  joins run %zu  wrong %zu\n", join_kernel_name(k), best,
-                cells / best / 1e9, used, wrong);
-    if (wrong != 0) status = 1;
+  }
+  int status = 0;
+  for (int ki = 0; ki < 5; ++ki) {
+    const JoinKernel k = kernels[ki];
+    if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;
+    if (!join_kernel_available(k)) {
+      std::printf("%-8s not available here\n", join_kernel_name(k));
+      continue;
+    }
+    const Tally& t = tally[ki];
+    std::printf("%-8s %9.3f s  %6.3f Gcells/s  joins run %zu  wrong %zu\n", join_kernel_name(k), t.best,
+                t.cells / t.best / 1e9, t.used, t.wrong);
+    if (t.wrong != 0) status = 1;
   }
   return status;
 }
@@ -248,11 +262,11 @@ int main(int argc, char** argv) {
     return to_text(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
   }
   if (argc >= 3 && std::strcmp(argv[1], "replay") == 0) {
-    return replay(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3);
+    return replay(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3, argc >= 5 ? argv[4] : nullptr);
   }
   std::fprintf(stderr,
                "usage: vorn_join_bench capture OUT.joins VORN_ARGS...\n"
                "       vorn_join_bench text IN.joins OUT.txt EVERY\n"
-               "       vorn_join_bench replay IN.joins [ROUNDS]\n");
+               "       vorn_join_bench replay IN.joins [ROUNDS [KERNEL]]\n");
   return 1;
 }
