@@ -613,14 +613,19 @@ struct Gaps16 {
 // The gap chain G(k) = max(b(k), ext + G(k - 1)) over one vector, where the
 // G before lane 0 is `carry` (broadcast). Each 128-bit half is scanned on its
 // own (in-lane shifts), lane 7 is then carried into the high half, and the
-// carry into every lane ((k + 1) ext below it) last.
+// carry into every lane ((k + 1) ext below it) last. With kLowHalf only
+// lanes 0 .. 7 are live (the others are masked by the caller), and the step
+// into the high half is left out.
+template <bool kLowHalf>
 VORN_AVX2 inline W chain(W b, W carry, const Gaps16& g) {
   const W from_carry = _mm256_adds_epi16(carry, g.ramp);
   W x = _mm256_max_epi16(b, _mm256_adds_epi16(_mm256_alignr_epi8(b, g.ninf, 14), g.e1));
   x = _mm256_max_epi16(x, _mm256_adds_epi16(_mm256_alignr_epi8(x, g.ninf, 12), g.e2));
   x = _mm256_max_epi16(x, _mm256_adds_epi16(_mm256_alignr_epi8(x, g.ninf, 8), g.e4));
-  const W seven = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x00), g.lane7);
-  x = _mm256_max_epi16(x, _mm256_adds_epi16(seven, g.ramp_hi));
+  if constexpr (!kLowHalf) {
+    const W seven = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x00), g.lane7);
+    x = _mm256_max_epi16(x, _mm256_adds_epi16(seven, g.ramp_hi));
+  }
   return _mm256_max_epi16(x, from_carry);
 }
 
@@ -735,8 +740,9 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, int16_t* pa_of[32], 
 
 // Side A in NA vectors (diagonals 0 .. 16 NA - 1), side B in one. Needs
 // rows >= 1, high < 16 NA, -low <= 16 and non-positive gap costs; returns
-// false when the 16-bit range bound does not hold.
-template <int NA>
+// false when the 16-bit range bound does not hold. kAHalf: side A has at
+// most 8 diagonals (NA = 1, high < 8); kBHalf: side B has at most 8.
+template <int NA, bool kAHalf, bool kBHalf>
 VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
   const int32_t open = gv_gap_open;
   const int32_t ext = gv_gap_extend;
@@ -834,7 +840,7 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
         // previous step), minus infinity outside the live band.
         g_anchor = keep(_mm256_max_epi16(bterm, _mm256_adds_epi16(lane0_everywhere(GB), g.e1)), live, g.ninf);
       }
-      const W gg = keep(chain(bterm, carry_g, g), live, g.ninf);
+      const W gg = keep(chain<kAHalf>(bterm, carry_g, g), live, g.ninf);
       mA[v] = m;
       gA[v] = gg;
       if (v + 1 < NA) {
@@ -853,7 +859,7 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
     const W bterm = keep(_mm256_max_epi16(_mm256_adds_epi16(outer_g, g.e1),
                                           _mm256_adds_epi16(_mm256_max_epi16(inner_m, outer_m), g.open)),
                          live_b, g.ninf);
-    const W gB = keep(chain(bterm, lane0_everywhere(g_anchor), g), live_b, g.ninf);
+    const W gB = keep(chain<kBHalf>(bterm, lane0_everywhere(g_anchor), g), live_b, g.ninf);
 
     if (r < rows) {
       // X-drop pruning at both edges: dead diagonals have M below -X' in
@@ -966,7 +972,12 @@ VecBand vec_band(const JoinArgs& a) {
 bool narrow_join(const JoinArgs& a, feature& f, int64_t& v) {
   const VecBand b = vec_band(a);
   if (b.rows < 1 || -b.low > kLanes || b.high >= 2 * kLanes) return false;
-  return b.high < kLanes ? join_band_narrow<1>(b, f, v) : join_band_narrow<2>(b, f, v);
+  const bool b_half = -b.low <= kLanes / 2;
+  if (b.high >= kLanes) return b_half ? join_band_narrow<2, false, true>(b, f, v) : join_band_narrow<2, false, false>(b, f, v);
+  if (b.high < kLanes / 2) {
+    return b_half ? join_band_narrow<1, true, true>(b, f, v) : join_band_narrow<1, true, false>(b, f, v);
+  }
+  return b_half ? join_band_narrow<1, false, true>(b, f, v) : join_band_narrow<1, false, false>(b, f, v);
 }
 #endif
 
