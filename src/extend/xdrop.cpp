@@ -814,19 +814,39 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
 
   int32_t lo = low;
   int32_t hi = high;
+  // Lane masks of the live cells (G) and of the live cells that may pair
+  // (M: not the self diagonal), rebuilt only when a band or rectangle edge
+  // moved.
+  W live_a[NA], pair_a[NA], live_b = g.ninf, pair_b = g.ninf;
+  for (int v = 0; v < NA; ++v) live_a[v] = pair_a[v] = g.ninf;
+  int32_t mask_a_lo = INT32_MIN, mask_a_top = INT32_MIN, mask_b_hi = INT32_MIN, mask_b_bottom = INT32_MIN;
   for (int32_t r = 1; r <= rows; ++r) {
     // Side A: cells (r + k, r).
     const int16_t* sa = pa_of[row[r - 1] & 31] + (r - 1);
     const int32_t top = std::min(hi, cols - r);
+    if (lo != mask_a_lo || top != mask_a_top) {
+      mask_a_lo = lo;
+      mask_a_top = top;
+      for (int v = 0; v < NA; ++v) {
+        live_a[v] = lanes_between(idx[v], lo, top);
+        pair_a[v] = _mm256_and_si256(live_a[v], not_self_a[v]);
+      }
+    }
+    const int32_t bottom = std::max(lo, r - rows);
+    if (hi != mask_b_hi || bottom != mask_b_bottom) {
+      mask_b_hi = hi;
+      mask_b_bottom = bottom;
+      live_b = lanes_between(idx_b, -hi - 1, -bottom - 1);
+      pair_b = _mm256_and_si256(live_b, not_self_b);
+    }
     W mA[NA], gA[NA];
     W carry_m = lane0_everywhere(MB);
     W carry_g = lane0_everywhere(GB);
     W g_anchor = g.ninf;  // G of diagonal 0, which side B needs before the chain of side A
     for (int v = 0; v < NA; ++v) {
-      const W live = lanes_between(idx[v], lo, top);
+      const W live = live_a[v];
       const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(sa + kLanes * v));
-      const W m = keep(_mm256_adds_epi16(_mm256_max_epi16(MA[v], GA[v]), s), _mm256_and_si256(live, not_self_a[v]),
-                       g.ninf);
+      const W m = keep(_mm256_adds_epi16(_mm256_max_epi16(MA[v], GA[v]), s), pair_a[v], g.ninf);
       const W next_m = v + 1 < NA ? MA[v + 1 < NA ? v + 1 : v] : g.ninf;
       const W next_g = v + 1 < NA ? GA[v + 1 < NA ? v + 1 : v] : g.ninf;
       const W outer_m = down1(MA[v], next_m);
@@ -850,9 +870,8 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
     }
     // Side B: cells (r, r + k + 1).
     const int16_t* sb = pb_of[col[r - 1] & 31] + r;
-    const W live_b = lanes_between(idx_b, -hi - 1, -std::max(lo, r - rows) - 1);
     const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(sb));
-    const W mB = keep(_mm256_adds_epi16(_mm256_max_epi16(MB, GB), s), _mm256_and_si256(live_b, not_self_b), g.ninf);
+    const W mB = keep(_mm256_adds_epi16(_mm256_max_epi16(MB, GB), s), pair_b, g.ninf);
     const W outer_m = down1(MB, g.ninf);
     const W outer_g = down1(GB, g.ninf);
     const W inner_m = up1(mB, lane0_everywhere(mA[0]));
@@ -874,11 +893,13 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
       }
       const W db = _mm256_and_si256(_mm256_cmpgt_epi16(vdrop, mB), _mm256_cmpgt_epi16(vdrop, MB));
       const uint32_t dead_b = lane_bits(db, _mm256_setzero_si256()) & 0xFFFFu;
-      uint64_t dead = (uint64_t{dead_a} << 16) | reverse16(dead_b);
-      const int dlo = lo + 16;
-      const int dhi = hi + 16;
-      dead &= (~uint64_t{0} >> (63 - dhi)) & (~uint64_t{0} << dlo);
-      if (dead != 0) {
+      // Most steps neither edge is dead: test the two edge cells first.
+      auto is_dead = [&](int32_t c) { return c >= 0 ? (dead_a >> c) & 1u : (dead_b >> (-c - 1)) & 1u; };
+      if (is_dead(lo) || is_dead(hi)) {
+        uint64_t dead = (uint64_t{dead_a} << 16) | reverse16(dead_b);
+        const int dlo = lo + 16;
+        const int dhi = hi + 16;
+        dead &= (~uint64_t{0} >> (63 - dhi)) & (~uint64_t{0} << dlo);
         lo += std::countr_one(dead >> dlo);
         if (lo > hi) {
           result = -b.drop;
