@@ -55,8 +55,10 @@ struct feature {
   std::vector<int32_t> join_scratch;
   // Band rows of the 64-bit kernels (scores beyond the 32-bit range).
   std::vector<int64_t> wide_scratch;
-  // Per-join score profiles of the narrow join kernel; grown on demand, kept.
+  // Per-join score profiles of the narrow join kernel and padded copies of
+  // the join's letters; grown on demand, kept.
   std::vector<int16_t> join_profile;
+  std::vector<uint8_t> join_letters;
   // The score matrix as 16-bit rows for those profiles: [0][x][y] is
   // score[x][y], [1][x][y] is score[y][x]; valid while
   // join_tables_version == gv_score_matrix_version.

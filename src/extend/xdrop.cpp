@@ -651,28 +651,46 @@ inline uint32_t reverse16(uint32_t x) {
   return ((x >> 8) | (x << 8)) & 0xFFFFu;
 }
 
-// out[t] = table[letters[t]] for t < n, then zeros up to len; sixteen at a
-// time by byte shuffles when every table entry fits a byte.
-VORN_AVX2 void fill_profile(int16_t* out, const uint8_t* letters, int32_t n, size_t len, const int16_t table[32],
-                            bool bytes) {
-  int32_t t = 0;
-  if (bytes) {
-    alignas(16) int8_t small[32];
-    for (int y = 0; y < 32; ++y) small[y] = static_cast<int8_t>(table[y]);
-    const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(small));
-    const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(small + 16));
-    const __m128i five_bits = _mm_set1_epi8(31);
-    const __m128i bit4 = _mm_set1_epi8(16);
-    for (; t + 16 <= n; t += 16) {
-      const __m128i code = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + t)), five_bits);
-      const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(code, bit4), bit4);
-      const __m128i v = _mm_blendv_epi8(_mm_shuffle_epi8(lo, code), _mm_shuffle_epi8(hi, code), upper);
-      _mm256_storeu_si256(reinterpret_cast<W*>(out + t), _mm256_cvtepi8_epi16(v));
-    }
+// out[t] = table[letters[t]] for t < len (a multiple of 16, letters readable
+// that far), sixteen at a time by byte shuffles when every table entry fits
+// a byte.
+VORN_AVX2 void fill_profile(int16_t* out, const uint8_t* letters, size_t len, const int16_t table[32], bool bytes) {
+  if (!bytes) {
+    for (size_t t = 0; t < len; ++t) out[t] = table[letters[t] & 31];
+    return;
   }
-  for (; t < n; ++t) out[t] = table[letters[t] & 31];
-  for (; static_cast<size_t>(t) < len; ++t) out[t] = 0;
+  alignas(16) int8_t small[32];
+  for (int y = 0; y < 32; ++y) small[y] = static_cast<int8_t>(table[y]);
+  const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(small));
+  const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(small + 16));
+  const __m128i five_bits = _mm_set1_epi8(31);
+  const __m128i bit4 = _mm_set1_epi8(16);
+  for (size_t t = 0; t < len; t += 16) {
+    const __m128i code = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + t)), five_bits);
+    const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(code, bit4), bit4);
+    const __m128i v = _mm_blendv_epi8(_mm_shuffle_epi8(lo, code), _mm_shuffle_epi8(hi, code), upper);
+    _mm256_storeu_si256(reinterpret_cast<W*>(out + t), _mm256_cvtepi8_epi16(v));
+  }
 }
+
+// The letter codes among letters[0 .. n) as a bit set; the four bases alone
+// (the usual case) are found sixteen letters at a time.
+VORN_AVX2 uint32_t codes_of(const uint8_t* letters, int32_t n) {
+  __m128i top = _mm_setzero_si128();
+  int32_t t = 0;
+  for (; t + 16 <= n; t += 16) top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + t)));
+  uint32_t codes = 0;
+  for (; t < n; ++t) codes |= 1u << (letters[t] & 31);
+  alignas(16) uint8_t lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
+  uint8_t largest = 0;
+  for (uint8_t v : lanes) largest = std::max(largest, v);
+  if (largest < 4) return codes | (n >= 16 ? 0xFu : 0u);
+  for (t = 0; t < n; ++t) codes |= 1u << (letters[t] & 31);
+  return codes;
+}
+
+inline size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
 
 // The 16-bit score tables of the feature, rebuilt when the matrix changed;
 // returns the largest |cell|, or -1 when a cell does not fit the 16-bit range.
@@ -708,15 +726,17 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, int16_t* pa_of[32], 
   if (largest < 0) return false;
   const int64_t a = std::max<int64_t>({largest, abs64(gv_gap_open), abs64(gv_gap_extend)});
   if ((int64_t{b.rows} + b.cols + 2) * a + abs64(b.drop) > kRange16) return false;
-  const uint8_t* row = b.row_seq + b.row_anchor;
-  const uint8_t* col = b.col_seq + b.col_anchor;
-  uint32_t row_codes = 0, col_codes = 0;
-  for (int32_t t = 0; t < b.rows; ++t) {
-    row_codes |= 1u << (row[t] & 31);
-    col_codes |= 1u << (col[t] & 31);
-  }
-  const size_t len_a = static_cast<size_t>(b.cols) + 2 * kLanes;
-  const size_t len_b = static_cast<size_t>(b.rows) + kLanes;
+  // Padded copies of both rooms, so that every fill runs in whole vectors.
+  const size_t len_a = round16(static_cast<size_t>(b.cols) + 2 * kLanes);
+  const size_t len_b = round16(static_cast<size_t>(b.rows) + kLanes);
+  uint8_t* col = at_least(f.join_letters, len_a + len_b);
+  uint8_t* row = col + len_a;
+  std::memcpy(col, b.col_seq + b.col_anchor, static_cast<size_t>(b.cols));
+  std::memset(col + b.cols, 0, len_a - static_cast<size_t>(b.cols));
+  std::memcpy(row, b.row_seq + b.row_anchor, static_cast<size_t>(b.rows));
+  std::memset(row + b.rows, 0, len_b - static_cast<size_t>(b.rows));
+  const uint32_t row_codes = codes_of(row, b.rows);
+  const uint32_t col_codes = codes_of(col, b.rows);
   const size_t need = std::popcount(row_codes) * len_a + std::popcount(col_codes) * len_b;
   int16_t* next = at_least(f.join_profile, need);
   // Row letter x against column letter y is score[x][y] when the rows are
@@ -726,13 +746,13 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, int16_t* pa_of[32], 
   for (uint32_t codes = row_codes; codes != 0; codes &= codes - 1) {
     const int x = std::countr_zero(codes);
     pa_of[x] = next;
-    fill_profile(next, col, b.cols, len_a, f.join_tables[ta][x], f.join_table_bytes[ta][x]);
+    fill_profile(next, col, len_a, f.join_tables[ta][x], f.join_table_bytes[ta][x]);
     next += len_a;
   }
   for (uint32_t codes = col_codes; codes != 0; codes &= codes - 1) {
     const int y = std::countr_zero(codes);
     pb_of[y] = next;
-    fill_profile(next, row, b.rows, len_b, f.join_tables[tb][y], f.join_table_bytes[tb][y]);
+    fill_profile(next, row, len_b, f.join_tables[tb][y], f.join_table_bytes[tb][y]);
     next += len_b;
   }
   return true;
