@@ -9,7 +9,11 @@
 // extension that finds nothing changes nothing. In a self comparison (both
 // letter pointers into one buffer) a letter is never paired with itself.
 // The dynamic-programming kernels keep their band rows in f.buffer01 (or in
-// f.join_scratch for a join too wide for it) and allocate nothing per call.
+// f.join_scratch for a join too wide for it, f.wide_scratch for 64-bit
+// cells, f.join_profile and f.join_letters for the narrow join kernel); these
+// grow on demand and are kept, so a call allocates nothing once they fit.
+// Scores are 64-bit at the interface; see xdrop.cpp for the range bounds
+// under which narrower cells are used.
 #pragma once
 
 #include <cstdint>
