@@ -2,10 +2,12 @@
 # Join kernel benchmark: captures every join of a run of the bench pair and
 # replays them through each join kernel (bench/join_kernel_bench.cpp).
 #
-#   bench/join_kernel.sh [--prefix N] [--build DIR] [--rounds R]
+#   bench/join_kernel.sh [--prefix N] [--every K] [--build DIR] [--rounds R]
 #
 #   --prefix N   cut both genomes to their first N bases (default 1000000;
-#                0 for the whole genomes, whose capture takes a few GB)
+#                0 for the whole genomes)
+#   --every K    keep every K-th join only (default 1; 8 keeps the capture
+#                of the whole genomes near 350 MB)
 #   --build DIR  build directory (default build/); vorn_join_bench is built there
 #   --rounds R   replay rounds, the kernels in turn in each (default 5)
 #
@@ -19,11 +21,13 @@ root="$(cd "$here/.." && pwd)"
 build="$root/build"
 prefix=1000000
 rounds=5
+every=1
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --prefix) prefix="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
+    --every) every="$2"; shift 2 ;;
     *) echo "join_kernel: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -44,5 +48,5 @@ if [[ ! -s "$q" || ! -s "$t" ]]; then
   "$here/run.sh" --prefix "$prefix" --build "$build" >/dev/null
 fi
 capture="$here/data/joins.$tag.bin"
-"$build/vorn_join_bench" capture "$capture" -d 0 "$q" "$t" >/dev/null 2>&1
+"$build/vorn_join_bench" capture --every "$every" "$capture" -d 0 "$q" "$t" >/dev/null 2>&1
 "$build/vorn_join_bench" replay "$capture" "$rounds"

@@ -1,9 +1,10 @@
 // Join kernel benchmark: captures the joins of a real run and replays them
 // through each join kernel, checking every result and timing each kernel.
 //
-//   vorn_join_bench capture OUT.joins VORN_ARGS...
+//   vorn_join_bench capture [--every N] OUT.joins VORN_ARGS...
 //       runs vorn with VORN_ARGS (its output as usual) and writes the
-//       settings and every join (letters, gaps, threshold, result) to OUT.
+//       settings and every join (letters, gaps, threshold, result) to OUT;
+//       with --every N only every N-th join (for the whole genome pair).
 //   vorn_join_bench text IN.joins OUT.txt EVERY
 //       writes every EVERY-th join of a capture as text (the form of the
 //       captured-joins fixture of tests/extend/join_kernel_test.cpp): a line
@@ -76,8 +77,11 @@ void capture_join(const JoinArgs& a, int64_t result) {
 }
 
 bool settings_written = false;
+long g_every = 1;
+long g_seen = 0;
 
 void capture_first(const JoinArgs& a, int64_t result) {
+  if (g_seen++ % g_every != 0) return;
   if (!settings_written) {
     std::fwrite(kMagic, 1, 4, g_out);
     put32(gv_delta);
@@ -255,8 +259,13 @@ int replay(const char* path, int rounds, const char* only) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "capture") == 0) {
-    // vorn sees argv[2] (the capture file) as its program name.
-    return capture(argv[2], argc - 2, argv + 2);
+    int first = 2;
+    if (argc >= 5 && std::strcmp(argv[2], "--every") == 0) {
+      g_every = std::max(1, std::atoi(argv[3]));
+      first = 4;
+    }
+    // vorn sees the capture file's name as its program name.
+    return capture(argv[first], argc - first, argv + first);
   }
   if (argc >= 5 && std::strcmp(argv[1], "text") == 0) {
     return to_text(argv[2], argv[3], std::max(1, std::atoi(argv[4])));
@@ -265,7 +274,7 @@ int main(int argc, char** argv) {
     return replay(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 3, argc >= 5 ? argv[4] : nullptr);
   }
   std::fprintf(stderr,
-               "usage: vorn_join_bench capture OUT.joins VORN_ARGS...\n"
+               "usage: vorn_join_bench capture [--every N] OUT.joins VORN_ARGS...\n"
                "       vorn_join_bench text IN.joins OUT.txt EVERY\n"
                "       vorn_join_bench replay IN.joins [ROUNDS [KERNEL]]\n");
   return 1;
