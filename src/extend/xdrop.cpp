@@ -44,6 +44,13 @@ namespace {
 
 constexpr int32_t kNegInf = kMinusInfinity;
 
+#if defined(__x86_64__) || defined(__i386__)
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 // Minus infinity of each cell width; 32-bit cells use the house value.
 template <class T>
 constexpr T neg_inf() {
@@ -500,10 +507,90 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
 
 #endif
 
-int64_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
+namespace {
+
+int64_t run_score_scalar(const uint8_t* q, const uint8_t* s, int32_t n) {
   int64_t sum = 0;
-  for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[second[ss + k]][query[qs + k]];
+  for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[s[k]][q[k]];
   return sum;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The A C G T block of the matrix as bytes, [second][query] at 4 s + q, for
+// the run score; per thread, rebuilt when the matrix changed. `usable` is
+// false when a cell of the block does not fit a byte.
+struct RunTable {
+  uint64_t version = 0;
+  bool usable = false;
+  alignas(16) int8_t cells[16] = {};
+};
+
+const RunTable& run_table() {
+  thread_local RunTable t;
+  if (t.version != gv_score_matrix_version) {
+    t.version = gv_score_matrix_version;
+    t.usable = true;
+    for (int sc = 0; sc < 4; ++sc) {
+      for (int qc = 0; qc < 4; ++qc) {
+        const int32_t v = gv_score_matrix[sc][qc];
+        t.usable = t.usable && v >= -128 && v <= 127;
+        t.cells[4 * sc + qc] = static_cast<int8_t>(v);
+      }
+    }
+  }
+  return t;
+}
+
+// Sixteen pairs at a time while both letters of every pair are A, C, G or T
+// (one byte shuffle of the 4 x 4 block), the scalar sum elsewhere.
+__attribute__((target("avx2"))) int64_t run_score_avx2(const uint8_t* q, const uint8_t* s, int32_t n,
+                                                       const RunTable& t) {
+  const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(t.cells));
+  const __m128i three = _mm_set1_epi8(3);
+  const __m128i ones = _mm_set1_epi16(1);
+  int64_t sum = 0;
+  __m128i acc = _mm_setzero_si128();  // four 32-bit partial sums, flushed before they can wrap
+  int32_t blocks = 0;
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+    const __m128i both = _mm_or_si128(qv, sv);
+    if (!_mm_testz_si128(both, _mm_set1_epi8(static_cast<char>(0xFC)))) {
+      sum += run_score_scalar(q + k, s + k, 16);
+      continue;
+    }
+    const __m128i idx = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sv, three), 2), qv);
+    const __m128i v = _mm_shuffle_epi8(table, idx);
+    const __m128i lo = _mm_cvtepi8_epi16(v);
+    const __m128i hi = _mm_cvtepi8_epi16(_mm_srli_si128(v, 8));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_add_epi16(lo, hi), ones));
+    if (++blocks == 1 << 20) {
+      alignas(16) int32_t part[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(part), acc);
+      sum += int64_t{part[0]} + part[1] + part[2] + part[3];
+      acc = _mm_setzero_si128();
+      blocks = 0;
+    }
+  }
+  alignas(16) int32_t part[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(part), acc);
+  sum += int64_t{part[0]} + part[1] + part[2] + part[3];
+  return sum + run_score_scalar(q + k, s + k, n - k);
+}
+#endif
+
+}  // namespace
+
+int64_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
+  if (n <= 0) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 16 && has_avx2()) {
+    const RunTable& t = run_table();
+    if (t.usable) return run_score_avx2(query + qs, second + ss, n, t);
+  }
+#endif
+  return run_score_scalar(query + qs, second + ss, n);
 }
 
 namespace {
@@ -961,11 +1048,6 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
   const int32_t value = std::max(cm[corner], cg[corner]);
   result = value <= kNegInf16 / 2 ? -b.drop : value;
   return true;
-}
-
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
 }
 
 }  // namespace

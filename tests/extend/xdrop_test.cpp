@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,50 @@ TEST_F(KernelTest, RunScoreSumsPairsAndIsZeroForEmptyRuns) {
   EXPECT_EQ(run_score(q.data(), 1, s.data(), 1, 2), 10);
   EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, 0), 0);
   EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, -3), 0);
+}
+
+// The run score takes sixteen pairs at a time while all letters are bases;
+// against a plain sum over random runs: stretches of bases, of other codes
+// and of both, every length around the block size, an asymmetric matrix,
+// and one whose cells do not fit a byte (the plain loop alone then).
+TEST_F(KernelTest, RunScoreOfEveryLetterCodeAndLength) {
+  std::mt19937 rng(8);
+  auto plain = [](const std::vector<uint8_t>& q, int32_t qs, const std::vector<uint8_t>& s, int32_t ss, int32_t n) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[s[ss + k]][q[qs + k]];
+    return sum;
+  };
+  for (int32_t big : {0, 1}) {
+    std::uniform_int_distribution<int32_t> cell(big ? -300 : -9, big ? 300 : 7);
+    for (auto& row : gv_score_matrix)
+      for (int32_t& c : row) c = cell(rng);
+    note_score_matrix_change();
+    for (int trial = 0; trial < 400; ++trial) {
+      const int kind = trial % 3;  // bases only, any code, bases with a rare other code
+      std::uniform_int_distribution<int> base(0, 3), code(0, 31), pct(0, 99);
+      auto letter = [&]() {
+        if (kind == 0) return static_cast<uint8_t>(base(rng));
+        if (kind == 1) return static_cast<uint8_t>(code(rng));
+        return static_cast<uint8_t>(pct(rng) < 2 ? code(rng) : base(rng));
+      };
+      std::vector<uint8_t> q(200), t(200);
+      for (auto& x : q) x = letter();
+      for (auto& x : t) x = letter();
+      const int32_t n = trial % 70;
+      const int32_t qs = trial % 13, ss = trial % 7;
+      ASSERT_EQ(run_score(q.data(), qs, t.data(), ss, n), plain(q, qs, t, ss, n)) << "trial " << trial;
+    }
+  }
+}
+
+// Twenty million matching A's at 127 each sum to 2.54e9: the blockwise sums
+// must reach 64 bits without wrapping on the way.
+TEST_F(KernelTest, RunScoreOfALongRunDoesNotWrap) {
+  gv_score_matrix[kA][kA] = 127;
+  note_score_matrix_change();
+  const int32_t n = 20000000;
+  const std::vector<uint8_t> a(static_cast<size_t>(n), kA);
+  EXPECT_EQ(run_score(a.data(), 0, a.data(), 0, n), int64_t{n} * 127);
 }
 
 // The run score reads the matrix [second][query], every other kernel
