@@ -55,6 +55,19 @@ struct feature {
   ScratchInts buffer01;
   // Band rows of a join too wide for buffer01; grown on demand, kept.
   std::vector<int32_t> join_scratch;
+  // Band rows of the 64-bit kernels (scores beyond the 32-bit range).
+  std::vector<int64_t> wide_scratch;
+  // Per-join score profiles of the narrow join kernel and padded copies of
+  // the join's letters; grown on demand, kept.
+  std::vector<int16_t> join_profile;
+  std::vector<uint8_t> join_letters;
+  // The score matrix as 16-bit rows for those profiles: [0][x][y] is
+  // score[x][y], [1][x][y] is score[y][x]; valid while
+  // join_tables_version == gv_score_matrix_version.
+  int16_t join_tables[2][32][32] = {};
+  bool join_table_bytes[2][32] = {};  // every cell of the row fits a byte
+  int32_t join_tables_max = 0;         // largest |cell|; -1: a cell needs more than 16 bits
+  uint64_t join_tables_version = 0;
   // Score-class histogram of the output limit (-O); never reset.
   int32_t MAcount[32] = {};
 

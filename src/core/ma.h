@@ -22,7 +22,7 @@ struct MA {
   int32_t subject_start = 0;
   int32_t query_end = 0;
   int32_t subject_end = 0;
-  int32_t score = 0;
+  int64_t score = 0;  // 64 bits: letters x the largest cell can pass 2^31
   float entropy = 0.0f;
   float mutual_information = 0.0f;
   int32_t mutations1[3] = {0, 0, 0};  // mismatch columns by query offset mod 3

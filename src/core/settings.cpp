@@ -56,6 +56,8 @@ std::string gv_file_name[2];
 
 int32_t gv_score_matrix[32][32] = {};
 int32_t gv_max_abs_score = 0;
+int64_t gv_max_abs_cell = 0;
+uint64_t gv_score_matrix_version = 1;
 double gv_base_freq[2][4] = {};
 double gv_pair_prob[4][4] = {};
 double gv_triplet_prob[64][64] = {};
@@ -119,6 +121,8 @@ void reset_settings_to_defaults() {
   gv_file_name[1].clear();
   std::memset(gv_score_matrix, 0, sizeof(gv_score_matrix));
   gv_max_abs_score = 0;
+  gv_max_abs_cell = 0;
+  ++gv_score_matrix_version;
   std::memset(gv_base_freq, 0, sizeof(gv_base_freq));
   std::memset(gv_pair_prob, 0, sizeof(gv_pair_prob));
   std::memset(gv_triplet_prob, 0, sizeof(gv_triplet_prob));

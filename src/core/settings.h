@@ -68,6 +68,13 @@ constexpr size_t kMaxFileNameLength = 16383;
 // Row = query (file 1) letter code, column = target (file 2) letter code.
 extern int32_t gv_score_matrix[32][32];
 extern int32_t gv_max_abs_score;     // largest |cell| ever written by the builders
+// Largest |cell| of gv_score_matrix as it stands now (the range bound of the
+// kernels) and a number that changes with every change of the matrix (the
+// kernels' score tables are rebuilt when it moves). Both are set by
+// note_score_matrix_change() (src/stats), which the builders and the
+// composition correction call; code that writes cells directly must call it.
+extern int64_t gv_max_abs_cell;
+extern uint64_t gv_score_matrix_version;
 extern double gv_base_freq[2][4];    // row 0 query file, row 1 target file (A C G T)
 extern double gv_pair_prob[4][4];
 extern double gv_triplet_prob[64][64];

@@ -12,8 +12,9 @@
 //
 // Within this file tuple diagonals still carry the strand's diagonal offset,
 // so the query interval of t is [qe(t) - size, qe(t)) with
-// qe(t) = end + offset - diagonal. Scores are summed in 64 bits so that the
-// gap score of far-apart tuples cannot wrap.
+// qe(t) = end + offset - diagonal. Scores are summed and stored in 64 bits:
+// with |cell| <= 2^29 (src/stats) and fewer than 2^31 letters a chunk, no
+// sum of runs, joins and extensions can wrap.
 #include "extend/assemble.h"
 
 #include <algorithm>
@@ -36,16 +37,10 @@ namespace vorn {
 
 namespace {
 
-int32_t clamp_score(int64_t s) {
-  constexpr int64_t lo = std::numeric_limits<int32_t>::min() / 2;
-  constexpr int64_t hi = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::clamp<int64_t>(s, lo, hi));
-}
-
 // The output limit (-O): counts the candidate score in its class (its number
 // of bits) and raises the threshold to the top of a class that has more than
 // gv_max_alignments candidates.
-void output_limit_check(feature& f, int32_t s) {
+void output_limit_check(feature& f, int64_t s) {
   int cls = 0;
   while (cls < 31 && s >= (int64_t{1} << cls)) ++cls;  // stays 0 for s <= 0
   ++f.MAcount[cls];
@@ -117,7 +112,7 @@ int64_t Assembly::gap(const tuple* a, const tuple* b) {
   j.second = second_;
   j.second_pos = se(a);
   j.second_gap = static_cast<int32_t>(ds);
-  j.xdrop = clamp_score(int64_t{gv_xdrop} + run_of(b));
+  j.xdrop = int64_t{gv_xdrop} + run_of(b);
   return join_score(j, f_);
 }
 
@@ -203,7 +198,7 @@ void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
     right_dp(right, rb, f_);
   }
 
-  const int32_t candidate = clamp_score(s + lb.best + rb.best);
+  const int64_t candidate = s + lb.best + rb.best;
   output_limit_check(f_, candidate);
   if (candidate <= f_.score_threshold ||
       Entropy(query_, lb.query_pos, rb.query_pos - lb.query_pos, 3) <= gv_min_entropy ||
@@ -222,7 +217,7 @@ void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
     right_dp(right, rb, f_);
   }
   CreateMA(lb.query_pos, lb.second_pos, rb.query_pos, rb.second_pos, tl_, pred, first, last,
-           clamp_score(s + lb.best + rb.best), f_);
+           s + lb.best + rb.best, f_);
 }
 
 void Assembly::run() {

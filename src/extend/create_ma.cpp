@@ -5,7 +5,7 @@
 namespace vorn {
 
 MA* CreateMA(int32_t query_start, int32_t subject_start, int32_t query_end, int32_t subject_end,
-             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int32_t score, feature& f) {
+             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int64_t score, feature& f) {
   MA* ma = NewMA();
   ma->next = nullptr;
   ma->query_start = query_start;

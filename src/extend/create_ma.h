@@ -14,6 +14,6 @@ namespace vorn {
 // list, removes the strand's diagonal offset, copies strand and chunk
 // indices from `f`, appends the MA to f's list and counts it.
 MA* CreateMA(int32_t query_start, int32_t subject_start, int32_t query_end, int32_t subject_end,
-             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int32_t score, feature& f);
+             tuple_list* tl, tuple* pred, tuple* first, tuple* last, int64_t score, feature& f);
 
 }  // namespace vorn

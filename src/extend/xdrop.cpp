@@ -12,11 +12,24 @@
 // room. A step is one array indexed by diagonal, with a padding cell at each
 // side, so the neighbours of the band edges read minus infinity. Four arrays
 // (M and G of the previous and the current step) are kept.
+//
+// Score ranges. Every cell value is the score of a path of at most
+// rows + cols steps, each worth at most A = max(|cell of the matrix|, |open|,
+// |ext|) in absolute value, so |value| <= (rows + cols + 1) A. Values derived
+// from minus infinity stay below minus infinity + (rows + cols) A. A kernel
+// whose cells are narrower than 64 bits runs only when that bound (plus the
+// threshold) leaves a wide margin on both sides: then real values are exact,
+// derived ones stay below every real value and below the threshold, and all
+// comparisons (pruning, the corner) come out as with 64-bit cells. The 64-bit
+// scalar kernel takes every other case: with |cell| <= 2^29 and fewer than
+// 2^31 letters per chunk its sums stay below 2^61.
 #include "extend/xdrop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -31,24 +44,65 @@ namespace {
 
 constexpr int32_t kNegInf = kMinusInfinity;
 
+#if defined(__x86_64__) || defined(__i386__)
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
+// Minus infinity of each cell width; 32-bit cells use the house value.
+template <class T>
+constexpr T neg_inf() {
+  if constexpr (sizeof(T) == 4) {
+    return kNegInf;
+  } else {
+    return std::numeric_limits<T>::min() / 2;
+  }
+}
+
 // Values derived from minus infinity stay far below any real score; they are
 // pinned at minus infinity so that long runs of dead cells can never wrap.
-inline int32_t pin(int32_t v) { return v < kNegInf ? kNegInf : v; }
+template <class T>
+inline T pin(T v) {
+  return v < neg_inf<T>() ? neg_inf<T>() : v;
+}
 
-// The four band rows of one dynamic program, `stride` cells each.
-int32_t* band_rows(feature& f, size_t stride) {
+inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// The largest step of any path: a substitution score or a gap cost.
+inline int64_t step_bound() { return std::max({gv_max_abs_cell, abs64(gv_gap_open), abs64(gv_gap_extend)}); }
+
+// Whether every path score of a program over rows x cols letters, plus the
+// threshold, stays within +-limit.
+inline bool within_range(int64_t rows, int64_t cols, int64_t threshold, int64_t limit) {
+  const int64_t a = step_bound();
+  if (a > limit) return false;
+  return (rows + cols + 2) * a + abs64(threshold) <= limit;
+}
+
+// 32-bit cells keep real values within +-2^28 (minus infinity is about
+// -2^30, the corner test is at half of it).
+constexpr int64_t kRange32 = int64_t{1} << 28;
+
+// Grows a scratch vector of the feature to at least n cells (kept for the
+// next call); no memory ends the run as the buffer's allocation error.
+template <class T>
+T* at_least(std::vector<T>& v, size_t n) {
+  if (v.size() < n) guarded_assign(v, n, T{0}, "feature->buffer01", "initialise_aligment()");
+  return v.data();
+}
+
+// The four band rows of one dynamic program, `stride` cells of type T each.
+template <class T>
+T* band_rows(feature& f, size_t stride) {
   const size_t need = 4 * stride;
-  if (need <= f.buffer01.size()) return f.buffer01.data();
-  if (f.join_scratch.size() < need) {
-    try {
-      f.join_scratch.resize(need);
-    } catch (const std::bad_alloc&) {
-      allocation_error("feature->buffer01", "initialise_aligment()");
-    } catch (const std::length_error&) {
-      allocation_error("feature->buffer01", "initialise_aligment()");
-    }
+  if constexpr (sizeof(T) == sizeof(int32_t)) {
+    if (need <= f.buffer01.size()) return f.buffer01.data();
+    return at_least(f.join_scratch, need);
+  } else {
+    return at_least(f.wide_scratch, need);
   }
-  return f.join_scratch.data();
 }
 
 // The rectangle and band of one dynamic program in row/column terms.
@@ -61,12 +115,12 @@ struct Band {
   int32_t cols;
   int32_t low;   // lowest diagonal of the band, -(delta + 1)
   int32_t high;  // highest diagonal of the band
-  int32_t drop;  // edge cells below -drop in two rows are pruned
+  int64_t drop;  // edge cells below -drop in two rows are pruned
 };
 
 // Best pair cell of an extension, in letters consumed (0 = none found).
 struct BandBest {
-  int32_t score = 0;
+  int64_t score = 0;
   int32_t cols = 0;
   int32_t rows = 0;
 };
@@ -77,21 +131,21 @@ inline int32_t letter_index(int32_t anchor, int32_t t) {
   return kForward ? anchor + t - 1 : anchor - t;
 }
 
-inline int32_t pin64(int64_t v) { return v < kNegInf ? kNegInf : static_cast<int32_t>(v); }
-
 // Step 0 of every banded program: M is 0 at the anchor only, G holds the
 // cost of a gap run along each border of the rectangle (minus infinity
 // where the run would leave it), and the padding cells on both sides of the
 // band are minus infinity.
-template <class B>
-inline void init_first_step(const B& b, int32_t* Mp, int32_t* Gp, int32_t open, int32_t ext) {
-  Mp[b.low - 1] = Gp[b.low - 1] = kNegInf;
-  Mp[b.high + 1] = Gp[b.high + 1] = kNegInf;
+template <class T, class B>
+inline void init_first_step(const B& b, T* Mp, T* Gp, int32_t open, int32_t ext) {
+  constexpr T ninf = neg_inf<T>();
+  Mp[b.low - 1] = Gp[b.low - 1] = ninf;
+  Mp[b.high + 1] = Gp[b.high + 1] = ninf;
   for (int32_t c = b.low; c <= b.high; ++c) {
-    Mp[c] = kNegInf;
+    Mp[c] = ninf;
     const int32_t len = c < 0 ? -c : c;
     const int32_t room = c < 0 ? b.rows : b.cols;
-    Gp[c] = (c == 0 || len > room) ? kNegInf : pin64(open + static_cast<int64_t>(len - 1) * ext);
+    const int64_t run = open + static_cast<int64_t>(len - 1) * ext;
+    Gp[c] = (c == 0 || len > room) ? ninf : static_cast<T>(std::max<int64_t>(run, ninf));
   }
   Mp[0] = 0;
 }
@@ -102,38 +156,39 @@ inline void init_first_step(const B& b, int32_t* Mp, int32_t* Gp, int32_t open, 
 // Within a step the anchor diagonal is computed first, then the diagonals
 // above it outwards, then those below it outwards (each cell needs its inner
 // neighbour of the same step).
-template <bool kForward, bool kRowsAreQuery, bool kJoin>
-int32_t run_band(const Band& b, feature& f, BandBest* best) {
-  const int32_t open = gv_gap_open;
-  const int32_t ext = gv_gap_extend;
+template <class T, bool kForward, bool kRowsAreQuery, bool kJoin>
+int64_t run_band(const Band& b, feature& f, BandBest* best) {
+  constexpr T kInf = neg_inf<T>();
+  const T open = gv_gap_open;
+  const T ext = gv_gap_extend;
   const int32_t width = b.high - b.low + 1;
   const size_t stride = static_cast<size_t>(width) + 2;
-  int32_t* base = band_rows(f, stride);
+  T* base = band_rows<T>(f, stride);
   // Row pointers are shifted so that index c addresses diagonal c; the
   // padding cells are c = low - 1 and c = high + 1.
   const int32_t shift = 1 - b.low;
-  int32_t* Mp = base + shift;
-  int32_t* Gp = base + stride + shift;
-  int32_t* Mc = base + 2 * stride + shift;
-  int32_t* Gc = base + 3 * stride + shift;
+  T* Mp = base + shift;
+  T* Gp = base + stride + shift;
+  T* Mc = base + 2 * stride + shift;
+  T* Gc = base + 3 * stride + shift;
 
-  init_first_step(b, Mp, Gp, open, ext);
+  init_first_step(b, Mp, Gp, gv_gap_open, gv_gap_extend);
 
   int32_t lo = b.low;
   int32_t hi = b.high;
-  const int32_t drop = -b.drop;
+  const T drop = static_cast<T>(-b.drop);
 
   // One cell (i, j) of the current step; `left` is (i - 1, j), `up` (i, j - 1).
-  auto cell = [&](int32_t c, int32_t i, int32_t j, int32_t m_left, int32_t g_left, int32_t m_up, int32_t g_up) {
+  auto cell = [&](int32_t c, int32_t i, int32_t j, T m_left, T g_left, T m_up, T g_up) {
     const uint8_t* row_letter = b.row_seq + letter_index<kForward>(b.row_anchor, j);
     const uint8_t* col_letter = b.col_seq + letter_index<kForward>(b.col_anchor, i);
-    int32_t m = kNegInf;
+    T m = kInf;
     if (col_letter != row_letter) {
-      const int32_t s = kRowsAreQuery ? gv_score_matrix[*row_letter][*col_letter] : gv_score_matrix[*col_letter][*row_letter];
-      m = pin(std::max(Mp[c], Gp[c]) + s);
+      const T s = kRowsAreQuery ? gv_score_matrix[*row_letter][*col_letter] : gv_score_matrix[*col_letter][*row_letter];
+      m = pin<T>(std::max(Mp[c], Gp[c]) + s);
     }
     Mc[c] = m;
-    Gc[c] = pin(std::max(ext + std::max(g_left, g_up), open + std::max(m_left, m_up)));
+    Gc[c] = pin<T>(std::max<T>(ext + std::max(g_left, g_up), open + std::max(m_left, m_up)));
     if constexpr (!kJoin) {
       if (m > best->score) {
         best->score = m;
@@ -144,27 +199,27 @@ int32_t run_band(const Band& b, feature& f, BandBest* best) {
   };
 
   for (int32_t r = 1; r <= b.rows; ++r) {
-    Mc[lo - 1] = Gc[lo - 1] = kNegInf;
-    Mc[hi + 1] = Gc[hi + 1] = kNegInf;
+    Mc[lo - 1] = Gc[lo - 1] = kInf;
+    Mc[hi + 1] = Gc[hi + 1] = kInf;
     if (lo <= 0 && 0 <= hi) cell(0, r, r, Mp[-1], Gp[-1], Mp[1], Gp[1]);
     // Above the anchor: (r + c, r); the rectangle ends at c = cols - r.
     const int32_t top = std::min(hi, b.cols - r);
     for (int32_t c = std::max(lo, 1); c <= top; ++c) cell(c, r + c, r, Mc[c - 1], Gc[c - 1], Mp[c + 1], Gp[c + 1]);
-    for (int32_t c = std::max({lo, 1, top + 1}); c <= hi; ++c) Mc[c] = Gc[c] = kNegInf;
+    for (int32_t c = std::max({lo, 1, top + 1}); c <= hi; ++c) Mc[c] = Gc[c] = kInf;
     // Below the anchor: (r, r - c); the rectangle ends at c = r - rows.
     const int32_t bottom = std::max(lo, r - b.rows);
     for (int32_t c = std::min(hi, -1); c >= bottom; --c) cell(c, r, r - c, Mp[c - 1], Gp[c - 1], Mc[c + 1], Gc[c + 1]);
-    for (int32_t c = std::min({hi, -1, bottom - 1}); c >= lo; --c) Mc[c] = Gc[c] = kNegInf;
+    for (int32_t c = std::min({hi, -1, bottom - 1}); c >= lo; --c) Mc[c] = Gc[c] = kInf;
 
     if (r == b.rows) break;  // the last step: nothing left to prune for
 
     // X-drop pruning at both edges.
     while (lo <= hi && Mc[lo] < drop && Mp[lo] < drop) {
-      Mc[lo] = Gc[lo] = Mp[lo] = Gp[lo] = kNegInf;
+      Mc[lo] = Gc[lo] = Mp[lo] = Gp[lo] = kInf;
       ++lo;
     }
     while (hi >= lo && Mc[hi] < drop && Mp[hi] < drop) {
-      Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = kNegInf;
+      Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = kInf;
       --hi;
     }
     if (lo > hi) return kJoin ? -b.drop : 0;
@@ -176,11 +231,11 @@ int32_t run_band(const Band& b, feature& f, BandBest* best) {
   if constexpr (kJoin) {
     // The last step is in (Mc, Gc), or in (Mp, Gp) when there were no steps.
     const int32_t corner = b.cols - b.rows;
-    const int32_t* M = b.rows > 0 ? Mc : Mp;
-    const int32_t* G = b.rows > 0 ? Gc : Gp;
+    const T* M = b.rows > 0 ? Mc : Mp;
+    const T* G = b.rows > 0 ? Gc : Gp;
     if (corner < lo || corner > hi) return -b.drop;
-    const int32_t v = std::max(M[corner], G[corner]);
-    return v <= kNegInf / 2 ? -b.drop : v;
+    const T v = std::max(M[corner], G[corner]);
+    return v <= kInf / 2 ? -b.drop : v;
   } else {
     return 0;
   }
@@ -195,12 +250,22 @@ void dp_extension(const ExtensionArgs& a, ExtensionBest& out, feature& f) {
   const bool rows_are_query = rq < rs;
   BandBest best;
   best.score = out.best;
+  // 32-bit cells when every path and the best so far stay in their range.
+  const bool narrow = within_range(rq, rs, abs64(out.best) + a.xdrop, kRange32);
   if (rows_are_query) {
     Band b{a.query, a.query_anchor, rq, a.second, a.second_anchor, rs, -(delta + 1), delta + 1, a.xdrop};
-    run_band<kForward, true, false>(b, f, &best);
+    if (narrow) {
+      run_band<int32_t, kForward, true, false>(b, f, &best);
+    } else {
+      run_band<int64_t, kForward, true, false>(b, f, &best);
+    }
   } else {
     Band b{a.second, a.second_anchor, rs, a.query, a.query_anchor, rq, -(delta + 1), delta + 1, a.xdrop};
-    run_band<kForward, false, false>(b, f, &best);
+    if (narrow) {
+      run_band<int32_t, kForward, false, false>(b, f, &best);
+    } else {
+      run_band<int64_t, kForward, false, false>(b, f, &best);
+    }
   }
   if (best.score <= out.best) return;
   const int32_t dq = rows_are_query ? best.rows : best.cols;
@@ -275,10 +340,11 @@ struct VecBand {
   int32_t cols;
   int32_t low;
   int32_t high;
-  int32_t drop;
+  int64_t drop;
   bool rows_are_query;
 };
 
+// Needs the 32-bit range (within_range(..., kRange32)) and ext, open <= 0.
 __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature& f) {
   const int32_t open = gv_gap_open;
   const int32_t ext = gv_gap_extend;
@@ -289,7 +355,7 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
   const size_t row_letters = static_cast<size_t>(b.rows) + 2 * kVecSlack;
   const size_t col_letters = static_cast<size_t>(b.cols) + 2 * kVecSlack;
   const size_t letter_ints = (row_letters + col_letters + 3) / 4;
-  int32_t* base = band_rows(f, stride + (letter_ints + 3) / 4);
+  int32_t* base = band_rows<int32_t>(f, stride + (letter_ints + 3) / 4);
   uint8_t* row_copy = reinterpret_cast<uint8_t*>(base + 4 * stride);
   uint8_t* col_copy = row_copy + row_letters;
   std::memset(row_copy, 0, row_letters + col_letters);
@@ -333,7 +399,7 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
 
   int32_t lo = b.low;
   int32_t hi = b.high;
-  const int32_t drop = -b.drop;
+  const int32_t drop = static_cast<int32_t>(-b.drop);
 
   for (int32_t r = 1; r <= b.rows; ++r) {
     Mc[lo - 1] = Gc[lo - 1] = kNegInf;
@@ -423,7 +489,7 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
       Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = kNegInf;
       --hi;
     }
-    if (lo > hi) return -b.drop;
+    if (lo > hi) return drop;
 
     std::swap(Mp, Mc);
     std::swap(Gp, Gc);
@@ -432,19 +498,99 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
   const int32_t corner = b.cols - b.rows;
   const int32_t* M = b.rows > 0 ? Mc : Mp;
   const int32_t* G = b.rows > 0 ? Gc : Gp;
-  if (corner < lo || corner > hi) return -b.drop;
+  if (corner < lo || corner > hi) return drop;
   const int32_t v = std::max(M[corner], G[corner]);
-  return v <= kNegInf / 2 ? -b.drop : v;
+  return v <= kNegInf / 2 ? drop : v;
 }
 
 }  // namespace
 
 #endif
 
-int32_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
-  int32_t sum = 0;
-  for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[second[ss + k]][query[qs + k]];
+namespace {
+
+int64_t run_score_scalar(const uint8_t* q, const uint8_t* s, int32_t n) {
+  int64_t sum = 0;
+  for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[s[k]][q[k]];
   return sum;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The A C G T block of the matrix as bytes, [second][query] at 4 s + q, for
+// the run score; per thread, rebuilt when the matrix changed. `usable` is
+// false when a cell of the block does not fit a byte.
+struct RunTable {
+  uint64_t version = 0;
+  bool usable = false;
+  alignas(16) int8_t cells[16] = {};
+};
+
+const RunTable& run_table() {
+  thread_local RunTable t;
+  if (t.version != gv_score_matrix_version) {
+    t.version = gv_score_matrix_version;
+    t.usable = true;
+    for (int sc = 0; sc < 4; ++sc) {
+      for (int qc = 0; qc < 4; ++qc) {
+        const int32_t v = gv_score_matrix[sc][qc];
+        t.usable = t.usable && v >= -128 && v <= 127;
+        t.cells[4 * sc + qc] = static_cast<int8_t>(v);
+      }
+    }
+  }
+  return t;
+}
+
+// Sixteen pairs at a time while both letters of every pair are A, C, G or T
+// (one byte shuffle of the 4 x 4 block), the scalar sum elsewhere.
+__attribute__((target("avx2"))) int64_t run_score_avx2(const uint8_t* q, const uint8_t* s, int32_t n,
+                                                       const RunTable& t) {
+  const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(t.cells));
+  const __m128i three = _mm_set1_epi8(3);
+  const __m128i ones = _mm_set1_epi16(1);
+  int64_t sum = 0;
+  __m128i acc = _mm_setzero_si128();  // four 32-bit partial sums, flushed before they can wrap
+  int32_t blocks = 0;
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m128i qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+    const __m128i both = _mm_or_si128(qv, sv);
+    if (!_mm_testz_si128(both, _mm_set1_epi8(static_cast<char>(0xFC)))) {
+      sum += run_score_scalar(q + k, s + k, 16);
+      continue;
+    }
+    const __m128i idx = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sv, three), 2), qv);
+    const __m128i v = _mm_shuffle_epi8(table, idx);
+    const __m128i lo = _mm_cvtepi8_epi16(v);
+    const __m128i hi = _mm_cvtepi8_epi16(_mm_srli_si128(v, 8));
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_add_epi16(lo, hi), ones));
+    if (++blocks == 1 << 20) {
+      alignas(16) int32_t part[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(part), acc);
+      sum += int64_t{part[0]} + part[1] + part[2] + part[3];
+      acc = _mm_setzero_si128();
+      blocks = 0;
+    }
+  }
+  alignas(16) int32_t part[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(part), acc);
+  sum += int64_t{part[0]} + part[1] + part[2] + part[3];
+  return sum + run_score_scalar(q + k, s + k, n - k);
+}
+#endif
+
+}  // namespace
+
+int64_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
+  if (n <= 0) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (n >= 16 && has_avx2()) {
+    const RunTable& t = run_table();
+    if (t.usable) return run_score_avx2(query + qs, second + ss, n, t);
+  }
+#endif
+  return run_score_scalar(query + qs, second + ss, n);
 }
 
 namespace {
@@ -461,7 +607,7 @@ int hop(const ExtensionArgs& a, ExtensionBest& out) {
   const int32_t restart_open = gv_gap_open;
   const int32_t ext = gv_gap_extend;
   constexpr int32_t kFirst = kRight ? 0 : 1;
-  int32_t r = 0;
+  int64_t r = 0;
   int32_t o = 0;
   int32_t ob = 0;
   int32_t k = kFirst;
@@ -491,7 +637,7 @@ int hop(const ExtensionArgs& a, ExtensionBest& out) {
     }
     o = next_offset(o);
     if (o > delta || reached_end) return 1;
-    r = out.best + restart_open + std::abs(o - ob) * ext;
+    r = out.best + restart_open + int64_t{std::abs(o - ob)} * ext;
     k = best_k + 1;
   }
 }
@@ -506,45 +652,537 @@ void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extens
 
 void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<true>(a, out, f); }
 
-int32_t join_score_scalar(const JoinArgs& a, feature& f) {
+// ---------------------------------------------------------------------------
+// Narrow AVX2 join kernel: the same program as run_band<*, true, *, true>,
+// with the whole band of a step in registers as 16-bit lanes.
+//
+// Side A holds diagonals 0, 1, ... (lane k = diagonal k, one or two vectors),
+// side B diagonals -1, -2, ... (lane k = diagonal -(k + 1), one vector), so
+// that on both sides the gap chain of a step runs towards higher lanes: on
+// side A from the G of diagonal -1 of the previous step into lane 0, on side
+// B from the G of lane A0 of the current step. Cells outside the live band or
+// the rectangle are kept at minus infinity by lane masks; x-drop pruning
+// moves the band edges over a bit mask of the dead diagonals.
+//
+// Scores come from a per-join profile: for each letter code of the row room,
+// its scores against every letter of the column room (side A reads one
+// contiguous run per step), and for each code of the column room's first
+// `rows` letters its scores against the row room (side B). The range bound
+// (rows + cols + 2) A + |threshold| <= 8000 keeps every real value within 16
+// bits far above -2^15, where the saturating additions hold minus infinity;
+// outside it (or for a band too wide) the caller runs a wider kernel.
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+#define VORN_AVX2 __attribute__((target("avx2")))
+
+using W = __m256i;
+constexpr int16_t kNegInf16 = std::numeric_limits<int16_t>::min();
+constexpr int64_t kRange16 = 8000;
+constexpr int kLanes = 16;
+
+// Lanes moved up by one place; lane 0 takes lane 7 of `fill` (a broadcast
+// value in every use).
+VORN_AVX2 inline W up1(W x, W fill) { return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(x, fill, 0x02), 14); }
+// Lanes moved down by one place; lane 15 takes lane 0 of `next`.
+VORN_AVX2 inline W down1(W x, W next) { return _mm256_alignr_epi8(_mm256_permute2x128_si256(x, next, 0x21), x, 2); }
+
+VORN_AVX2 inline W lane0_everywhere(W x) { return _mm256_broadcastw_epi16(_mm256_castsi256_si128(x)); }
+VORN_AVX2 inline W lane15_everywhere(W x) {
+  return _mm256_broadcastw_epi16(_mm_srli_si128(_mm256_extracti128_si256(x, 1), 14));
+}
+
+struct Gaps16 {
+  W ninf, open, e1, e2, e4, ramp, ramp_hi, lane7;
+};
+
+// The gap chain G(k) = max(b(k), ext + G(k - 1)) over one vector, where the
+// G before lane 0 is `carry` (broadcast). Each 128-bit half is scanned on its
+// own (in-lane shifts), lane 7 is then carried into the high half, and the
+// carry into every lane ((k + 1) ext below it) last. With kLowHalf only
+// lanes 0 .. 7 are live (the others are masked by the caller), and the step
+// into the high half is left out.
+template <bool kLowHalf>
+VORN_AVX2 inline W chain(W b, W carry, const Gaps16& g) {
+  const W from_carry = _mm256_adds_epi16(carry, g.ramp);
+  W x = _mm256_max_epi16(b, _mm256_adds_epi16(_mm256_alignr_epi8(b, g.ninf, 14), g.e1));
+  x = _mm256_max_epi16(x, _mm256_adds_epi16(_mm256_alignr_epi8(x, g.ninf, 12), g.e2));
+  x = _mm256_max_epi16(x, _mm256_adds_epi16(_mm256_alignr_epi8(x, g.ninf, 8), g.e4));
+  if constexpr (!kLowHalf) {
+    const W seven = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x00), g.lane7);
+    x = _mm256_max_epi16(x, _mm256_adds_epi16(seven, g.ramp_hi));
+  }
+  return _mm256_max_epi16(x, from_carry);
+}
+
+// Lanes k with lo <= k <= hi set.
+VORN_AVX2 inline W lanes_between(W idx, int32_t lo, int32_t hi) {
+  lo = std::clamp(lo, -1, 64);
+  hi = std::clamp(hi, -1, 64);
+  return _mm256_andnot_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(lo)), idx),
+                             _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(hi + 1)), idx));
+}
+
+VORN_AVX2 inline W keep(W x, W mask, W ninf) { return _mm256_blendv_epi8(ninf, x, mask); }
+
+// One bit per lane of two compare results, lane order (bits 16.. from `b`).
+VORN_AVX2 inline uint32_t lane_bits(W a, W b) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8)));
+}
+
+inline uint32_t reverse16(uint32_t x) {
+  x = ((x >> 1) & 0x5555u) | ((x & 0x5555u) << 1);
+  x = ((x >> 2) & 0x3333u) | ((x & 0x3333u) << 2);
+  x = ((x >> 4) & 0x0F0Fu) | ((x & 0x0F0Fu) << 4);
+  return ((x >> 8) | (x << 8)) & 0xFFFFu;
+}
+
+// out[t] = table[letters[t]] for t < len (a multiple of 16, letters readable
+// that far), sixteen at a time by byte shuffles when every table entry fits
+// a byte.
+VORN_AVX2 void fill_profile(int16_t* out, const uint8_t* letters, size_t len, const int16_t table[32], bool bytes) {
+  if (!bytes) {
+    for (size_t t = 0; t < len; ++t) out[t] = table[letters[t] & 31];
+    return;
+  }
+  alignas(16) int8_t small[32];
+  for (int y = 0; y < 32; ++y) small[y] = static_cast<int8_t>(table[y]);
+  const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(small));
+  const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(small + 16));
+  const __m128i five_bits = _mm_set1_epi8(31);
+  const __m128i bit4 = _mm_set1_epi8(16);
+  for (size_t t = 0; t < len; t += 16) {
+    const __m128i code = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + t)), five_bits);
+    const __m128i upper = _mm_cmpeq_epi8(_mm_and_si128(code, bit4), bit4);
+    const __m128i v = _mm_blendv_epi8(_mm_shuffle_epi8(lo, code), _mm_shuffle_epi8(hi, code), upper);
+    _mm256_storeu_si256(reinterpret_cast<W*>(out + t), _mm256_cvtepi8_epi16(v));
+  }
+}
+
+// The letter codes among letters[0 .. n) as a bit set; the four bases alone
+// (the usual case) are found sixteen letters at a time.
+VORN_AVX2 uint32_t codes_of(const uint8_t* letters, int32_t n) {
+  __m128i top = _mm_setzero_si128();
+  int32_t t = 0;
+  for (; t + 16 <= n; t += 16) top = _mm_max_epu8(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(letters + t)));
+  uint32_t codes = 0;
+  for (; t < n; ++t) codes |= 1u << (letters[t] & 31);
+  alignas(16) uint8_t lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), top);
+  uint8_t largest = 0;
+  for (uint8_t v : lanes) largest = std::max(largest, v);
+  if (largest < 4) return codes | (n >= 16 ? 0xFu : 0u);
+  for (t = 0; t < n; ++t) codes |= 1u << (letters[t] & 31);
+  return codes;
+}
+
+inline size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
+
+// The 16-bit score tables of the feature, rebuilt when the matrix changed;
+// returns the largest |cell|, or -1 when a cell does not fit the 16-bit range.
+int32_t refresh_join_tables(feature& f) {
+  if (f.join_tables_version == gv_score_matrix_version) return f.join_tables_max;
+  f.join_tables_version = gv_score_matrix_version;
+  f.join_tables_max = 0;
+  for (int x = 0; x < 32; ++x) {
+    bool bytes0 = true, bytes1 = true;
+    for (int y = 0; y < 32; ++y) {
+      const int32_t v0 = gv_score_matrix[x][y];
+      const int32_t v1 = gv_score_matrix[y][x];
+      f.join_tables[0][x][y] = static_cast<int16_t>(v0);
+      f.join_tables[1][x][y] = static_cast<int16_t>(v1);
+      bytes0 = bytes0 && v0 >= -128 && v0 <= 127;
+      bytes1 = bytes1 && v1 >= -128 && v1 <= 127;
+      if (v0 < -kRange16 || v0 > kRange16) f.join_tables_max = -1;
+      if (f.join_tables_max >= 0) f.join_tables_max = std::max(f.join_tables_max, v0 < 0 ? -v0 : v0);
+    }
+    f.join_table_bytes[0][x] = bytes0;
+    f.join_table_bytes[1][x] = bytes1;
+  }
+  return f.join_tables_max;
+}
+
+// Fills the profiles; false when the matrix or the bound of this join does
+// not fit the 16-bit range.
+// pa_of[x]: for a code x of row[0 .. rows), its scores against col[0 .. cols)
+// padded to cols + 2 kLanes; pb_of[y]: for a code y of col[0 .. rows), the
+// scores of row[0 .. rows) against it, padded to rows + kLanes.
+VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, int16_t* pa_of[32], int16_t* pb_of[32]) {
+  const int32_t largest = refresh_join_tables(f);
+  if (largest < 0) return false;
+  const int64_t a = std::max<int64_t>({largest, abs64(gv_gap_open), abs64(gv_gap_extend)});
+  if ((int64_t{b.rows} + b.cols + 2) * a + abs64(b.drop) > kRange16) return false;
+  // Padded copies of both rooms, so that every fill runs in whole vectors.
+  const size_t len_a = round16(static_cast<size_t>(b.cols) + 2 * kLanes);
+  const size_t len_b = round16(static_cast<size_t>(b.rows) + kLanes);
+  uint8_t* col = at_least(f.join_letters, len_a + len_b);
+  uint8_t* row = col + len_a;
+  std::memcpy(col, b.col_seq + b.col_anchor, static_cast<size_t>(b.cols));
+  std::memset(col + b.cols, 0, len_a - static_cast<size_t>(b.cols));
+  std::memcpy(row, b.row_seq + b.row_anchor, static_cast<size_t>(b.rows));
+  std::memset(row + b.rows, 0, len_b - static_cast<size_t>(b.rows));
+  const uint32_t row_codes = codes_of(row, b.rows);
+  const uint32_t col_codes = codes_of(col, b.rows);
+  const size_t need = std::popcount(row_codes) * len_a + std::popcount(col_codes) * len_b;
+  int16_t* next = at_least(f.join_profile, need);
+  // Row letter x against column letter y is score[x][y] when the rows are
+  // the query, score[y][x] otherwise.
+  const int ta = b.rows_are_query ? 0 : 1;
+  const int tb = 1 - ta;
+  for (uint32_t codes = row_codes; codes != 0; codes &= codes - 1) {
+    const int x = std::countr_zero(codes);
+    pa_of[x] = next;
+    fill_profile(next, col, len_a, f.join_tables[ta][x], f.join_table_bytes[ta][x]);
+    next += len_a;
+  }
+  for (uint32_t codes = col_codes; codes != 0; codes &= codes - 1) {
+    const int y = std::countr_zero(codes);
+    pb_of[y] = next;
+    fill_profile(next, row, len_b, f.join_tables[tb][y], f.join_table_bytes[tb][y]);
+    next += len_b;
+  }
+  return true;
+}
+
+// Side A in NA vectors (diagonals 0 .. 16 NA - 1), side B in one. Needs
+// rows >= 1, high < 16 NA, -low <= 16 and non-positive gap costs; returns
+// false when the 16-bit range bound does not hold. kAHalf: side A has at
+// most 8 diagonals (NA = 1, high < 8); kBHalf: side B has at most 8.
+template <int NA, bool kAHalf, bool kBHalf>
+VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
+  const int32_t open = gv_gap_open;
+  const int32_t ext = gv_gap_extend;
+  if (!(abs64(open) <= kRange16 && abs64(ext) <= kRange16 / 32)) return false;
+  if (!within_range(b.rows, b.cols, b.drop, kRange16)) return false;
+  int16_t* pa_of[32];
+  int16_t* pb_of[32];
+  if (!build_profiles(b, f, pa_of, pb_of)) return false;
+
+  const uint8_t* row = b.row_seq + b.row_anchor;
+  const uint8_t* col = b.col_seq + b.col_anchor;
+  const int32_t rows = b.rows;
+  const int32_t cols = b.cols;
+  const int32_t low = b.low;
+  const int32_t high = b.high;
+  const int16_t drop = static_cast<int16_t>(-b.drop);
+
+  Gaps16 g;
+  g.ninf = _mm256_set1_epi16(kNegInf16);
+  g.open = _mm256_set1_epi16(static_cast<int16_t>(open));
+  g.e1 = _mm256_set1_epi16(static_cast<int16_t>(ext));
+  g.e2 = _mm256_set1_epi16(static_cast<int16_t>(2 * ext));
+  g.e4 = _mm256_set1_epi16(static_cast<int16_t>(4 * ext));
+  alignas(32) int16_t tmp[kLanes * (NA + 1)];
+  for (int k = 0; k < kLanes; ++k) {
+    tmp[k] = k < 8 ? kNegInf16 : static_cast<int16_t>((k - 7) * ext);
+    tmp[kLanes + k] = static_cast<int16_t>((k + 1) * ext);
+  }
+  g.ramp_hi = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
+  g.ramp = _mm256_load_si256(reinterpret_cast<const W*>(tmp + kLanes));
+  g.lane7 = _mm256_set1_epi16(0x0F0E);  // bytes 14, 15 of each half
+  const W vdrop = _mm256_set1_epi16(drop);
+  W idx[NA];
+  for (int v = 0; v < NA; ++v) {
+    for (int k = 0; k < kLanes; ++k) tmp[k] = static_cast<int16_t>(kLanes * v + k);
+    idx[v] = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
+  }
+  const W idx_b = idx[0];
+
+  // Lanes where a letter would meet itself (one buffer), if any.
+  const int64_t self = static_cast<int64_t>(reinterpret_cast<uintptr_t>(row)) -
+                       static_cast<int64_t>(reinterpret_cast<uintptr_t>(col));
+  const int32_t self_a = self >= 0 && self < kLanes * NA ? static_cast<int32_t>(self) : -100;
+  const int32_t self_b = self < 0 && self >= -kLanes ? static_cast<int32_t>(-self - 1) : -100;
+  W not_self_a[NA];
+  for (int v = 0; v < NA; ++v) {
+    not_self_a[v] = _mm256_xor_si256(_mm256_cmpeq_epi16(idx[v], _mm256_set1_epi16(static_cast<int16_t>(self_a))),
+                                     _mm256_set1_epi16(-1));
+  }
+  const W not_self_b = _mm256_xor_si256(_mm256_cmpeq_epi16(idx_b, _mm256_set1_epi16(static_cast<int16_t>(self_b))),
+                                        _mm256_set1_epi16(-1));
+
+  // Step 0: M is 0 at the anchor, G the gap runs along the borders.
+  W MA[NA], GA[NA], MB, GB;
+  for (int v = 0; v < NA; ++v) {
+    for (int k = 0; k < kLanes; ++k) {
+      const int32_t c = kLanes * v + k;
+      tmp[k] = (c == 0 || c > high || c > cols) ? kNegInf16 : static_cast<int16_t>(open + (c - 1) * ext);
+      tmp[kLanes + k] = c == 0 ? 0 : kNegInf16;
+    }
+    GA[v] = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
+    MA[v] = _mm256_load_si256(reinterpret_cast<const W*>(tmp + kLanes));
+  }
+  for (int k = 0; k < kLanes; ++k) {
+    tmp[k] = (k + 1 > -low || k + 1 > rows) ? kNegInf16 : static_cast<int16_t>(open + k * ext);
+  }
+  GB = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
+  MB = g.ninf;
+
+  int32_t lo = low;
+  int32_t hi = high;
+  // Lane masks of the live cells (G) and of the live cells that may pair
+  // (M: not the self diagonal), rebuilt only when a band or rectangle edge
+  // moved.
+  W live_a[NA], pair_a[NA], live_b = g.ninf, pair_b = g.ninf;
+  for (int v = 0; v < NA; ++v) live_a[v] = pair_a[v] = g.ninf;
+  int32_t mask_a_lo = INT32_MIN, mask_a_top = INT32_MIN, mask_b_hi = INT32_MIN, mask_b_bottom = INT32_MIN;
+  for (int32_t r = 1; r <= rows; ++r) {
+    // Side A: cells (r + k, r).
+    const int16_t* sa = pa_of[row[r - 1] & 31] + (r - 1);
+    const int32_t top = std::min(hi, cols - r);
+    if (lo != mask_a_lo || top != mask_a_top) {
+      mask_a_lo = lo;
+      mask_a_top = top;
+      for (int v = 0; v < NA; ++v) {
+        live_a[v] = lanes_between(idx[v], lo, top);
+        pair_a[v] = _mm256_and_si256(live_a[v], not_self_a[v]);
+      }
+    }
+    const int32_t bottom = std::max(lo, r - rows);
+    if (hi != mask_b_hi || bottom != mask_b_bottom) {
+      mask_b_hi = hi;
+      mask_b_bottom = bottom;
+      live_b = lanes_between(idx_b, -hi - 1, -bottom - 1);
+      pair_b = _mm256_and_si256(live_b, not_self_b);
+    }
+    W mA[NA], gA[NA];
+    W carry_m = lane0_everywhere(MB);
+    W carry_g = lane0_everywhere(GB);
+    W g_anchor = g.ninf;  // G of diagonal 0, which side B needs before the chain of side A
+    for (int v = 0; v < NA; ++v) {
+      const W live = live_a[v];
+      const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(sa + kLanes * v));
+      const W m = keep(_mm256_adds_epi16(_mm256_max_epi16(MA[v], GA[v]), s), pair_a[v], g.ninf);
+      const W next_m = v + 1 < NA ? MA[v + 1 < NA ? v + 1 : v] : g.ninf;
+      const W next_g = v + 1 < NA ? GA[v + 1 < NA ? v + 1 : v] : g.ninf;
+      const W outer_m = down1(MA[v], next_m);
+      const W outer_g = down1(GA[v], next_g);
+      const W inner_m = up1(m, carry_m);
+      const W bterm = keep(_mm256_max_epi16(_mm256_adds_epi16(outer_g, g.e1),
+                                            _mm256_adds_epi16(_mm256_max_epi16(inner_m, outer_m), g.open)),
+                           live, g.ninf);
+      if (v == 0) {
+        // Lane 0 has no chain of its own: max(b(0), ext + G(-1) of the
+        // previous step), minus infinity outside the live band.
+        g_anchor = keep(_mm256_max_epi16(bterm, _mm256_adds_epi16(lane0_everywhere(GB), g.e1)), live, g.ninf);
+      }
+      const W gg = keep(chain<kAHalf>(bterm, carry_g, g), live, g.ninf);
+      mA[v] = m;
+      gA[v] = gg;
+      if (v + 1 < NA) {
+        carry_m = lane15_everywhere(m);
+        carry_g = lane15_everywhere(gg);
+      }
+    }
+    // Side B: cells (r, r + k + 1).
+    const int16_t* sb = pb_of[col[r - 1] & 31] + r;
+    const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(sb));
+    const W mB = keep(_mm256_adds_epi16(_mm256_max_epi16(MB, GB), s), pair_b, g.ninf);
+    const W outer_m = down1(MB, g.ninf);
+    const W outer_g = down1(GB, g.ninf);
+    const W inner_m = up1(mB, lane0_everywhere(mA[0]));
+    const W bterm = keep(_mm256_max_epi16(_mm256_adds_epi16(outer_g, g.e1),
+                                          _mm256_adds_epi16(_mm256_max_epi16(inner_m, outer_m), g.open)),
+                         live_b, g.ninf);
+    const W gB = keep(chain<kBHalf>(bterm, lane0_everywhere(g_anchor), g), live_b, g.ninf);
+
+    if (r < rows) {
+      // X-drop pruning at both edges: dead diagonals have M below -X' in
+      // this step and the previous one. Bit c + 16 stands for diagonal c.
+      uint32_t dead_a = 0;
+      for (int v = 0; v < NA; v += 2) {
+        const W d0 = _mm256_and_si256(_mm256_cmpgt_epi16(vdrop, mA[v]), _mm256_cmpgt_epi16(vdrop, MA[v]));
+        const W d1 = v + 1 < NA ? _mm256_and_si256(_mm256_cmpgt_epi16(vdrop, mA[v + 1 < NA ? v + 1 : v]),
+                                                   _mm256_cmpgt_epi16(vdrop, MA[v + 1 < NA ? v + 1 : v]))
+                                : _mm256_setzero_si256();
+        dead_a |= lane_bits(d0, d1);
+      }
+      const W db = _mm256_and_si256(_mm256_cmpgt_epi16(vdrop, mB), _mm256_cmpgt_epi16(vdrop, MB));
+      const uint32_t dead_b = lane_bits(db, _mm256_setzero_si256()) & 0xFFFFu;
+      // Most steps neither edge is dead: test the two edge cells first.
+      auto is_dead = [&](int32_t c) { return c >= 0 ? (dead_a >> c) & 1u : (dead_b >> (-c - 1)) & 1u; };
+      if (is_dead(lo) || is_dead(hi)) {
+        uint64_t dead = (uint64_t{dead_a} << 16) | reverse16(dead_b);
+        const int dlo = lo + 16;
+        const int dhi = hi + 16;
+        dead &= (~uint64_t{0} >> (63 - dhi)) & (~uint64_t{0} << dlo);
+        lo += std::countr_one(dead >> dlo);
+        if (lo > hi) {
+          result = -b.drop;
+          return true;
+        }
+        hi -= std::countl_one(dead << (63 - dhi));
+        for (int v = 0; v < NA; ++v) {
+          const W live = lanes_between(idx[v], lo, hi);
+          mA[v] = keep(mA[v], live, g.ninf);
+          gA[v] = keep(gA[v], live, g.ninf);
+        }
+        const W live = lanes_between(idx_b, -hi - 1, -lo - 1);
+        MB = keep(mB, live, g.ninf);
+        GB = keep(gB, live, g.ninf);
+      } else {
+        MB = mB;
+        GB = gB;
+      }
+    } else {
+      MB = mB;
+      GB = gB;
+    }
+    for (int v = 0; v < NA; ++v) {
+      MA[v] = mA[v];
+      GA[v] = gA[v];
+    }
+  }
+
+  const int32_t corner = cols - rows;
+  if (corner < lo || corner > hi) {
+    result = -b.drop;
+    return true;
+  }
+  alignas(32) int16_t cm[kLanes * NA], cg[kLanes * NA];
+  for (int v = 0; v < NA; ++v) {
+    _mm256_store_si256(reinterpret_cast<W*>(cm + kLanes * v), MA[v]);
+    _mm256_store_si256(reinterpret_cast<W*>(cg + kLanes * v), GA[v]);
+  }
+  const int32_t value = std::max(cm[corner], cg[corner]);
+  result = value <= kNegInf16 / 2 ? -b.drop : value;
+  return true;
+}
+
+}  // namespace
+
+#endif
+
+namespace {
+
+// The join rectangle in row/column terms: rows along the smaller gap.
+template <class B>
+B join_band(const JoinArgs& a) {
   const int32_t m = std::max(a.query_gap, 0);
   const int32_t n = std::max(a.second_gap, 0);
   const int32_t delta = std::max(gv_delta, 0);
   if (m < n) {
-    Band b{a.query, a.query_pos, m, a.second, a.second_pos, n, -(delta + 1), (n - m) + delta + 1, a.xdrop};
-    return run_band<true, true, true>(b, f, nullptr);
+    return B{a.query, a.query_pos, m, a.second, a.second_pos, n, -(delta + 1), (n - m) + delta + 1, a.xdrop};
   }
-  Band b{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop};
-  return run_band<true, false, true>(b, f, nullptr);
+  return B{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop};
 }
 
-bool join_kernel_vectorised() {
+int64_t scalar_join(const JoinArgs& a, feature& f, bool wide) {
+  const Band b = join_band<Band>(a);
+  const bool rows_are_query = std::max(a.query_gap, 0) < std::max(a.second_gap, 0);
+  if (wide) {
+    return rows_are_query ? run_band<int64_t, true, true, true>(b, f, nullptr)
+                          : run_band<int64_t, true, false, true>(b, f, nullptr);
+  }
+  return rows_are_query ? run_band<int32_t, true, true, true>(b, f, nullptr)
+                        : run_band<int32_t, true, false, true>(b, f, nullptr);
+}
+
+bool fits32(const JoinArgs& a) {
+  return within_range(std::max(a.query_gap, 0), std::max(a.second_gap, 0), a.xdrop, kRange32);
+}
+
+bool gaps_vectorisable() { return gv_gap_extend <= 0 && gv_gap_open <= 0; }
+
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  // The scan needs non-positive gap costs, and scores near minus infinity
-  // minus a few gap costs must stay far from the int32 limit.
-  return has_avx2 && gv_gap_extend <= 0 && gv_gap_extend >= -(1 << 20) && gv_gap_open <= 0 &&
-         gv_gap_open >= -(1 << 26);
+VecBand vec_band(const JoinArgs& a) {
+  const Band b = join_band<Band>(a);
+  const bool rows_are_query = std::max(a.query_gap, 0) < std::max(a.second_gap, 0);
+  return VecBand{b.row_seq, b.row_anchor, b.rows, b.col_seq, b.col_anchor, b.cols, b.low, b.high, b.drop, rows_are_query};
+}
+
+bool narrow_join(const JoinArgs& a, feature& f, int64_t& v) {
+  const VecBand b = vec_band(a);
+  if (b.rows < 1 || -b.low > kLanes || b.high >= 2 * kLanes) return false;
+  const bool b_half = -b.low <= kLanes / 2;
+  if (b.high >= kLanes) return b_half ? join_band_narrow<2, false, true>(b, f, v) : join_band_narrow<2, false, false>(b, f, v);
+  if (b.high < kLanes / 2) {
+    return b_half ? join_band_narrow<1, true, true>(b, f, v) : join_band_narrow<1, true, false>(b, f, v);
+  }
+  return b_half ? join_band_narrow<1, false, true>(b, f, v) : join_band_narrow<1, false, false>(b, f, v);
+}
+#endif
+
+JoinObserver g_join_observer = nullptr;
+
+}  // namespace
+
+const char* join_kernel_name(JoinKernel k) {
+  switch (k) {
+    case JoinKernel::kScalar:
+      return "scalar";
+    case JoinKernel::kScalar64:
+      return "scalar64";
+    case JoinKernel::kWide32:
+      return "wide32";
+    case JoinKernel::kNarrow16:
+      return "narrow16";
+    case JoinKernel::kAuto:
+      break;
+  }
+  return "auto";
+}
+
+bool join_kernel_available(JoinKernel k) {
+  switch (k) {
+    case JoinKernel::kWide32:
+    case JoinKernel::kNarrow16:
+#if defined(__x86_64__) || defined(__i386__)
+      return has_avx2() && gaps_vectorisable();
 #else
-  return false;
+      return false;
 #endif
+    default:
+      return true;
+  }
 }
 
-int32_t join_score(const JoinArgs& a, feature& f) {
+bool join_score_with(JoinKernel k, const JoinArgs& a, feature& f, int64_t& v) {
+  if (!join_kernel_available(k)) return false;
+  switch (k) {
+    case JoinKernel::kScalar:
+      v = scalar_join(a, f, !fits32(a));
+      return true;
+    case JoinKernel::kScalar64:
+      v = scalar_join(a, f, true);
+      return true;
+    case JoinKernel::kWide32:
 #if defined(__x86_64__) || defined(__i386__)
-  if (join_kernel_vectorised()) {
-    const int32_t m = std::max(a.query_gap, 0);
-    const int32_t n = std::max(a.second_gap, 0);
-    const int32_t delta = std::max(gv_delta, 0);
-    if (m < n) {
-      VecBand b{a.query, a.query_pos, m, a.second, a.second_pos, n, -(delta + 1), (n - m) + delta + 1, a.xdrop, true};
-      return join_band_avx2(b, f);
-    }
-    VecBand b{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop, false};
-    return join_band_avx2(b, f);
-  }
+      if (!fits32(a)) return false;
+      v = join_band_avx2(vec_band(a), f);
+      return true;
+#else
+      return false;
 #endif
-  return join_score_scalar(a, f);
+    case JoinKernel::kNarrow16:
+#if defined(__x86_64__) || defined(__i386__)
+      return narrow_join(a, f, v);
+#else
+      return false;
+#endif
+    case JoinKernel::kAuto:
+      v = join_score(a, f);
+      return true;
+  }
+  return false;
+}
+
+void set_join_observer(JoinObserver observer) { g_join_observer = observer; }
+
+int64_t join_score(const JoinArgs& a, feature& f) {
+  int64_t v = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  const bool vector = has_avx2() && gaps_vectorisable();
+  if (!(vector && narrow_join(a, f, v))) {
+    const bool in32 = fits32(a);
+    v = vector && in32 ? join_band_avx2(vec_band(a), f) : scalar_join(a, f, !in32);
+  }
+#else
+  v = scalar_join(a, f, !fits32(a));
+#endif
+  if (g_join_observer != nullptr) g_join_observer(a, v);
+  return v;
 }
 
 }  // namespace vorn

@@ -9,7 +9,11 @@
 // extension that finds nothing changes nothing. In a self comparison (both
 // letter pointers into one buffer) a letter is never paired with itself.
 // The dynamic-programming kernels keep their band rows in f.buffer01 (or in
-// f.join_scratch for a join too wide for it) and allocate nothing per call.
+// f.join_scratch for a join too wide for it, f.wide_scratch for 64-bit
+// cells, f.join_profile and f.join_letters for the narrow join kernel); these
+// grow on demand and are kept, so a call allocates nothing once they fit.
+// Scores are 64-bit at the interface; see xdrop.cpp for the range bounds
+// under which narrower cells are used.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +42,7 @@ struct ExtensionArgs {
 // In/out of an extension: the best score so far and where it was reached
 // (starts for a left extension, exclusive ends for a right one).
 struct ExtensionBest {
-  int32_t best = 0;
+  int64_t best = 0;
   int32_t query_pos = 0;
   int32_t second_pos = 0;
 };
@@ -52,11 +56,11 @@ struct JoinArgs {
   const uint8_t* second = nullptr;
   int32_t second_pos = 0;
   int32_t second_gap = 0;
-  int32_t xdrop = 0;  // X plus the run score of the next tuple
+  int64_t xdrop = 0;  // X plus the run score of the next tuple
 };
 
 // Sum of score[second][query] over n pairs from (qs, ss); 0 when n <= 0.
-int32_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n);
+int64_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n);
 
 // Ungapped runs that may hop to diagonal offsets 0, 1, -1, 2, -2 ... up to
 // delta; a hop restarts from the best score plus open + |o - ob| x ext.
@@ -71,14 +75,33 @@ void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f);
 
 // Best score of a path from the end of one tuple to the start of the next
 // over |m - n| + 2 delta + 3 diagonals, or -xdrop when the band dies out
-// before the far corner. Runs an AVX2 kernel when the processor has it and
-// the gap costs allow it (join_kernel_vectorised()), the scalar one
-// otherwise; both give the same value for every input.
-int32_t join_score(const JoinArgs& a, feature& f);
+// before the far corner. Every kernel below gives the same value for every
+// input; join_score picks the fastest one whose range bound holds.
+int64_t join_score(const JoinArgs& a, feature& f);
 
-// The scalar join kernel alone, and whether join_score uses the vector one
-// under the current settings.
-int32_t join_score_scalar(const JoinArgs& a, feature& f);
-bool join_kernel_vectorised();
+// The join kernels, for the differential tests and bench/join_kernel_bench.
+//   kScalar   one cell at a time in 32-bit cells; exact while every path
+//             score of the join stays within +-2^28 (else the 64-bit one
+//             runs in its place).
+//   kScalar64 one cell at a time in 64-bit cells; exact for every input
+//             the options allow (the reference of the others).
+//   kWide32   AVX2, eight 32-bit diagonals per vector, any band width;
+//             needs non-positive gap costs and the 32-bit range.
+//   kNarrow16 AVX2, the whole band in one or two vectors of sixteen 16-bit
+//             lanes with a per-join score profile; for bands of at most
+//             32 diagonals above and 16 below the anchor whose path scores
+//             provably stay within +-2^13 (checked per join).
+//   kAuto     what join_score runs.
+enum class JoinKernel { kAuto, kScalar, kScalar64, kWide32, kNarrow16 };
+const char* join_kernel_name(JoinKernel k);
+// Whether the processor and the current gap costs allow the kernel at all.
+bool join_kernel_available(JoinKernel k);
+// Runs kernel k on `a`; false (v untouched) when `a` is outside its range.
+bool join_score_with(JoinKernel k, const JoinArgs& a, feature& f, int64_t& v);
+
+// Called with the arguments and the result of every join_score call when
+// set (the join capture of bench/join_kernel_bench); nullptr by default.
+using JoinObserver = void (*)(const JoinArgs& a, int64_t result);
+void set_join_observer(JoinObserver observer);
 
 }  // namespace vorn

@@ -170,11 +170,12 @@ bool parse_ma(const std::vector<std::string_view>& f, MA*& out) {
   constexpr size_t kFixed = 25;
   if (f.size() < kFixed) return false;
   MA m;
-  int32_t* const ints1[] = {&m.query_start, &m.subject_start, &m.query_end, &m.subject_end, &m.score};
+  int32_t* const ints1[] = {&m.query_start, &m.subject_start, &m.query_end, &m.subject_end};
   size_t i = 1;
   for (int32_t* p : ints1) {
     if (!parse_number(f[i++], *p)) return false;
   }
+  if (!parse_number(f[i++], m.score)) return false;
   uint32_t entropy = 0;
   uint32_t information = 0;
   if (!parse_number(f[i++], entropy, 16) || !parse_number(f[i++], information, 16)) return false;
@@ -334,8 +335,8 @@ void PartialWriter::add_chunk(int32_t chunk, const MA* head) {
   for (const MA* m = head; m != nullptr; m = m->next) {
     int64_t tuples = 0;
     for (const tuple* t = m->tuples; t != nullptr; t = t->next) ++tuples;
-    put("ma\t%d\t%d\t%d\t%d\t%d\t%08x\t%08x\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%lld",
-        m->query_start, m->subject_start, m->query_end, m->subject_end, m->score,
+    put("ma\t%d\t%d\t%d\t%d\t%lld\t%08x\t%08x\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%lld",
+        m->query_start, m->subject_start, m->query_end, m->subject_end, static_cast<long long>(m->score),
         static_cast<unsigned>(float_bits(m->entropy)), static_cast<unsigned>(float_bits(m->mutual_information)),
         m->mutations1[0], m->mutations1[1], m->mutations1[2], m->ts, m->tv, m->gap_columns, m->gaps1, m->gaps2,
         m->gap_opens1, m->gap_opens2, m->mutations2[0], m->mutations2[1], m->mutations2[2], m->query_chunk,

@@ -12,8 +12,17 @@ namespace vorn {
 namespace {
 
 // o + e * (n - 1): the cost of a gap of n >= 1 letters.
-int32_t gap_run_cost(int32_t n) {
-  return saturate_int32(static_cast<int64_t>(gv_gap_open) + static_cast<int64_t>(gv_gap_extend) * (n - 1));
+BorderCell gap_run_cost(int32_t n) {
+  return static_cast<BorderCell>(gv_gap_open) + static_cast<BorderCell>(gv_gap_extend) * (n - 1);
+}
+
+// A rows x cols table; no memory ends the run as the house table error.
+BorderTable border_table(int32_t rows, int32_t cols) {
+  BorderTable t;
+  t.cols = cols;
+  guarded_assign(t.cells, static_cast<size_t>(rows) * static_cast<size_t>(cols), BorderCell{0}, "itable",
+                 "int_directtable()");
+  return t;
 }
 
 }  // namespace
@@ -29,8 +38,8 @@ int32_t BorderTables::plain_score(int32_t i, int32_t j) const {
   return gv_score_matrix[letter_first(i)][letter_second(j)];
 }
 
-int32_t BorderTables::fill_score(int32_t i, int32_t j) const {
-  if (self_ && static_cast<int64_t>(j) - i == self_diag_) return kMinusInfinity;
+BorderCell BorderTables::fill_score(int32_t i, int32_t j) const {
+  if (self_ && static_cast<int64_t>(j) - i == self_diag_) return kBorderMinusInfinity;
   return plain_score(i, j);
 }
 
@@ -63,8 +72,8 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
 
   const int32_t rows = short_len_ + 1;
   const int32_t cols = high_ + w_ + 1;
-  mt_ = int_directtable(rows, cols);
-  in_ = int_directtable(rows, cols);
+  mt_ = border_table(rows, cols);
+  in_ = border_table(rows, cols);
 
   const int32_t o = gv_gap_open;
   const int32_t e = gv_gap_extend;
@@ -76,9 +85,9 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
     for (int32_t d = lo; d <= hi; ++d) {
       if (d == 0) {
         mt(0, 0) = 0;
-        in(0, 0) = kMinusInfinity;
+        in(0, 0) = kBorderMinusInfinity;
       } else {
-        mt(0, d) = kMinusInfinity;
+        mt(0, d) = kBorderMinusInfinity;
         in(0, d) = gap_run_cost(d < 0 ? -d : d);
       }
     }
@@ -87,10 +96,10 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
   for (int32_t r = 1; r <= short_len_; ++r) {
     const int32_t lo = std::max(low, r - short_len_);
     const int32_t hi = std::min(high_, long_len_ - r);
-    int32_t* mt_row = mt_[r] + w_;
-    int32_t* in_row = in_[r] + w_;
-    const int32_t* mt_prev = mt_[r - 1] + w_;
-    const int32_t* in_prev = in_[r - 1] + w_;
+    BorderCell* mt_row = mt_[r] + w_;
+    BorderCell* in_row = in_[r] + w_;
+    const BorderCell* mt_prev = mt_[r - 1] + w_;
+    const BorderCell* in_prev = in_[r - 1] + w_;
 
     for (int32_t d = lo; d <= hi; ++d) {
       int32_t i = 0;
@@ -102,29 +111,29 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
     // in: the cell (r, r) first, then outwards, since the in-row
     // predecessor lies one diagonal closer to 0.
     for (int32_t d = 0; d <= hi; ++d) {
-      int32_t best = kMinusInfinity;
+      BorderCell best = kBorderMinusInfinity;
       bool any = false;
       if (d - 1 >= low) {  // one letter back on the longer region
-        const int32_t* pm = d > 0 ? mt_row : mt_prev;
-        const int32_t* pi = d > 0 ? in_row : in_prev;
+        const BorderCell* pm = d > 0 ? mt_row : mt_prev;
+        const BorderCell* pi = d > 0 ? in_row : in_prev;
         best = std::max(border_add(pi[d - 1], e), border_add(pm[d - 1], o));
         any = true;
       }
       if (d + 1 <= high_) {  // one letter back on the shorter region
-        const int32_t v = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
+        const BorderCell v = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
         best = any ? std::max(best, v) : v;
       }
       in_row[d] = best;
     }
     for (int32_t d = -1; d >= lo; --d) {
-      int32_t best = kMinusInfinity;
+      BorderCell best = kBorderMinusInfinity;
       bool any = false;
       if (d - 1 >= low) {
         best = std::max(border_add(in_prev[d - 1], e), border_add(mt_prev[d - 1], o));
         any = true;
       }
       if (d + 1 <= high_) {
-        const int32_t v = std::max(border_add(in_row[d + 1], e), border_add(mt_row[d + 1], o));
+        const BorderCell v = std::max(border_add(in_row[d + 1], e), border_add(mt_row[d + 1], o));
         best = any ? std::max(best, v) : v;
       }
       in_row[d] = best;
@@ -132,7 +141,7 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
   }
 }
 
-int32_t BorderTables::corner_score() const {
+BorderCell BorderTables::corner_score() const {
   return std::max(mt(corner_row(), corner_diagonal()), in(corner_row(), corner_diagonal()));
 }
 
@@ -145,8 +154,8 @@ int32_t BorderTables::step(State& state, int32_t& row, int32_t& d) const {
     int32_t i = 0;
     int32_t j = 0;
     cell(row, d, i, j);
-    const int32_t s = plain_score(i, j);
-    const int32_t v = mt(row, d);
+    const BorderCell s = plain_score(i, j);
+    const BorderCell v = mt(row, d);
     if (v == border_add(mt(row - 1, d), s)) {
       --row;
       return kBorderPair;
@@ -161,7 +170,7 @@ int32_t BorderTables::step(State& state, int32_t& row, int32_t& d) const {
 
   const int32_t o = gv_gap_open;
   const int32_t e = gv_gap_extend;
-  const int32_t v = in(row, d);
+  const BorderCell v = in(row, d);
   const bool has_long = d - 1 >= -w_;
   const bool has_short = d + 1 <= high_;
   const int32_t long_row = d > 0 ? row : row - 1;

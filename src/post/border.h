@@ -59,6 +59,20 @@ struct BorderTexts {
   const char* bk_function;  // unused by left regions
 };
 
+// Cells of the border tables: 64 bits, so that no path score of a region
+// (at most 2^31 letters of cells of at most 2^29, below 2^60) can wrap, and
+// a minus infinity below every such score that no run of costs can wrap.
+using BorderCell = int64_t;
+constexpr BorderCell kBorderMinusInfinity = INT64_MIN / 4;
+
+// One score table of a region; allocated as the house tables are.
+struct BorderTable {
+  std::vector<BorderCell> cells;
+  int32_t cols = 0;
+  BorderCell* operator[](int32_t r) { return cells.data() + static_cast<size_t>(r) * cols; }
+  const BorderCell* operator[](int32_t r) const { return cells.data() + static_cast<size_t>(r) * cols; }
+};
+
 // The two score tables of one region, stored by band: row r holds the cells
 // whose smaller coordinate is r, column d + w the cell on diagonal d
 // (longer-region coordinate minus shorter-region coordinate). The region is
@@ -79,7 +93,7 @@ class BorderTables {
   int32_t corner_row() const { return short_len_; }
   int32_t corner_diagonal() const { return long_len_ - short_len_; }
   // Best score at the far corner, max(mt, in).
-  int32_t corner_score() const;
+  BorderCell corner_score() const;
   // The state the traceback starts in at the far corner (ties give mt).
   State corner_state() const;
 
@@ -101,21 +115,21 @@ class BorderTables {
 
   // Cells, addressed by band row and diagonal; valid only inside the band
   // and the region.
-  int32_t& mt(int32_t row, int32_t d) { return mt_[row][d + w_]; }
-  int32_t& in(int32_t row, int32_t d) { return in_[row][d + w_]; }
-  int32_t mt(int32_t row, int32_t d) const { return mt_[row][d + w_]; }
-  int32_t in(int32_t row, int32_t d) const { return in_[row][d + w_]; }
+  BorderCell& mt(int32_t row, int32_t d) { return mt_[row][d + w_]; }
+  BorderCell& in(int32_t row, int32_t d) { return in_[row][d + w_]; }
+  BorderCell mt(int32_t row, int32_t d) const { return mt_[row][d + w_]; }
+  BorderCell in(int32_t row, int32_t d) const { return in_[row][d + w_]; }
 
  private:
   int32_t letter_first(int32_t i) const { return first_[first_base_ + first_step_ * i]; }
   int32_t letter_second(int32_t j) const { return second_[second_base_ + second_step_ * j]; }
   // First- and second-region coordinates (i, j) of a band cell.
   void cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const;
-  int32_t fill_score(int32_t i, int32_t j) const;
+  BorderCell fill_score(int32_t i, int32_t j) const;
   int32_t plain_score(int32_t i, int32_t j) const;
 
-  IntTable mt_;
-  IntTable in_;
+  BorderTable mt_;
+  BorderTable in_;
   const uint8_t* first_ = nullptr;
   const uint8_t* second_ = nullptr;
   int64_t first_base_ = 0;
@@ -131,14 +145,9 @@ class BorderTables {
   int32_t high_ = 1;
 };
 
-// Saturating sum used by the tables, so that minus infinity plus a long run
-// of costs can never wrap.
-inline int32_t border_add(int32_t a, int32_t b) {
-  const int64_t s = static_cast<int64_t>(a) + b;
-  if (s < INT32_MIN) return INT32_MIN;
-  if (s > INT32_MAX) return INT32_MAX;
-  return static_cast<int32_t>(s);
-}
+// Sum used by the tables: in 64 bits, minus infinity plus any run of costs
+// the options allow stays far inside the range.
+inline BorderCell border_add(BorderCell a, BorderCell b) { return a + b; }
 
 // Reads a traceback buffer from bk[count] back to bk[1] (from the region's
 // start to its end) and hands each column to the action. A code outside

@@ -195,7 +195,7 @@ void merge(GroupingState& g, list_MA* s, list_MA* k, const Junction& j) {
 
   const int64_t g1 = static_cast<int64_t>(x->query_start) - m->query_end;
   const int64_t g2 = static_cast<int64_t>(x->subject_start) - m->subject_end;
-  m->score = saturate_int32(link_score(m->score, x->score, g1, g2));
+  m->score = link_score(m->score, x->score, g1, g2);
   m->query_end = x->query_end;
   m->subject_end = x->subject_end;
 
@@ -317,9 +317,8 @@ void grouping_test(list_MA* x, GroupingState& g) {
     if ((shift + 2 * static_cast<int64_t>(gv_delta) + 1) * std::min(d1, d2) > kAreaBound) return;
     const int64_t t = link_score(Y->score, X->score, g1, g2);
     if (t <= X->score || t <= Y->score) return;
-    const int32_t link = saturate_int32(t);
-    if (table_MA_insert(y->customer, x, link, y)) {
-      if (!table_MA_insert(x->producer, y, link, x)) table_MA_delete(y->customer, x);
+    if (table_MA_insert(y->customer, x, t, y)) {
+      if (!table_MA_insert(x->producer, y, t, x)) table_MA_delete(y->customer, x);
     }
   };
   auto visit = [&](GroupEntry* entry) {

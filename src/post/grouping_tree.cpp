@@ -67,7 +67,7 @@ void remove_at(table_MA* t, int i) {
 
 }  // namespace
 
-bool table_MA_insert(table_MA* table, list_MA* e, int32_t score, list_MA* owner) {
+bool table_MA_insert(table_MA* table, list_MA* e, int64_t score, list_MA* owner) {
   if (table->count < kTableMASize) {
     int i = table->count++;
     table->score[i] = score;

@@ -28,7 +28,7 @@ struct list_MA;
 struct table_MA {
   table_MA* next = nullptr;  // free-list link of the pool only
   int32_t count = 0;
-  int32_t score[kTableMASize] = {};
+  int64_t score[kTableMASize] = {};
   list_MA* element[kTableMASize] = {};
 };
 
@@ -85,7 +85,7 @@ class GroupingArena {
 // `owner`. A full table refuses a score that does not beat its weakest one;
 // otherwise the weakest is evicted and loses its reciprocal entry in its own
 // table. Returns whether `e` was taken.
-bool table_MA_insert(table_MA* table, list_MA* e, int32_t score, list_MA* owner);
+bool table_MA_insert(table_MA* table, list_MA* e, int64_t score, list_MA* owner);
 // Removes the first occurrence of `e`; warns when it is not in the table.
 void table_MA_delete(table_MA* table, list_MA* e);
 // Removes every occurrence of `e`, silently; returns how many were removed.

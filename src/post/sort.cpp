@@ -140,7 +140,7 @@ void take_head(MA*& list, MA*& out_head, MA*& out_tail) {
 int32_t sort_criterion_key(const MA* ma) {
   switch (gv_sort_criterion) {
     case 0:
-      return ma->score;
+      return saturate_int32(ma->score);
     case 1:
       return truncate_to_int32(ma->entropy * 1000.0f);
     case 2:
@@ -170,7 +170,7 @@ int32_t sort_criterion_key(const MA* ma) {
       return per_mille_identity(static_cast<int64_t>(ma->ts) + ma->tv + ma->gaps2,
                                 static_cast<int64_t>(ma->subject_end) - ma->subject_start);
     default:
-      return ma->score;
+      return saturate_int32(ma->score);
   }
 }
 

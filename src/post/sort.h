@@ -3,7 +3,8 @@
 //
 // Lists are singly linked through MA::next with a head and a tail; every
 // routine relinks nodes in place and allocates nothing. Criterion keys are
-// 32-bit integers ordered from the highest down; the bit-partition sorts
+// 32-bit integers ordered from the highest down (a score above 2^31 - 1
+// counts as 2^31 - 1 there); the bit-partition sorts
 // read only their low 31 bits, the merges compare them as signed numbers.
 // Every step is stable or breaks ties by a fixed rule.
 #pragma once

@@ -162,11 +162,11 @@ int32_t score_threshold(double K, double lambda, double m, double n, double E) {
   return static_cast<int32_t>(t);
 }
 
-double evalue(double K, double lambda, double m, double n, int32_t score) {
+double evalue(double K, double lambda, double m, double n, int64_t score) {
   return K * m * n * std::exp(-lambda * score);
 }
 
-double bit_score(double K, double lambda, int32_t score) {
+double bit_score(double K, double lambda, int64_t score) {
   return (lambda * score - std::log(K)) / std::log(2.0);
 }
 

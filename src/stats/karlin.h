@@ -11,7 +11,7 @@ double compute_lambda();
 double computeK(double lambda);
 // floor((ln(K m n) - ln E) / lambda) as a 32-bit int.
 int32_t score_threshold(double K, double lambda, double m, double n, double E);
-double evalue(double K, double lambda, double m, double n, int32_t score);
-double bit_score(double K, double lambda, int32_t score);
+double evalue(double K, double lambda, double m, double n, int64_t score);
+double bit_score(double K, double lambda, int64_t score);
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 // correction of the four A C G T blocks.
 #include "stats/scoring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -35,16 +36,27 @@ void mirror_u_as_t() {
   }
 }
 
-// Converts a corrected score to an int, truncating toward zero; values
-// beyond the int range (possible only with absurd user scores or a pair
-// probability next to 0.99) are held at the range ends.
+// Converts a corrected score to an int, truncating toward zero. Values
+// beyond +-2^29 (possible only with a pair probability next to 0.99, whose
+// mismatch formula divides by nearly zero) are held at +-2^29, so that a
+// path of 2^31 letters of such cells still sums far inside 64 bits.
+constexpr double kCorrectedCellLimit = 536870912.0;
 int32_t to_score(double v) {
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (v >= kCorrectedCellLimit) return static_cast<int32_t>(kCorrectedCellLimit);
+  if (v <= -kCorrectedCellLimit) return -static_cast<int32_t>(kCorrectedCellLimit);
   return static_cast<int32_t>(v);
 }
 
 }  // namespace
+
+void note_score_matrix_change() {
+  int64_t m = 0;
+  for (const auto& row : gv_score_matrix) {
+    for (int32_t v : row) m = std::max(m, v < 0 ? -int64_t{v} : int64_t{v});
+  }
+  gv_max_abs_cell = m;
+  ++gv_score_matrix_version;
+}
 
 void build_score_matrix_from_costs() {
   for (int32_t r = 0; r < 32; ++r) {
@@ -64,6 +76,7 @@ void build_score_matrix_from_costs() {
     }
   }
   mirror_u_as_t();
+  note_score_matrix_change();
 }
 
 void build_score_matrix_from_values(const int32_t v[16]) {
@@ -77,6 +90,7 @@ void build_score_matrix_from_values(const int32_t v[16]) {
     }
   }
   mirror_u_as_t();
+  note_score_matrix_change();
 }
 
 bool composition_correction() {
@@ -111,6 +125,7 @@ bool composition_correction() {
       gv_score_matrix[qcase + kU][tcase + kU] = gv_score_matrix[qcase + kT][tcase + kT];
     }
   }
+  note_score_matrix_change();
   return changed;
 }
 

@@ -11,6 +11,10 @@ namespace vorn {
 void build_score_matrix_from_costs();
 // From a 4x4 matrix in row-major A C G T order (-C with 16 values).
 void build_score_matrix_from_values(const int32_t v[16]);
+// Sets gv_max_abs_cell from the matrix as it stands and moves
+// gv_score_matrix_version (the builders and the correction call it; so must
+// code that writes cells directly).
+void note_score_matrix_change();
 // One-time correction of the four 4x4 base blocks for composition bias;
 // returns true when any cell changed.
 bool composition_correction();

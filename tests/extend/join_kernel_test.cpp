@@ -1,14 +1,20 @@
-// The vector join kernel against the scalar one: the two must return the
-// same value for every input. Random rectangles of related sequences are
-// joined under several score matrices (one asymmetric, so that a swapped
-// orientation shows), gap costs, band widths and thresholds; dedicated cases
-// cover empty rooms, bands much wider than one vector, self comparisons,
-// band death and a join whose rows do not fit the strand's buffer.
+// Every join kernel against the 64-bit scalar one: all must return the same
+// value for every input they accept. Random rectangles of related sequences
+// of every letter code are joined under several score matrices (one
+// asymmetric, so that a swapped orientation shows), gap costs from free to
+// the option limits, band widths from 1 to a few hundred diagonals and
+// thresholds from 0 to "never pruned"; dedicated cases cover empty rooms,
+// self comparisons, band death, a join whose rows do not fit the strand's
+// buffer, scores beyond the 32-bit range, and joins captured from a run of
+// the bundled virus genomes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "core/settings.h"
 #include "extend/xdrop.h"
 #include "stats/scoring.h"
+#include "test_support.h"
 
 namespace vorn {
 namespace {
@@ -27,20 +34,38 @@ class JoinKernelTest : public ::testing::Test {
     build_score_matrix_from_costs();
     gv_delta = 6;
     f = InitFeature();
-    if (!join_kernel_vectorised()) GTEST_SKIP() << "no vector join kernel on this processor";
   }
   void TearDown() override { reset_settings_to_defaults(); }
 
-  // Both kernels on one join; reports the arguments on a difference.
+  // Every kernel that accepts the join against the 64-bit scalar one;
+  // reports the arguments on a difference and counts the joins each ran.
   void expect_same(const JoinArgs& j, const char* what) {
-    const int32_t scalar = join_score_scalar(j, *f);
-    const int32_t vector = join_score(j, *f);
-    EXPECT_EQ(vector, scalar) << what << ": qpos " << j.query_pos << " m " << j.query_gap << " spos "
-                              << j.second_pos << " n " << j.second_gap << " X' " << j.xdrop << " delta "
-                              << gv_delta << " open " << gv_gap_open << " ext " << gv_gap_extend;
+    int64_t oracle = 0;
+    ASSERT_TRUE(join_score_with(JoinKernel::kScalar64, j, *f, oracle));
+    for (JoinKernel k : kKernels) {
+      int64_t v = 0;
+      if (!join_score_with(k, j, *f, v)) continue;
+      ++ran[static_cast<int>(k)];
+      EXPECT_EQ(v, oracle) << join_kernel_name(k) << ", " << what << ": qpos " << j.query_pos << " m "
+                           << j.query_gap << " spos " << j.second_pos << " n " << j.second_gap << " X' " << j.xdrop
+                           << " delta " << gv_delta << " open " << gv_gap_open << " ext " << gv_gap_extend;
+    }
   }
 
+  // A differential run that never reached a vector kernel would prove
+  // nothing about it: where the processor has one, it must have run.
+  void expect_vector_kernels_ran(const char* what) {
+    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16}) {
+      if (join_kernel_available(k)) {
+        EXPECT_GT(ran[static_cast<int>(k)], 0) << join_kernel_name(k) << ", " << what;
+      }
+    }
+  }
+
+  static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32, JoinKernel::kNarrow16,
+                                            JoinKernel::kAuto};
   std::unique_ptr<feature> f;
+  long ran[5] = {};
 };
 
 // Letters 0..3 mostly, with a few other codes; `related` derives a copy with
@@ -79,6 +104,7 @@ void random_matrix(std::mt19937& rng, bool symmetric) {
   if (symmetric)
     for (int a = 0; a < 32; ++a)
       for (int b = 0; b < a; ++b) gv_score_matrix[a][b] = gv_score_matrix[b][a];
+  note_score_matrix_change();
 }
 
 struct Setting {
@@ -110,7 +136,6 @@ TEST_F(JoinKernelTest, RandomJoinsMatchScalarKernel) {
     } else {
       random_matrix(rng, st.symmetric);
     }
-    ASSERT_TRUE(join_kernel_vectorised()) << st.name;
     for (int trial = 0; trial < 600; ++trial) {
       const auto q = random_codes(rng, 160, 32);
       const auto s = trial % 5 == 0 ? random_codes(rng, 160, 32) : related(rng, q, 32);
@@ -132,6 +157,40 @@ TEST_F(JoinKernelTest, RandomJoinsMatchScalarKernel) {
       if (HasFailure()) return;
     }
   }
+  expect_vector_kernels_ran("random joins");
+}
+
+// Band widths from 1 diagonal (delta 0, a square: 3 diagonals, the least a
+// band holds) up to a few hundred, across the width limits of the narrow
+// kernel (16 below the anchor, 32 above), with the gap costs at their
+// extremes: free gaps, the defaults, and the option limit -100000.
+TEST_F(JoinKernelTest, BandWidthsAndGapCostsAtTheirExtremes) {
+  struct Gaps {
+    int32_t open, ext;
+  };
+  const Gaps gaps[] = {{0, 0}, {-16, -4}, {-1, 0}, {0, -1}, {-100000, -100000}, {-100000, -1}, {-5, -250}};
+  std::mt19937 rng(4242);
+  const auto q = random_codes(rng, 900, 32);
+  const auto s = related(rng, q, 32);
+  for (int32_t delta : {0, 1, 6, 14, 15, 16, 40, 150}) {
+    gv_delta = delta;
+    for (const Gaps& g : gaps) {
+      gv_gap_open = g.open;
+      gv_gap_extend = g.ext;
+      for (int32_t diff : {0, 1, 5, 9, 10, 16, 17, 25, 26, 31, 32, 33, 120, 300}) {
+        for (int32_t rows : {1, 2, 9, 40, 150}) {
+          for (int64_t xd : {int64_t{0}, int64_t{25}, int64_t{125}, int64_t{100000}}) {
+            JoinArgs tall{q.data(), 3, rows, s.data(), 2, rows + diff, xd};
+            JoinArgs flat{q.data(), 2, rows + diff, s.data(), 3, rows, xd};
+            expect_same(tall, "tall");
+            expect_same(flat, "flat");
+            if (HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+  expect_vector_kernels_ran("band widths");
 }
 
 // One buffer on both sides, with the anchors placed so that the diagonal on
@@ -161,11 +220,12 @@ TEST_F(JoinKernelTest, SelfComparisonsMatchScalarKernel) {
       }
     }
   }
+  expect_vector_kernels_ran("self comparisons");
 }
 
 // Cases where the result is known as well, so that both kernels are held to
 // it and not only to each other.
-TEST_F(JoinKernelTest, KnownValuesOfTheVectorKernel) {
+TEST_F(JoinKernelTest, KnownValuesOfEveryKernel) {
   const std::vector<uint8_t> q(64, 0), s(64, 0);  // all A
   struct Case {
     const char* name;
@@ -182,13 +242,15 @@ TEST_F(JoinKernelTest, KnownValuesOfTheVectorKernel) {
   for (const Case& c : cases) {
     JoinArgs j{q.data(), 0, c.m, s.data(), 0, c.n, c.xdrop};
     EXPECT_EQ(join_score(j, *f), c.expected) << c.name;
-    EXPECT_EQ(join_score_scalar(j, *f), c.expected) << c.name;
+    int64_t oracle = 0;
+    ASSERT_TRUE(join_score_with(JoinKernel::kScalar64, j, *f, oracle));
+    EXPECT_EQ(oracle, c.expected) << c.name;
   }
   // Mismatches only: the band dies and the threshold comes back negated.
   const std::vector<uint8_t> t(64, 3);  // all T
   JoinArgs dead{q.data(), 0, 30, t.data(), 0, 30, 10};
   EXPECT_EQ(join_score(dead, *f), -10);
-  EXPECT_EQ(join_score_scalar(dead, *f), -10);
+  expect_same(dead, "dead band");
 }
 
 // Very unequal rooms: a band of about a million diagonals does not fit the
@@ -207,6 +269,78 @@ TEST_F(JoinKernelTest, WideBandsMatchScalarKernel) {
     JoinArgs j{q.data(), 0, c.m, s.data(), 0, c.n, c.xdrop};
     expect_same(j, "wide");
   }
+}
+
+// Scores beyond the 32-bit range: with a match worth 1000000 (the -C
+// limit), 3000 matching letters already sum past 2^31. The 32-bit kernels
+// must step aside and every kernel that accepts the join must give the true
+// 64-bit score; the threshold itself may exceed 32 bits too.
+TEST_F(JoinKernelTest, ScoresBeyondThirtyTwoBitsAreExact) {
+  gv_match = 1000000;
+  gv_transversion = gv_transition = gv_other = -1000000;
+  gv_gap_open = -100000;
+  gv_gap_extend = -100000;
+  build_score_matrix_from_costs();
+  std::mt19937 rng(99);
+  const auto q = random_codes(rng, 5000, 4);
+  struct Case {
+    int32_t m, n;
+    int64_t xdrop, expected;
+  };
+  const Case cases[] = {
+      {3000, 3000, 100, int64_t{3000} * 1000000},
+      {4500, 4500, int64_t{5000} * 1000000, int64_t{4500} * 1000000},
+      {4500, 4503, int64_t{5000} * 1000000, int64_t{4500} * 1000000 - 100000 - 2 * 100000},
+      {0, 4000, 100, -100000 - int64_t{3999} * 100000},
+  };
+  for (const Case& c : cases) {
+    JoinArgs j{q.data(), 0, c.m, q.data() + 0, 0, c.n, c.xdrop};
+    // Two copies of the same letters, not one buffer: no self diagonal.
+    const std::vector<uint8_t> copy(q);
+    j.second = copy.data();
+    EXPECT_EQ(join_score(j, *f), c.expected) << c.m << "x" << c.n;
+    expect_same(j, "beyond 32 bits");
+    int64_t v = 0;
+    EXPECT_FALSE(join_score_with(JoinKernel::kWide32, j, *f, v)) << c.m << "x" << c.n;
+    EXPECT_FALSE(join_score_with(JoinKernel::kNarrow16, j, *f, v)) << c.m << "x" << c.n;
+  }
+}
+
+// Joins captured from real runs (bench/join_kernel_bench capture, then
+// text): the virus pair and the lambda genome against itself, with the
+// scores and settings of those runs. Each captured result is what the
+// kernels gave then; every kernel must still give it.
+TEST_F(JoinKernelTest, CapturedJoinsKeepTheirScores) {
+  for (const char* name : {"dwv_vdv1.txt", "lambda_self.txt"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(VORN_FIXTURES) + "/joins/" + name);
+    ASSERT_TRUE(in) << "missing fixture";
+    in >> gv_delta >> gv_gap_open >> gv_gap_extend;
+    for (auto& row : gv_score_matrix)
+      for (int32_t& cell : row) in >> cell;
+    note_score_matrix_change();
+    auto decode = [](const std::string& text) {
+      std::vector<uint8_t> v;
+      for (char ch : text.substr(1)) v.push_back(static_cast<uint8_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10));
+      return v;
+    };
+    int joins = 0;
+    int32_t m, n, qpos, spos;
+    int64_t xdrop, result;
+    std::string qtext, stext;
+    while (in >> m >> n >> xdrop >> result >> qpos >> spos >> qtext >> stext) {
+      const std::vector<uint8_t> qv = decode(qtext);
+      const std::vector<uint8_t> sv = stext == "=" ? std::vector<uint8_t>() : decode(stext);
+      const uint8_t* second = stext == "=" ? qv.data() : sv.data();
+      JoinArgs j{qv.data(), qpos, m, second, spos, n, xdrop};
+      EXPECT_EQ(join_score(j, *f), result) << "join " << joins;
+      expect_same(j, name);
+      if (HasFailure()) return;
+      ++joins;
+    }
+    EXPECT_GT(joins, 300);  // the whole fixture was read
+  }
+  expect_vector_kernels_ran("captured joins");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,11 +134,56 @@ TEST_F(KernelTest, RunScoreSumsPairsAndIsZeroForEmptyRuns) {
   EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, -3), 0);
 }
 
+// The run score takes sixteen pairs at a time while all letters are bases;
+// against a plain sum over random runs: stretches of bases, of other codes
+// and of both, every length around the block size, an asymmetric matrix,
+// and one whose cells do not fit a byte (the plain loop alone then).
+TEST_F(KernelTest, RunScoreOfEveryLetterCodeAndLength) {
+  std::mt19937 rng(8);
+  auto plain = [](const std::vector<uint8_t>& q, int32_t qs, const std::vector<uint8_t>& s, int32_t ss, int32_t n) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[s[ss + k]][q[qs + k]];
+    return sum;
+  };
+  for (int32_t big : {0, 1}) {
+    std::uniform_int_distribution<int32_t> cell(big ? -300 : -9, big ? 300 : 7);
+    for (auto& row : gv_score_matrix)
+      for (int32_t& c : row) c = cell(rng);
+    note_score_matrix_change();
+    for (int trial = 0; trial < 400; ++trial) {
+      const int kind = trial % 3;  // bases only, any code, bases with a rare other code
+      std::uniform_int_distribution<int> base(0, 3), code(0, 31), pct(0, 99);
+      auto letter = [&]() {
+        if (kind == 0) return static_cast<uint8_t>(base(rng));
+        if (kind == 1) return static_cast<uint8_t>(code(rng));
+        return static_cast<uint8_t>(pct(rng) < 2 ? code(rng) : base(rng));
+      };
+      std::vector<uint8_t> q(200), t(200);
+      for (auto& x : q) x = letter();
+      for (auto& x : t) x = letter();
+      const int32_t n = trial % 70;
+      const int32_t qs = trial % 13, ss = trial % 7;
+      ASSERT_EQ(run_score(q.data(), qs, t.data(), ss, n), plain(q, qs, t, ss, n)) << "trial " << trial;
+    }
+  }
+}
+
+// Twenty million matching A's at 127 each sum to 2.54e9: the blockwise sums
+// must reach 64 bits without wrapping on the way.
+TEST_F(KernelTest, RunScoreOfALongRunDoesNotWrap) {
+  gv_score_matrix[kA][kA] = 127;
+  note_score_matrix_change();
+  const int32_t n = 20000000;
+  const std::vector<uint8_t> a(static_cast<size_t>(n), kA);
+  EXPECT_EQ(run_score(a.data(), 0, a.data(), 0, n), int64_t{n} * 127);
+}
+
 // The run score reads the matrix [second][query], every other kernel
 // [query][second]; an asymmetric matrix tells them apart.
 TEST_F(KernelTest, MatrixOrientationOfEachKernel) {
   gv_score_matrix[kA][kC] = 7;   // query A against second C
   gv_score_matrix[kC][kA] = -2;  // query C against second A
+  note_score_matrix_change();
   std::vector<uint8_t> q(8, kA), s(8, kC);
   EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, 1), -2);
 
@@ -504,6 +550,82 @@ TEST_F(KernelTest, DpExtensionInSelfComparisonAvoidsTheMainDiagonal) {
   JoinArgs j{buf.data(), 0, 10, buf.data(), 0, 10, 1000};
   EXPECT_EQ(join_score(j, *f), reference_join(buf.data(), 0, 10, buf.data(), 0, 10));
   EXPECT_LT(join_score(j, *f), 5 * 10);
+}
+
+
+// --- past the 32-bit range ---------------------------------------------------
+// With the largest substitution score the options allow (1000000) and gap
+// costs at their limit (100000), a few thousand letters sum past 2^31. Every
+// kernel must return the true 64-bit score (known here in closed form) where
+// a 32-bit sum would wrap.
+
+constexpr int64_t kMatch = 1000000;
+constexpr int64_t kInt32Max = 2147483647;
+
+class ScoreRangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings_to_defaults();
+    gv_match = static_cast<int32_t>(kMatch);
+    gv_transversion = gv_transition = gv_other = -static_cast<int32_t>(kMatch);
+    gv_gap_open = -100000;
+    gv_gap_extend = -100000;
+    build_score_matrix_from_costs();
+    gv_delta = 6;
+    f = InitFeature();
+    q = encode(random_letters(kLetters, 17));
+    s = q;  // a copy: equal letters, two buffers
+  }
+  void TearDown() override { reset_settings_to_defaults(); }
+
+  ExtensionArgs both(int32_t anchor, int32_t room) const { return args(q, anchor, room, s, anchor, room, 100); }
+
+  static constexpr int32_t kLetters = 9000;
+  std::unique_ptr<feature> f;
+  std::vector<uint8_t> q, s;
+};
+
+TEST_F(ScoreRangeTest, RunScoreSumsInSixtyFourBits) {
+  EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, kLetters), kLetters * kMatch);
+  EXPECT_GT(run_score(q.data(), 0, s.data(), 0, kLetters), kInt32Max);
+}
+
+// Extensions over 3000 and 8000 matching letters, both directions, both
+// kinds (hops need more room than delta; the DP is used near the ends).
+TEST_F(ScoreRangeTest, ExtensionsReachTheirTrueBest) {
+  struct Case {
+    int32_t room;
+  } cases[] = {{3000}, {8000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    // Right of anchor 0: `room` letters; the hop pairs room - delta of them.
+    ExtensionBest rdp{0, 0, 0};
+    right_dp(both(0, c.room), rdp, *f);
+    EXPECT_EQ(rdp.best, c.room * kMatch);
+    EXPECT_EQ(rdp.query_pos, c.room);
+    ExtensionBest rhop{0, 0, 0};
+    right_hop(both(0, c.room), rhop);
+    EXPECT_EQ(rhop.best, (c.room - gv_delta) * kMatch);
+    // Left of the anchor at `room`: the same letters backwards.
+    ExtensionBest ldp{0, c.room, c.room};
+    left_dp(both(c.room, c.room), ldp, *f);
+    EXPECT_EQ(ldp.best, c.room * kMatch);
+    EXPECT_EQ(ldp.query_pos, 0);
+    ExtensionBest lhop{0, c.room, c.room};
+    left_hop(both(c.room, c.room), lhop);
+    EXPECT_EQ(lhop.best, (c.room - gv_delta - 1) * kMatch);
+  }
+}
+
+// Joins whose gap run or whose matches (and threshold) pass 32 bits.
+TEST_F(ScoreRangeTest, JoinAndGapRunsBeyondThirtyTwoBits) {
+  // Long gap runs: one gap of 30000 letters costs -100000 - 29999 x 100000.
+  std::vector<uint8_t> longer = encode(random_letters(30010, 5));
+  JoinArgs gap_only{longer.data(), 0, 30000, s.data(), 0, 0, 100};
+  EXPECT_EQ(join_score(gap_only, *f), -100000 - int64_t{29999} * 100000);
+  // 8000 matches: far past 2^31, with a threshold past it too.
+  JoinArgs matches{q.data(), 0, 8000, s.data(), 0, 8000, int64_t{9000} * kMatch};
+  EXPECT_EQ(join_score(matches, *f), 8000 * kMatch);
 }
 
 }  // namespace

@@ -27,13 +27,14 @@ struct TupleFields {
 
 MA* record(int32_t seed, float entropy, float information, const std::vector<TupleFields>& tuples) {
   MA* m = NewMA();
-  int32_t* fields[] = {&m->query_start, &m->subject_start, &m->query_end,     &m->subject_end,  &m->score,
+  int32_t* fields[] = {&m->query_start, &m->subject_start, &m->query_end,     &m->subject_end,
                        &m->mutations1[0], &m->mutations1[1], &m->mutations1[2], &m->ts,          &m->tv,
                        &m->gap_columns,   &m->gaps1,         &m->gaps2,         &m->gap_opens1,  &m->gap_opens2,
                        &m->mutations2[0], &m->mutations2[1], &m->mutations2[2]};
   int32_t v = seed;
   for (int32_t* f : fields) *f = v++;
-  m->score = seed == 0 ? std::numeric_limits<int32_t>::max() : -seed;
+  // Scores are 64-bit: the extremes and a value past the 32-bit range.
+  m->score = seed == 0 ? std::numeric_limits<int64_t>::max() : seed == 7 ? int64_t{5000000000} : -seed;
   m->entropy = entropy;
   m->mutual_information = information;
   m->query_chunk = 1;

@@ -357,9 +357,14 @@ TEST(BorderSelf, ALetterIsNeverPairedWithItself) {
 
 // --- warnings and the way out ------------------------------------------------
 
-// Gap costs so large that a self pair (minus infinity) beats every gap: the
-// traceback then stands in state mt on a cell no predecessor reproduces.
-TEST(BorderWarnings, Warning1OfEveryVariant) {
+// A region whose only pair is a letter against itself (one buffer, one
+// offset), with gap costs of -1.07e9 each, far past the option limit: two
+// gap columns cost -2.14e9, still far above the self pair's minus infinity
+// in 64-bit cells, so every variant aligns the region by its gap columns and
+// none warns. (In 32-bit cells the gap path fell below minus infinity and
+// the walk ended on the self pair with warning 1.) Each case names the
+// variant's warning-1 text, which must not appear.
+TEST(BorderWarnings, HugeGapCostsNeverPairALetterWithItself) {
   struct WarnCase {
     const char* text;
     std::function<void(const uint8_t*, vorn::MA*, vorn::feature&)> run;
@@ -427,24 +432,14 @@ TEST(BorderWarnings, Warning1OfEveryVariant) {
     testing::internal::CaptureStderr();
     c.run(seq.data(), &ma, *f);
     vorn::display_flush();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.text);
-    // The region's accounting is abandoned: a middle or right region counts
-    // nothing, a left region only its border column (T against T).
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
     const std::string family = c.text;
     const std::string text = out.text();
     if (family.find("stats") != std::string::npos) {
-      EXPECT_EQ(ma.mutations1[0] + ma.mutations1[1] + ma.mutations1[2] + ma.gap_columns, 0) << c.text;
-      EXPECT_EQ(r1 != vorn::kTripletEmpty, c.left) << c.text;
-      EXPECT_EQ(r3 != vorn::kTripletEmpty, c.left) << c.text;
-    } else if (family.find("PSL") != std::string::npos) {
-      EXPECT_EQ(cursor.size, c.left ? 1 : 0) << c.text;
-      EXPECT_EQ(cursor.count, 1) << c.text;
-    } else {
-      if (c.left) {
-        EXPECT_EQ(vorn_test::split_lines(text).at(1), "T") << c.text;
-      } else {
-        EXPECT_EQ(text, "") << c.text;
-      }
+      EXPECT_EQ(ma.mutations1[0] + ma.mutations1[1] + ma.mutations1[2], 0) << c.text;
+      EXPECT_EQ(ma.gap_columns, 2) << c.text;
+    } else if (family.find("display") != std::string::npos && !c.left) {
+      EXPECT_EQ(text, "  \n-T\n  \nT-\n  \n\n") << c.text;
     }
   }
 }
@@ -663,6 +658,35 @@ TEST(BorderCrossCheck, NarrowBandCostsScore) {
   EXPECT_EQ(narrow.corner_score(), full_affine(std::vector<uint8_t>(a.begin(), a.end()),
                                                std::vector<uint8_t>(b.begin(), b.end()), -1, 1));
   EXPECT_LT(narrow.corner_score(), wide.corner_score());
+}
+
+// Border tables past the 32-bit range: the largest substitution score over
+// 3000 matching letters (3e9) and a gap run whose cost passes -2^31. The
+// corner must hold the true score and the walk must still find its path.
+TEST(BorderCrossCheck, ScoresBeyondThirtyTwoBits) {
+  use_default_scores();
+  for (auto& row : vorn::gv_score_matrix)
+    for (int32_t& cell : row) cell = cell > 0 ? 1000000 : -1000000;
+  vorn::gv_gap_open = -100000;
+  vorn::gv_gap_extend = -100000;
+  const auto x = encode(vorn_test::random_letters(3000, 8));
+  const std::vector<uint8_t> copy(x);
+  const BorderRegion region{x.data(), 0, 3000, copy.data(), 0, 3000};
+  BorderTables t;
+  t.fill(BorderKind::kMiddle, region);
+  EXPECT_EQ(t.corner_score(), int64_t{3000} * 1000000);
+  CollectAction action;
+  testing::internal::CaptureStderr();
+  vorn::trace_border_region(t, BorderKind::kMiddle, region, kTestTexts, action);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(action.columns.size(), 3000u);
+
+  // 25000 letters against none: one gap run of open + 24999 ext.
+  const auto y = encode(vorn_test::random_letters(25000, 9));
+  const BorderRegion gap{y.data(), 0, 25000, copy.data(), 0, 0};
+  BorderTables g;
+  g.fill(BorderKind::kMiddle, gap);
+  EXPECT_EQ(g.corner_score(), -100000 - int64_t{24999} * 100000);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ struct Seg {
 
 // What the tests compare of an MA.
 struct Shape {
-  int32_t qs, ss, qe, se, score;
+  int32_t qs, ss, qe, se;
+  int64_t score;
   std::vector<Seg> tuples;
   bool operator==(const Shape&) const = default;
 };
@@ -43,7 +44,7 @@ std::ostream& operator<<(std::ostream& os, const Shape& m) {
 }
 
 // A shape whose borders are those of its first and last tuple.
-Shape span_of(std::vector<Seg> tuples, int32_t score) {
+Shape span_of(std::vector<Seg> tuples, int64_t score) {
   const Seg& a = tuples.front();
   const Seg& z = tuples.back();
   return {a.q, a.s, z.q + z.size, z.s + z.size, score, std::move(tuples)};
