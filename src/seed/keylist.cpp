@@ -41,14 +41,13 @@ void exclude_two_letter_codes(const SeedPattern& seed, size_t i, uint32_t code, 
   if (vb != va) exclude_two_letter_codes(seed, i + 1, (code << seed.shift[i]) | vb, a, b, first);
 }
 
-// Class of an occurrence count: the smallest n with c <= 2^(n+1) - 1.
-int count_class(int32_t c) {
+}  // namespace
+
+int key_count_class(int32_t c) {
   int n = 0;
   while (n < 31 && static_cast<int64_t>(c) > (int64_t{1} << (n + 1)) - 1) ++n;
   return n;
 }
-
-}  // namespace
 
 int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out, feature& f) {
   const SeedPattern pattern(seed);
@@ -109,7 +108,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
       total -= count[c];
       count[c] = 0;
     }
-    ++histogram[count_class(count[c])];
+    ++histogram[key_count_class(count[c])];
   }
   const double bound = static_cast<double>(N) * (1.0 - (gv_trim + 1e-32) / std::sqrt(static_cast<double>(N)));
   int cutoff = -1;

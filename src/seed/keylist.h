@@ -16,6 +16,10 @@ struct KeyList {
   std::vector<int32_t> listcompress;  // total + 1 entries
 };
 
+// Class of an occurrence count in the trimming histogram: the smallest n
+// with c <= 2^(n+1) - 1.
+int key_count_class(int32_t c);
+
 int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out, feature& f);
 
 }  // namespace vorn
