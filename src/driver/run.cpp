@@ -25,6 +25,7 @@
 #include <string>
 
 #include "core/common.h"
+#include "driver/batch.h"
 #include "driver/options.h"
 #include "core/progress.h"
 #include "driver/report.h"
@@ -133,7 +134,10 @@ void process_strand(feature& f, int32_t chunk) {
   } else {
     AssembleSelf(f.query, f.query_size, f);
   }
+  postprocess_strand(f);
+}
 
+void postprocess_strand(feature& f) {
   progress_point(0, "\n\n grouping   ....  ");
   if (f.ma_head != nullptr) group_MA_list(f, gv_target_data.size);
   progress_point(1, "finished\n");
@@ -221,44 +225,61 @@ int run_vorn(int argc, char** argv) {
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
   int32_t searched_chunks = 0;
-  for (int32_t m = first_chunk; m < end_chunk; ++m) {
-    const int32_t size = gv_query_data.chunksize[m];
-    const int32_t start = gv_query_data.chunkstart[m];
-    if (size < gp_motif.min_span) {
-      if (gv_selected_chunk != 0) {
-        command_line_error({"selected query chunk \"", gv_file_name[0],
-                            "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
+  // Query chunks go in batches (driver/batch.h): one walk over the target
+  // per batch and strand, then each chunk's strands in chunk order.
+  for (int32_t batch_first = first_chunk; batch_first < end_chunk;) {
+    const int32_t batch_stop = batch_end(batch_first, end_chunk);
+    SpeculativeBatch batch_fwd;
+    SpeculativeBatch batch_rev;
+    if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
+    if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
+    for (int32_t m = batch_first; m < batch_stop; ++m) {
+      const int32_t size = gv_query_data.chunksize[m];
+      const int32_t start = gv_query_data.chunkstart[m];
+      if (size < gp_motif.min_span) {
+        if (gv_selected_chunk != 0) {
+          command_line_error({"selected query chunk \"", gv_file_name[0],
+                              "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
+        }
+        // With all chunks processed, one short record must not cost the
+        // results of all the others.
+        const std::string text = "* Warning : \"query chunk \\\"" + gv_query_data.chunkname[m] +
+                                 "\\\" is shorter than the smallest seed span and was skipped\"";
+        warning(text.c_str());
+        continue;
       }
-      // With all chunks processed, one short record must not cost the
-      // results of all the others.
-      const std::string text = "* Warning : \"query chunk \\\"" + gv_query_data.chunkname[m] +
-                               "\\\" is shorter than the smallest seed span and was skipped\"";
-      warning(text.c_str());
-      continue;
-    }
-    ++searched_chunks;
-    const double m_len = gv_selected_chunk != 0 ? size : gv_query_data.size;
-    const int32_t threshold = score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
+      ++searched_chunks;
+      const int32_t threshold = chunk_score_threshold(m);
 
-    feature& fwd = *records[0];
-    feature& rev = *records[1];
-    fwd.ma_head = fwd.ma_tail = nullptr;
-    rev.ma_head = rev.ma_tail = nullptr;
-    if (gv_strand_mode != 1) {
-      reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
-      process_strand(fwd, m);
+      feature& fwd = *records[0];
+      feature& rev = *records[1];
+      fwd.ma_head = fwd.ma_tail = nullptr;
+      rev.ma_head = rev.ma_tail = nullptr;
+      if (gv_strand_mode != 1) {
+        reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
+        if (batch_fwd.take(m, fwd)) {
+          postprocess_strand(fwd);
+        } else {
+          process_strand(fwd, m);
+        }
+      }
+      if (gv_strand_mode != 0) {
+        reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
+        if (batch_rev.take(m, rev)) {
+          postprocess_strand(rev);
+        } else {
+          process_strand(rev, m);
+        }
+      }
+      MA* chunk_head = nullptr;
+      MA* chunk_tail = nullptr;
+      merge_strand_lists(fwd, rev, chunk_head, chunk_tail);
+      if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
+        partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
+      }
+      MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
     }
-    if (gv_strand_mode != 0) {
-      reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
-      process_strand(rev, m);
-    }
-    MA* chunk_head = nullptr;
-    MA* chunk_tail = nullptr;
-    merge_strand_lists(fwd, rev, chunk_head, chunk_tail);
-    if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
-      partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
-    }
-    MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
+    batch_first = batch_stop;
   }
 
   if (searched_chunks == 0) {

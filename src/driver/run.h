@@ -11,5 +11,7 @@ int run_vorn(int argc, char** argv);
 
 // Search, grouping, filtering and sorting of one strand of one query chunk.
 void process_strand(feature& f, int32_t chunk);
+// Grouping, filtering and sorting of a strand whose search is done.
+void postprocess_strand(feature& f);
 
 }  // namespace vorn

@@ -48,6 +48,11 @@ void output_limit_check(feature& f, int32_t s) {
   ++f.MAcount[cls];
   const int64_t top = (int64_t{1} << cls) - 1;
   if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
+    if (f.speculative) {
+      f.speculation_failed = true;
+      f.score_threshold = static_cast<int32_t>(top);
+      return;
+    }
     std::fputs("\n", stderr);
     warning("* Warning : \"-O limit reached => increasing score threshold\"");
     std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(top));
@@ -131,6 +136,10 @@ void Assembly::print_tuple(const tuple* t) const {
 // stderr (never on the result stream) and left as it is.
 void Assembly::resolve_overlaps(tuple* a, tuple* b) {
   if (qe(b) < qs(a) || se(b) < ss(a)) {
+    if (f_.speculative) {
+      f_.speculation_failed = true;
+      return;
+    }
     warning("* Warning : \"negative tuple size in RESOLVE_OVERLAPS\"");
     print_tuple(a);
     print_tuple(b);

@@ -79,7 +79,8 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
   const int32_t span = pattern.span;
   const uint64_t windows = window_count(length, span);
   out.clear();
-  if (pattern.weight < 40 && counting_is_cheap(uint64_t{1} << pattern.weight, windows)) {
+  const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
+  if (codes <= kMaxCountingTable && codes <= kDirectFactor * windows) {
     KeyList keys;
     CreateKeyList(letters, length, seed, keys, f);
     const size_t codes = keys.first.size() - 1;
