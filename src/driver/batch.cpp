@@ -45,7 +45,7 @@ int32_t batch_end(int32_t first, int32_t end) {
     if (!searchable(m)) continue;
     const int32_t size = gv_query_data.chunksize[static_cast<size_t>(m)];
     const int64_t bytes = table_bytes(size);
-    if (count > 0 && (letters + size > kBatchLetters || tables + bytes > kBatchTableBytes || count == KeyIndex::kMaxChunks)) {
+    if (count > 0 && (letters + size > gv_batch_letters || tables + bytes > kBatchTableBytes || count == KeyIndex::kMaxChunks)) {
       break;
     }
     letters += size;

@@ -19,8 +19,8 @@
 
 namespace vorn {
 
-// Bounds of one batch: query letters and diagonal-table memory.
-constexpr int64_t kBatchLetters = 4000000;
+// Bounds of one batch: query letters (-B, 4 Mb by default) and
+// diagonal-table memory.
 constexpr int64_t kBatchTableBytes = int64_t{64} << 20;
 
 // The score threshold of query chunk m.

@@ -25,7 +25,8 @@ namespace {
 
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
-  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels
+  Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
+  BatchLetters
 };
 
 struct OptionForm {
@@ -62,6 +63,7 @@ constexpr OptionForm kOptions[] = {
     {"-m", "--mutations", Opt::Mutations, true},
     {"-a", "--alpha", Opt::Alpha, true},
     {"-i", "--indels", Opt::Indels, true},
+    {"-B", "--batch-letters", Opt::BatchLetters, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -405,6 +407,9 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Indels:
       gv_indel_pct = read_integer(opt, value, 0, 100);
       break;
+    case Opt::BatchLetters:
+      gv_batch_letters = read_integer(opt, value, 1, kInt32Max);
+      break;
   }
 }
 
@@ -531,6 +536,11 @@ void usage_and_exit(int status) {
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
                gv_window_coef);
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -B <int> query letters searched together in one scan of the target\n"
+               "               (--batch-letters, default %ld; 1 : one query chunk at a time)\n",
+               L(gv_batch_letters));
   vorn_exit(status);
 }
 

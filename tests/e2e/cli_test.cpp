@@ -38,6 +38,7 @@ struct Shown {
   long alpha = 5, indels = 8, mutations = 25;
   long window_min = 64, window_max = 65536;
   double window_coef = 16;
+  long batch_letters = 4000000;
 };
 
 std::vector<std::string> usage_lines(const Shown& v) {
@@ -130,6 +131,9 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      -w <real> Window size coefficient for post-processing and grouping",
       fmt("                alignments (default %g)", v.window_coef),
       "                NOTE : -w 0 disables post-processing",
+      blank79,
+      "      -B <int> query letters searched together in one scan of the target",
+      fmt("               (--batch-letters, default %ld; 1 : one query chunk at a time)", v.batch_letters),
   };
 }
 
@@ -275,7 +279,7 @@ void check_error(const ErrorCase& c) {
     EXPECT_EQ(at, 0u) << r.err.substr(0, at);
     expect_same_lines(r.err.substr(head.size()), usage_lines(c.shown));
   } else {
-    const std::string last = "                NOTE : -w 0 disables post-processing\n";
+    const std::string last = "               (--batch-letters, default 4000000; 1 : one query chunk at a time)\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
   }
@@ -309,6 +313,9 @@ TEST(Errors, OptionValues) {
       {{"-X", "40", "-X", "101"}, "\"-X\" is followed by an integer outside the range", true, with_xdrop(40)},
       {{"--Xdrop", "-1", file}, "\"--Xdrop\" is followed by an integer outside the range"},
       {{"-d", "6"}, "\"-d\" is followed by an integer outside the range"},
+      {{"-B", "0", file}, "\"-B\" is followed by an integer outside the range"},
+      {{"--batch-letters", "5000000000", file},
+       "\"--batch-letters\" is not followed by an integer or by an integer outside the range"},
       {{"-r", "3"}, "\"-r\" is followed by an integer outside the range"},
       {{"-O", "0"}, "\"-O\" is followed by an integer outside the range"},
       {{"-S", "-1"}, "\"-S\" is followed by an integer outside the range"},
