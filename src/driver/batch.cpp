@@ -1,5 +1,7 @@
 #include "driver/batch.h"
 
+#include <string>
+
 #include "core/common.h"
 #include "core/progress.h"
 #include "core/run_state.h"
@@ -53,6 +55,36 @@ int32_t batch_end(int32_t first, int32_t end) {
     ++count;
   }
   return m;
+}
+
+ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t first, int32_t end) {
+  ChunkPair pair;
+  int32_t longest = 0;
+  for (int32_t i = 0; i < target.nbchunks; ++i) {
+    if (target.chunksize[static_cast<size_t>(i)] > target.chunksize[static_cast<size_t>(longest)]) longest = i;
+  }
+  if (target.nbchunks == 0) return pair;
+  for (int32_t m = first; m < end; ++m) {
+    if (!positions_fit(query.chunksize[static_cast<size_t>(m)], target.chunksize[static_cast<size_t>(longest)])) {
+      pair.query = m;
+      pair.target = longest;
+      return pair;
+    }
+  }
+  return pair;
+}
+
+void refuse_oversized_chunks(int32_t first, int32_t end) {
+  const ChunkPair pair = oversized_chunk_pair(gv_query_data, gv_target_data, first, end);
+  if (pair.query < 0) return;
+  const size_t q = static_cast<size_t>(pair.query);
+  const size_t t = static_cast<size_t>(pair.target);
+  const std::string text = "* Error : query chunk \"" + gv_query_data.chunkname[q] + "\" (" +
+                           std::to_string(gv_query_data.chunksize[q]) + " letters) and target chunk \"" +
+                           gv_target_data.chunkname[t] + "\" (" + std::to_string(gv_target_data.chunksize[t]) +
+                           " letters) are too long to be compared : their diagonals would pass 2^31 - 1, "
+                           "split the longer sequence";
+  fatal_error(text.c_str());
 }
 
 void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, feature& strand) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/data.h"
 #include "core/feature.h"
 
 namespace vorn {
@@ -30,6 +31,19 @@ int32_t chunk_score_threshold(int32_t m);
 // at most `end`. Chunks too short to be searched belong to a batch but are
 // not searched in it.
 int32_t batch_end(int32_t first, int32_t end);
+
+// A query chunk and a target chunk; -1 for none.
+struct ChunkPair {
+  int32_t query = -1;
+  int32_t target = -1;
+};
+
+// The first query chunk of [first, end) that is too long to be compared
+// with the longest target chunk in 32-bit positions, and that target chunk.
+ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t first, int32_t end);
+
+// Ends the run with an error naming the first such pair, before any search.
+void refuse_oversized_chunks(int32_t first, int32_t end);
 
 // The speculative results of one strand of a batch.
 class SpeculativeBatch {

@@ -222,6 +222,7 @@ int run_vorn(int argc, char** argv) {
   for (auto& r : records) r = InitFeature();
   feature* const record_ptrs[4] = {records[0].get(), records[1].get(), records[2].get(), records[3].get()};
 
+  refuse_oversized_chunks(first_chunk, end_chunk);
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
   int32_t searched_chunks = 0;

@@ -635,6 +635,12 @@ void FlushTupleLists(const uint8_t* query, int32_t query_size, const uint8_t* se
   flush_tuple_lists(query, query_size, second, second_size, final_flush, f, nullptr);
 }
 
+bool positions_fit(int64_t query_size, int64_t second_size) {
+  // The table reach of diagonal_table_entries and the farthest look-ahead.
+  const int64_t margin = int64_t{gv_rho} + gv_delta + 16388 + 2 * kFirstAhead + kHitAhead;
+  return query_size >= 0 && second_size >= 0 && query_size + second_size + margin <= INT32_MAX;
+}
+
 uint64_t diagonal_table_entries(int32_t query_size) {
   const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
                          static_cast<uint64_t>(gv_delta) + 16388u;

@@ -26,6 +26,12 @@ struct SearchChunk {
 // must be distinct; nothing else is shared between the chunks.
 void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots);
 
+// Whether a query chunk and a second chunk of these lengths can be searched
+// in 32-bit positions: every diagonal (second position - query position +
+// query length), its neighbours, the look-ahead of the scan and the
+// diagonal tables stay at or below 2^31 - 1.
+bool positions_fit(int64_t query_size, int64_t second_size);
+
 // Entries of a query chunk's diagonal tables (a power of two).
 uint64_t diagonal_table_entries(int32_t query_size);
 
