@@ -5,12 +5,96 @@
 // heap object, so leaks and use-after-free are reported per record.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace vorn {
+
+// Large blocks come from anonymous memory mapped for them: their pages are
+// zero and cost nothing until written, so a big table that a search touches
+// in a few places costs only those places. Blocks of kHugePage bytes and
+// more are aligned on kHugePage with transparent huge pages requested
+// (madvise; where the system refuses, ordinary pages are used silently).
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kMappedBlock = size_t{64} << 10;
+
+// Returns a zero-filled block of `bytes` bytes, or nullptr.
+inline void* map_zeroed(size_t bytes) {
+  if (bytes < kMappedBlock) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (bytes < kHugePage) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  const size_t span = bytes + kHugePage;
+  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+  if (aligned > start) munmap(p, aligned - start);
+  const uintptr_t end = aligned + ((bytes + kHugePage - 1) & ~(kHugePage - 1));
+  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Returns a block of map_zeroed(bytes).
+inline void unmap_zeroed(void* p, size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes < kMappedBlock) {
+    std::free(p);
+  } else if (bytes < kHugePage) {
+    munmap(p, bytes);
+  } else {
+    munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
+  }
+}
+
+// A fixed-size array of trivially copyable values that starts all zero.
+template <class T>
+class ZeroedArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  ZeroedArray() = default;
+  ZeroedArray(const ZeroedArray&) = delete;
+  ZeroedArray& operator=(const ZeroedArray&) = delete;
+  ~ZeroedArray() { unmap_zeroed(cells_, size_ * sizeof(T)); }
+
+  // n zero values; returns false when memory is exhausted.
+  bool allocate(size_t n) {
+    unmap_zeroed(cells_, size_ * sizeof(T));
+    cells_ = nullptr;
+    size_ = 0;
+    if (n > SIZE_MAX / sizeof(T)) return false;
+    cells_ = static_cast<T*>(map_zeroed(n * sizeof(T)));
+    if (cells_ == nullptr) return false;
+    size_ = n;
+    return true;
+  }
+  void fill_zero() {
+    if (size_ != 0) std::memset(static_cast<void*>(cells_), 0, size_ * sizeof(T));
+  }
+
+  T* data() { return cells_; }
+  const T* data() const { return cells_; }
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return cells_[i]; }
+  const T& operator[](size_t i) const { return cells_[i]; }
+
+ private:
+  T* cells_ = nullptr;
+  size_t size_ = 0;
+};
 
 template <class T>
 class RecordPool {
@@ -29,6 +113,9 @@ class RecordPool {
     }
     T* r = free_;
     free_ = r->next;
+    // The record after it is the next one handed out: fetch it now rather
+    // than miss the cache on the next call.
+    if (free_ != nullptr) __builtin_prefetch(free_, 1);
     *r = T();
     return r;
 #endif

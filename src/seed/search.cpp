@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/pool.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "extend/assemble.h"
@@ -59,13 +60,16 @@ enum class Variant { kTwoSequence, kReverseSelf, kForwardSelf };
 // The per-diagonal memory of the scan.
 struct DiagonalTables {
   uint32_t mask = 0;
-  std::vector<int32_t> last_pos;  // last_tuple_pos_with_diag: end of the last hit or tuple, -1 none
-  std::vector<tuple*> last_ptr;   // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
+  // last_tuple_pos_with_diag: end of the last hit or tuple on the diagonal
+  // plus one, 0 for none (so that a fresh table is all zero and costs only
+  // the pages a search writes).
+  ZeroedArray<int32_t> last_pos;
+  ZeroedArray<tuple*> last_ptr;   // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
   bool track_used = false;        // two-sequence variant: list written diagonals
   std::vector<int32_t> used;      // last_chunk_diag_used (masked indices), grown on demand
 
   void record(uint32_t idx, int32_t e2) {
-    last_pos[idx] = e2;
+    last_pos[idx] = e2 + 1;
     if (track_used && used.size() < static_cast<size_t>(kUsedDiagonalsCapacity)) {
       used.push_back(static_cast<int32_t>(idx));
     }
@@ -76,12 +80,12 @@ struct DiagonalTables {
     if (used.size() < static_cast<size_t>(kUsedDiagonalsCapacity)) {
       for (size_t j = used.size(); j-- > 0;) {
         const size_t idx = static_cast<size_t>(used[j]);
-        last_pos[idx] = -1;
+        last_pos[idx] = 0;
         last_ptr[idx] = nullptr;
       }
     } else {
-      std::fill(last_pos.begin(), last_pos.end(), -1);
-      std::fill(last_ptr.begin(), last_ptr.end(), nullptr);
+      last_pos.fill_zero();
+      last_ptr.fill_zero();
     }
     used.clear();
   }
@@ -188,9 +192,12 @@ class ChunkSearch {
     f_.diagonal_offset = offset_;
     const uint64_t m = diagonal_table_entries(query_size);
     tables_.mask = static_cast<uint32_t>(m - 1);
-    guarded_assign(tables_.last_pos, static_cast<size_t>(m), int32_t{-1}, "last_tuple_pos_with_diag", "errmessage()");
-    guarded_assign(tables_.last_ptr, static_cast<size_t>(m), static_cast<tuple*>(nullptr), "last_tuple_ptr_with_diag",
-                   "errmessage()");
+    if (!tables_.last_pos.allocate(static_cast<size_t>(m))) {
+      allocation_error("last_tuple_pos_with_diag", "errmessage()");
+    }
+    if (!tables_.last_ptr.allocate(static_cast<size_t>(m))) {
+      allocation_error("last_tuple_ptr_with_diag", "errmessage()");
+    }
     if constexpr (V == Variant::kTwoSequence) {
       tables_.track_used = true;
       f_.second_chunk = 0;
@@ -474,7 +481,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   // each clamped into the diagonal range of the window.
   int32_t c = d;
   uint32_t c_idx = d_idx;
-  int32_t L = last_pos[c_idx];
+  int32_t L = last_pos[c_idx] - 1;
   bool found = L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit;
   if (!found) {
     const int32_t delta = gv_delta;
@@ -487,15 +494,15 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       // qualifying one in shift order. Entry j is diagonal c = d - delta + j;
       // L - c >= query_limit reads L >= e2 - rho + (c - d), so with
       // base = e2 - rho a neighbour qualifies when L >= max(0, base) for
-      // c <= d and L >= max(0, base + c - d) above d.
+      // c <= d and L >= max(0, base + c - d) above d (the table holds L + 1).
       const int32_t* const w = last_pos + first_idx;
-      const int64_t base = pos_limit;
-      const int64_t low = base > 0 ? base : 0;
+      const int64_t base = pos_limit + 1;
+      const int64_t low = base > 1 ? base : 1;
       uint64_t bits = 0;
       for (int32_t j = 0; j <= delta; ++j) bits |= static_cast<uint64_t>(w[j] >= low) << j;
       for (int32_t j = delta + 1; j <= shifts; ++j) {
         const int64_t t = base + (j - delta);
-        bits |= static_cast<uint64_t>(w[j] >= (t > 0 ? t : 0)) << j;
+        bits |= static_cast<uint64_t>(w[j] >= (t > 1 ? t : 1)) << j;
       }
       bits &= ~(uint64_t{1} << delta);  // d itself was tested above
       if (bits != 0) {
@@ -504,7 +511,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
           if ((bits >> j) & 1u) {
             c = d + gv_delta_shift[k];
             c_idx = first_idx + static_cast<uint32_t>(j);
-            L = w[j];
+            L = w[j] - 1;
             found = true;
             break;
           }
@@ -520,7 +527,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
           c = range_lo;
         }
         c_idx = static_cast<uint32_t>(c) & mask;
-        L = last_pos[c_idx];
+        L = last_pos[c_idx] - 1;
         if (L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit) {
           found = true;
           break;
@@ -534,7 +541,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       store_lone_hit(d_idx, e2);
     } else {
       if constexpr (V != Variant::kTwoSequence) {
-        const int32_t Ld = last_pos[d_idx];
+        const int32_t Ld = last_pos[d_idx] - 1;
         if (Ld != -1 && Ld >= p - gv_rho) {
           store_lone_hit(d_idx, e2);
           return;
