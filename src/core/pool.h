@@ -33,13 +33,16 @@ inline void* map_zeroed(size_t bytes) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
   }
-  const size_t span = bytes + kHugePage;
+  // Whole huge pages, from a mapping one huge page longer so that an
+  // aligned start lies within it; the unused head and tail are returned.
+  const size_t whole = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  const size_t span = whole + kHugePage;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(p);
   const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
   if (aligned > start) munmap(p, aligned - start);
-  const uintptr_t end = aligned + ((bytes + kHugePage - 1) & ~(kHugePage - 1));
+  const uintptr_t end = aligned + whole;
   if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
 #ifdef MADV_HUGEPAGE
   madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
@@ -96,10 +99,47 @@ class ZeroedArray {
   size_t size_ = 0;
 };
 
+// A std::vector allocator whose large blocks are map_zeroed blocks (2 MiB
+// aligned with huge pages requested from kHugePage bytes on).
 template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = map_zeroed(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { unmap_zeroed(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const HugePageAllocator<U>&) const { return true; }
+};
+
+template <class T>
+using HugeVector = std::vector<T, HugePageAllocator<T>>;
+
+// Records come in blocks of kBlockBytes (at least kMinRecords records),
+// from map_zeroed: 2 MiB-aligned huge-page blocks for the pools that hand
+// out millions of records.
+template <class T, size_t kBlockBytes = 0>
 class RecordPool {
  public:
-  static constexpr size_t kBlock = 4096;
+  static constexpr size_t kMinRecords = 4096;
+  static constexpr size_t kBlock =
+      kBlockBytes / sizeof(T) > kMinRecords ? kBlockBytes / sizeof(T) : kMinRecords;
+
+  RecordPool() = default;
+  RecordPool(const RecordPool&) = delete;
+  RecordPool& operator=(const RecordPool&) = delete;
+  ~RecordPool() {
+    for (T* block : blocks_) {
+      for (size_t i = 0; i < kBlock; ++i) block[i].~T();
+      unmap_zeroed(block, kBlock * sizeof(T));
+    }
+  }
 
   // A value-initialised record; returns nullptr when memory is exhausted.
   T* acquire() {
@@ -136,17 +176,24 @@ class RecordPool {
 
  private:
   bool grow() {
-    std::unique_ptr<T[]> block(new (std::nothrow) T[kBlock]);
-    if (!block) return false;
-    for (size_t i = 0; i < kBlock; ++i) {
+    T* block = static_cast<T*>(map_zeroed(kBlock * sizeof(T)));
+    if (block == nullptr) return false;
+    try {
+      blocks_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      unmap_zeroed(block, kBlock * sizeof(T));
+      return false;
+    }
+    // Linked so that records are handed out in ascending addresses.
+    for (size_t i = kBlock; i-- > 0;) {
+      new (&block[i]) T();
       block[i].next = free_;
       free_ = &block[i];
     }
-    blocks_.push_back(std::move(block));
     return true;
   }
 
-  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::vector<T*> blocks_;
   T* free_ = nullptr;
   long live_ = 0;
 };

@@ -6,8 +6,8 @@
 namespace vorn {
 
 namespace {
-RecordPool<tuple>& tuple_pool() {
-  static RecordPool<tuple> pool;
+RecordPool<tuple, kHugePage>& tuple_pool() {
+  static RecordPool<tuple, kHugePage> pool;
   return pool;
 }
 RecordPool<tuple_list>& list_pool() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/feature.h"
+#include "core/pool.h"
 
 namespace vorn {
 
@@ -76,12 +77,12 @@ class KeyIndex {
   uint32_t hash(uint32_t code) const { return (code * 0x9E3779B1u) >> hash_shift_; }
 
   bool direct_ = true;
-  std::vector<int32_t> first_;   // direct: 2^weight + 1 offsets into pos_
+  HugeVector<int32_t> first_;   // direct: 2^weight + 1 offsets into pos_
   std::vector<Slot> slots_;      // hash: codes present
   uint32_t slot_mask_ = 0;
   uint32_t hash_shift_ = 31;
-  std::vector<int32_t> pos_;
-  std::vector<uint16_t> chunk_;
+  HugeVector<int32_t> pos_;
+  HugeVector<uint16_t> chunk_;
 };
 
 }  // namespace vorn
