@@ -26,10 +26,12 @@ namespace vorn {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kMappedBlock = size_t{64} << 10;
 
-// Returns a zero-filled block of `bytes` bytes, or nullptr.
-inline void* map_zeroed(size_t bytes) {
+// Returns a zero-filled block of `bytes` bytes, or nullptr. Without `huge`
+// no huge pages are requested: for blocks written sparsely, where zeroing
+// whole huge pages would cost more than the page walks saved.
+inline void* map_zeroed(size_t bytes, bool huge = true) {
   if (bytes < kMappedBlock) return std::calloc(bytes == 0 ? 1 : bytes, 1);
-  if (bytes < kHugePage) {
+  if (bytes < kHugePage || !huge) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
   }
@@ -50,12 +52,12 @@ inline void* map_zeroed(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
-// Returns a block of map_zeroed(bytes).
-inline void unmap_zeroed(void* p, size_t bytes) {
+// Returns a block of map_zeroed(bytes, huge).
+inline void unmap_zeroed(void* p, size_t bytes, bool huge = true) {
   if (p == nullptr) return;
   if (bytes < kMappedBlock) {
     std::free(p);
-  } else if (bytes < kHugePage) {
+  } else if (bytes < kHugePage || !huge) {
     munmap(p, bytes);
   } else {
     munmap(p, (bytes + kHugePage - 1) & ~(kHugePage - 1));
@@ -71,15 +73,17 @@ class ZeroedArray {
   ZeroedArray() = default;
   ZeroedArray(const ZeroedArray&) = delete;
   ZeroedArray& operator=(const ZeroedArray&) = delete;
-  ~ZeroedArray() { unmap_zeroed(cells_, size_ * sizeof(T)); }
+  ~ZeroedArray() { unmap_zeroed(cells_, size_ * sizeof(T), huge_); }
 
-  // n zero values; returns false when memory is exhausted.
-  bool allocate(size_t n) {
-    unmap_zeroed(cells_, size_ * sizeof(T));
+  // n zero values (huge: see map_zeroed); returns false when memory is
+  // exhausted.
+  bool allocate(size_t n, bool huge = true) {
+    unmap_zeroed(cells_, size_ * sizeof(T), huge_);
     cells_ = nullptr;
     size_ = 0;
+    huge_ = huge;
     if (n > SIZE_MAX / sizeof(T)) return false;
-    cells_ = static_cast<T*>(map_zeroed(n * sizeof(T)));
+    cells_ = static_cast<T*>(map_zeroed(n * sizeof(T), huge));
     if (cells_ == nullptr) return false;
     size_ = n;
     return true;
@@ -97,6 +101,7 @@ class ZeroedArray {
  private:
   T* cells_ = nullptr;
   size_t size_ = 0;
+  bool huge_ = true;
 };
 
 // A std::vector allocator whose large blocks are map_zeroed blocks (2 MiB

@@ -14,8 +14,9 @@ namespace vorn {
 namespace {
 
 // A table of all 2^weight codes is used while it is at most this many times
-// the windows it indexes (or at most kSmallTable entries, which cost next to
-// nothing); above that the codes present are sorted or hashed.
+// the windows it indexes (for one chunk also while it has at most
+// kSmallTable entries: the key list of CreateKeyList itself); above that the
+// codes present are sorted or hashed.
 constexpr uint64_t kDirectFactor = 4;
 constexpr uint64_t kSmallTable = uint64_t{1} << 20;
 // The counting build needs several tables of 2^weight entries.
@@ -187,7 +188,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   guarded_assign(pos_, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
   if (several) guarded_assign(chunk_, static_cast<size_t>(total) + 1, uint16_t{0}, "listcompress", "CreateKeyList()");
 
-  direct_ = codes <= kMaxCountingTable && (codes <= kSmallTable || codes <= kDirectFactor * total);
+  direct_ = codes <= kMaxCountingTable && codes <= kDirectFactor * total;
   if (direct_) {
     // Counting into the table of all codes, chunk by chunk in batch order:
     // within a code the occurrences come out by chunk, then by position.

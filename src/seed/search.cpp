@@ -63,8 +63,9 @@ struct DiagonalTables {
   // last_tuple_pos_with_diag: end of the last hit or tuple on the diagonal
   // plus one, 0 for none (so that a fresh table is all zero and costs only
   // the pages a search writes).
-  ZeroedArray<int32_t> last_pos;
-  ZeroedArray<tuple*> last_ptr;   // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
+  // Both are slices of the scanner's zeroed blocks, mask + 1 entries each.
+  int32_t* last_pos = nullptr;
+  tuple** last_ptr = nullptr;     // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
   bool track_used = false;        // two-sequence variant: list written diagonals
   std::vector<int32_t> used;      // last_chunk_diag_used (masked indices), grown on demand
 
@@ -84,8 +85,8 @@ struct DiagonalTables {
         last_ptr[idx] = nullptr;
       }
     } else {
-      last_pos.fill_zero();
-      last_ptr.fill_zero();
+      std::fill(last_pos, last_pos + size_t{mask} + 1, 0);
+      std::fill(last_ptr, last_ptr + size_t{mask} + 1, nullptr);
     }
     used.clear();
   }
@@ -104,7 +105,7 @@ struct DiagonalTables {
 
   void note(const tuple* t) {
     const uint32_t idx = static_cast<uint32_t>(t->diagonal) & mask;
-    __builtin_prefetch(last_ptr.data() + idx, 1);
+    __builtin_prefetch(last_ptr + idx, 1);
     noted.push_back({idx, t});
   }
 
@@ -185,19 +186,15 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
 template <Variant V>
 class ChunkSearch {
  public:
-  ChunkSearch(const uint8_t* query, int32_t query_size, feature& f)
+  // The tables are diagonal_table_entries(query_size) zero entries each.
+  ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, int32_t* last_pos, tuple** last_ptr)
       : query_(query), query_size_(query_size), f_(f), offset_(V == Variant::kForwardSelf ? 0 : query_size) {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
-    const uint64_t m = diagonal_table_entries(query_size);
-    tables_.mask = static_cast<uint32_t>(m - 1);
-    if (!tables_.last_pos.allocate(static_cast<size_t>(m))) {
-      allocation_error("last_tuple_pos_with_diag", "errmessage()");
-    }
-    if (!tables_.last_ptr.allocate(static_cast<size_t>(m))) {
-      allocation_error("last_tuple_ptr_with_diag", "errmessage()");
-    }
+    tables_.mask = static_cast<uint32_t>(diagonal_table_entries(query_size) - 1);
+    tables_.last_pos = last_pos;
+    tables_.last_ptr = last_ptr;
     if constexpr (V == Variant::kTwoSequence) {
       tables_.track_used = true;
       f_.second_chunk = 0;
@@ -243,8 +240,8 @@ class ChunkSearch {
   feature& record() { return f_; }
   const uint8_t* query() const { return query_; }
   int32_t offset() const { return offset_; }
-  const int32_t* last_pos() const { return tables_.last_pos.data(); }
-  tuple* const* last_ptr() const { return tables_.last_ptr.data(); }
+  const int32_t* last_pos() const { return tables_.last_pos; }
+  tuple* const* last_ptr() const { return tables_.last_ptr; }
   uint32_t mask() const { return tables_.mask; }
 
  private:
@@ -285,10 +282,22 @@ class Scanner {
   Scanner(const std::vector<SearchChunk>& chunks, feature& scratch, bool print_dots)
       : scratch_(scratch), print_dots_(print_dots) {
     const int64_t t0 = cpu_clock_us();
+    // The diagonal tables of all chunks in one block each: zero pages, so
+    // a chunk costs the pages its hits write. Huge pages only for a lone
+    // chunk, whose table is written all over; a batch's tables are written
+    // in patches.
+    size_t entries = 0;
+    for (const SearchChunk& c : chunks) entries += static_cast<size_t>(diagonal_table_entries(c.size));
+    const bool huge = chunks.size() == 1;
+    if (!last_pos_.allocate(entries, huge)) allocation_error("last_tuple_pos_with_diag", "errmessage()");
+    if (!last_ptr_.allocate(entries, huge)) allocation_error("last_tuple_ptr_with_diag", "errmessage()");
     states_.reserve(chunks.size());
     std::vector<KeyIndex::Chunk> index_chunks;
+    size_t at = 0;
     for (const SearchChunk& c : chunks) {
-      states_.push_back(std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f));
+      states_.push_back(
+          std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at, last_ptr_.data() + at));
+      at += static_cast<size_t>(diagonal_table_entries(c.size));
       index_chunks.push_back({c.query, c.size, c.f});
     }
     for (const auto& st : states_) {
@@ -328,26 +337,31 @@ class Scanner {
     int32_t offset;
   };
 
-  // Flushes every chunk at window start p (final: all lists); the batch's
-  // scan time goes to its first chunk, each flush to its own chunk.
+  // Flushes every chunk at window start p (final: all lists). The batch's
+  // scan time goes to its first chunk; so does the flush time of a batch
+  // of several chunks (read once per flush point), a lone chunk's to it.
   void flush_all(bool final_flush, int32_t p, double progress) {
-    int64_t now = cpu_clock_us();
-    states_[0]->record().time_chain += now - stamp_;
+    const int64_t start = cpu_clock_us();
+    feature& first = states_[0]->record();
+    first.time_chain += start - stamp_;
+    const bool lone = states_.size() == 1;
     for (auto& st : states_) {
       feature& f = st->record();
       if (p >= 0) f.window_start = p;
       if (print_dots_) progress_dots(progress, progress_total_, f);
       st->flush(final_flush, scratch_);
-      const int64_t after = cpu_clock_us();
-      f.time_align += after - now;
-      f.clock_stamp = after;
-      now = after;
     }
-    stamp_ = now;
+    stamp_ = cpu_clock_us();
+    first.time_align += stamp_ - start;
+    if (lone || final_flush) {
+      for (auto& st : states_) st->record().clock_stamp = stamp_;
+    }
   }
 
   feature& scratch_;
   bool print_dots_;
+  ZeroedArray<int32_t> last_pos_;
+  ZeroedArray<tuple*> last_ptr_;
   double progress_total_ = 0;
   int64_t stamp_ = 0;
   std::vector<std::unique_ptr<ChunkSearch<V>>> states_;
@@ -470,7 +484,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   const int32_t d = e2 - e1 + offset_;
   const uint32_t mask = tables_.mask;
   const uint32_t d_idx = static_cast<uint32_t>(d) & mask;
-  const int32_t* const last_pos = tables_.last_pos.data();
+  const int32_t* const last_pos = tables_.last_pos;
   const int64_t pos_limit = int64_t{e2} - gv_rho;            // in the second sequence
   const int64_t query_limit = int64_t{e2} - d - gv_rho;      // through the diagonal, in the query
   // Diagonal range of the window: neighbouring candidates are clamped into it.
