@@ -279,16 +279,23 @@ class ChunkSearch {
 template <Variant V>
 class Scanner {
  public:
-  Scanner(const std::vector<SearchChunk>& chunks, feature& scratch, bool print_dots)
+  // second_total: the letters of every second sequence to be scanned.
+  Scanner(const std::vector<SearchChunk>& chunks, uint64_t second_total, feature& scratch, bool print_dots)
       : scratch_(scratch), print_dots_(print_dots) {
     const int64_t t0 = cpu_clock_us();
     // The diagonal tables of all chunks in one block each: zero pages, so
-    // a chunk costs the pages its hits write. Huge pages only for a lone
-    // chunk, whose table is written all over; a batch's tables are written
-    // in patches.
+    // a chunk costs the pages its hits write. Huge pages where the tables
+    // are written all over: for a lone chunk, and for a batch whose second
+    // sequence is long beside its tables (the diagonals of a scan sweep
+    // each table); a batch of short chunks against a short sequence writes
+    // its tables in patches.
     size_t entries = 0;
-    for (const SearchChunk& c : chunks) entries += static_cast<size_t>(diagonal_table_entries(c.size));
-    const bool huge = chunks.size() == 1;
+    uint64_t widest = 0;
+    for (const SearchChunk& c : chunks) {
+      entries += static_cast<size_t>(diagonal_table_entries(c.size));
+      widest = std::max(widest, diagonal_table_entries(c.size));
+    }
+    const bool huge = chunks.size() == 1 || second_total >= 2 * widest;
     if (!last_pos_.allocate(entries, huge)) allocation_error("last_tuple_pos_with_diag", "errmessage()");
     if (!last_ptr_.allocate(entries, huge)) allocation_error("last_tuple_ptr_with_diag", "errmessage()");
     states_.reserve(chunks.size());
@@ -672,7 +679,7 @@ uint64_t diagonal_table_entries(int32_t query_size) {
 
 void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots) {
   if (chunks.empty()) return;
-  Scanner<Variant::kTwoSequence> scanner(chunks, scratch, print_dots);
+  Scanner<Variant::kTwoSequence> scanner(chunks, static_cast<uint64_t>(target.size), scratch, print_dots);
   for (int32_t i = 0; i < target.nbchunks; ++i) {
     scanner.clear_tables(i);
     const int32_t start = target.chunkstart[static_cast<size_t>(i)];
@@ -694,13 +701,13 @@ int Assemble(const uint8_t* query, int32_t query_size, const Data& target, featu
 }
 
 int AssembleSelfReverse(const uint8_t* query, int32_t size, const uint8_t* forward, feature& f) {
-  Scanner<Variant::kReverseSelf> scanner({SearchChunk{query, size, &f}}, f, true);
+  Scanner<Variant::kReverseSelf> scanner({SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
   scanner.scan(forward, size, 0, size, -1);
   return 0;
 }
 
 int AssembleSelf(const uint8_t* query, int32_t size, feature& f) {
-  Scanner<Variant::kForwardSelf> scanner({SearchChunk{query, size, &f}}, f, true);
+  Scanner<Variant::kForwardSelf> scanner({SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
   scanner.scan(query, size, 0, size, -1);
   return 0;
 }
