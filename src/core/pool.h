@@ -23,6 +23,7 @@ namespace vorn {
 // in a few places costs only those places. Blocks of kHugePage bytes and
 // more are aligned on kHugePage with transparent huge pages requested
 // (madvise; where the system refuses, ordinary pages are used silently).
+// Built with VORN_NO_POOL (the sanitizer build) every block is a heap block.
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kMappedBlock = size_t{64} << 10;
 
@@ -30,6 +31,12 @@ constexpr size_t kMappedBlock = size_t{64} << 10;
 // no huge pages are requested: for blocks written sparsely, where zeroing
 // whole huge pages would cost more than the page walks saved.
 inline void* map_zeroed(size_t bytes, bool huge = true) {
+#ifdef VORN_NO_POOL
+  // The sanitizer build keeps every block on the heap, where overruns are
+  // reported.
+  (void)huge;
+  return std::calloc(bytes == 0 ? 1 : bytes, 1);
+#endif
   if (bytes < kMappedBlock) return std::calloc(bytes == 0 ? 1 : bytes, 1);
   if (bytes < kHugePage || !huge) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -55,6 +62,12 @@ inline void* map_zeroed(size_t bytes, bool huge = true) {
 // Returns a block of map_zeroed(bytes, huge).
 inline void unmap_zeroed(void* p, size_t bytes, bool huge = true) {
   if (p == nullptr) return;
+#ifdef VORN_NO_POOL
+  (void)bytes;
+  (void)huge;
+  std::free(p);
+  return;
+#endif
   if (bytes < kMappedBlock) {
     std::free(p);
   } else if (bytes < kHugePage || !huge) {

@@ -17,6 +17,7 @@ namespace {
 
 using namespace vorn;
 
+#ifndef VORN_NO_POOL
 // Whether [begin, end) is covered by the process's mappings (adjacent
 // mapping lines may split one block, e.g. after madvise).
 bool mapped(uintptr_t begin, uintptr_t end) {
@@ -40,6 +41,7 @@ bool mapped(uintptr_t begin, uintptr_t end) {
   }
   return at >= end;
 }
+#endif
 
 TEST(ZeroedBlocks, LieInTheirMappingStartZeroAndAlignHugeOnes) {
   const size_t sizes[] = {1, 4095, kMappedBlock - 1, kMappedBlock, kMappedBlock + 1, kHugePage - 1, kHugePage,
@@ -48,6 +50,7 @@ TEST(ZeroedBlocks, LieInTheirMappingStartZeroAndAlignHugeOnes) {
     SCOPED_TRACE(n);
     auto* p = static_cast<unsigned char*>(map_zeroed(n));
     ASSERT_NE(p, nullptr);
+#ifndef VORN_NO_POOL
     const auto begin = reinterpret_cast<uintptr_t>(p);
     if (n >= kMappedBlock) {
       EXPECT_TRUE(mapped(begin, begin + n));
@@ -55,6 +58,7 @@ TEST(ZeroedBlocks, LieInTheirMappingStartZeroAndAlignHugeOnes) {
     if (n >= kHugePage) {
       EXPECT_EQ(begin % kHugePage, 0u);
     }
+#endif
     bool zero = true;
     for (size_t i = 0; i < n; i += 1024) zero = zero && p[i] == 0;
     EXPECT_TRUE(zero && p[n - 1] == 0);
