@@ -406,12 +406,16 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   codes_ahead_.assign(seeds * kCodeRing, -1);
   ranges_ahead_.assign(seeds * kCodeRing, KeyIndex::Range{0, 0});
   auto ring = [](size_t s, int32_t q) { return s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1)); };
+  PackedWindow packed(second, length);
   auto code_at = [&](int32_t q) {
     const int32_t next_excluded = exclusion.next(q);
+    const uint64_t window = packed.at(q);
     for (size_t s = 0; s < seeds; ++s) {
       const SeedPattern& seed = patterns_[s];
       int32_t code = -1;
-      if (q <= length - seed.span && next_excluded >= q + seed.span) code = seed.code(second + q);
+      if (q <= length - seed.span && next_excluded >= q + seed.span) {
+        code = seed.fields.empty() ? seed.code(second + q) : seed.code_packed(window);
+      }
       codes_ahead_[ring(s, q)] = code;
       if (code >= 0) index_[s].prefetch_lookup(static_cast<uint32_t>(code));
     }
