@@ -56,7 +56,7 @@ TEST(PackedSeedCodes, EqualTheLetterByLetterCodes) {
   const vorn::SeedPattern pattern(0);
   vorn::PackedWindow packed(letters.data(), length);
   for (int32_t q : {5, 6, 400, 7, 2990}) {
-    if (vorn::seed_code(0, letters.data() + q) >= 0 && q + pattern.span <= length) {
+    if (q + pattern.span <= length && vorn::seed_code(0, letters.data() + q) >= 0) {
       EXPECT_EQ(pattern.code_packed(packed.at(q)), vorn::seed_code(0, letters.data() + q)) << q;
     }
   }
