@@ -117,21 +117,31 @@ class ZeroedArray {
   bool huge_ = true;
 };
 
-// A std::vector allocator whose large blocks are map_zeroed blocks (2 MiB
-// aligned with huge pages requested from kHugePage bytes on).
+// A std::vector allocator whose blocks of kHugePage bytes and more are
+// map_zeroed blocks: 2 MiB aligned, with huge pages requested.
 template <class T>
 struct HugePageAllocator {
   using value_type = T;
   HugePageAllocator() = default;
   template <class U>
   HugePageAllocator(const HugePageAllocator<U>&) {}
+  // Below kHugePage the heap serves: vectors are filled whole, and a heap
+  // block reused from the last query chunk costs no page faults.
   T* allocate(size_t n) {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* p = map_zeroed(n * sizeof(T));
+    const size_t bytes = n * sizeof(T);
+    void* p = bytes < kHugePage ? std::malloc(bytes == 0 ? 1 : bytes) : map_zeroed(bytes);
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t n) { unmap_zeroed(p, n * sizeof(T)); }
+  void deallocate(T* p, size_t n) {
+    const size_t bytes = n * sizeof(T);
+    if (bytes < kHugePage) {
+      std::free(p);
+    } else {
+      unmap_zeroed(p, bytes);
+    }
+  }
   template <class U>
   bool operator==(const HugePageAllocator<U>&) const { return true; }
 };

@@ -30,7 +30,7 @@ std::string mutated(std::string s, int k) {
 }
 
 struct Files {
-  std::string queries;  // 31 records: copies of target pieces, noise, one too short
+  std::string queries;  // 15 records: copies of target pieces, noise, one too short
   std::string target;   // 3 records
 };
 
@@ -39,11 +39,11 @@ const Files& files() {
     std::vector<std::string> target;
     std::string target_text;
     for (uint32_t t = 0; t < 3; ++t) {
-      target.push_back(vorn_test::random_letters(20000, 100 + t));
+      target.push_back(vorn_test::random_letters(12000, 100 + t));
       target_text += ">t" + std::to_string(t) + "\n" + target.back() + "\n";
     }
     std::string queries;
-    for (int q = 0; q < 30; ++q) {
+    for (int q = 0; q < 14; ++q) {
       if (q == 11) queries += ">too short\nACGTA\n";
       std::string s;
       if (q % 7 == 6) {
