@@ -1,6 +1,8 @@
-// Hit search of one query chunk on one strand.
+// Hit search of query chunks on one strand: one chunk, or a batch of
+// chunks searched in one walk over the second sequence.
 //
-// The key list of every seed is built over the query; the second sequence
+// The seed index of every seed is built over the query (over all chunks of
+// a batch, each occurrence naming its chunk); the second sequence
 // is walked window by window and every occurrence of a window's code in the
 // query is a hit (e1, e2), the end positions of the two windows, on the
 // diagonal d = e2 - e1 + offset. Two tables indexed by (d AND mask) remember
@@ -15,6 +17,9 @@
 // The three variants share one walk (a template over the variant); they
 // differ in the scanned sequence, the diagonal offset, the hit pairs they
 // consider and the range that neighbouring diagonals are clamped into.
+// Every chunk of a batch has its own tables, lists and record, and sees its
+// own hits in the order of a search of that chunk alone; positions are
+// 32-bit, within the bound of positions_fit().
 #include "seed/search.h"
 
 #include <algorithm>
