@@ -160,10 +160,26 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
   out.resize(written);
 }
 
+void KeyIndex::mark_present() {
+  const size_t codes = first_.size() - 1;
+  present_.assign((codes + 63) / 64, 0);
+  size_t present = 0;
+  for (size_t c = 0; c < codes; ++c) {
+    if (first_[c] < first_[c + 1]) {
+      present_[c >> 6] |= uint64_t{1} << (c & 63);
+      ++present;
+    }
+  }
+  sparse_ = present < codes / 2;
+  if (!sparse_) std::vector<uint64_t>().swap(present_);
+}
+
 void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   const SeedPattern pattern(seed);
   const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
   first_.clear();
+  present_.clear();
+  sparse_ = false;
   slots_.clear();
   pos_.clear();
   chunk_.clear();
@@ -175,6 +191,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
     first_.swap(keys.first);
     pos_.swap(keys.listcompress);
     direct_ = true;
+    mark_present();
     return;
   }
 
@@ -206,6 +223,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
       }
       std::vector<uint64_t>().swap(keys[j]);
     }
+    mark_present();
     return;
   }
 

@@ -50,6 +50,13 @@ class KeyIndex {
       slot = (slot + 1) & slot_mask_;
     }
   }
+  // False when the code has no occurrence for sure: where most codes are
+  // absent (a short query chunk), a bitmap of the codes present, small
+  // enough to stay in the cache, is read before the table of all codes.
+  // Always true for a hash index and for a table with most codes present.
+  bool may_contain(uint32_t code) const {
+    return !sparse_ || ((present_[code >> 6] >> (code & 63)) & 1u) != 0;
+  }
   // Fetches the lookup entry of a code into the cache.
   void prefetch_lookup(uint32_t code) const {
     if (direct_) {
@@ -81,6 +88,9 @@ class KeyIndex {
   std::vector<Slot> slots_;      // hash: codes present
   uint32_t slot_mask_ = 0;
   uint32_t hash_shift_ = 31;
+  std::vector<uint64_t> present_;  // sparse direct index: bit c set when code c occurs
+  bool sparse_ = false;
+  void mark_present();
   HugeVector<int32_t> pos_;
   HugeVector<uint16_t> chunk_;
 };

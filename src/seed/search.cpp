@@ -420,6 +420,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       int32_t code = -1;
       if (q <= length - seed.span && next_excluded >= q + seed.span) {
         code = seed.fields.empty() ? seed.code(second + q) : seed.code_packed(window);
+        // A code absent from the index has no occurrence to look up.
+        if (code >= 0 && !index_[s].may_contain(static_cast<uint32_t>(code))) code = -1;
       }
       codes_ahead_[ring(s, q)] = code;
       if (code >= 0) index_[s].prefetch_lookup(static_cast<uint32_t>(code));

@@ -109,6 +109,7 @@ TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
     ASSERT_NE(index.chunks(), nullptr);
     Occurrences got;
     for (const auto& [code, list] : want) {
+      EXPECT_TRUE(index.may_contain(code));
       const auto r = index.find(code);
       for (uint32_t i = r.begin; i < r.end; ++i) got[code].push_back({index.chunks()[i], index.positions()[i]});
     }
@@ -118,6 +119,8 @@ TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
     while (want.count(absent) != 0) ++absent;
     const auto none = index.find(absent);
     EXPECT_EQ(none.begin, none.end);
+    // The light seed's table is mostly empty: its bitmap rules the code out.
+    EXPECT_EQ(index.may_contain(absent), !index.direct());
   }
 }
 
