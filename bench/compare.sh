@@ -64,6 +64,20 @@ awk '/^>/ { n++ } n > 1' "$here/data/Klebs_HS11286.fna" >"$plasmids"
 
 custom_seeds='##@#-##-#@##,###-#@-###@##,##-#@-##@#-###'
 
+# Multi-chunk inputs for the batch search: short mutated queries from one
+# genome, long little-mutated segments of the other as a multi-chunk
+# target, and a one-file set with a record too short to be searched.
+genome_q="$here/data/Klebs_HS11286.fna"
+genome_t="$here/data/Klebs_Kp1084.fna"
+mq="$work/queries60.fa"
+mt="$work/targets20.fa"
+many="$work/queries150.fa"
+one="$work/onefile.fa"
+python3 "$here/make_queries.py" "$genome_q" "$mq" --count 60 --seed 3
+python3 "$here/make_queries.py" "$genome_t" "$mt" --count 20 --min 5000 --max 20000 --low 0 --high 0.05 --seed 4
+python3 "$here/make_queries.py" "$genome_q" "$many" --count 150 --seed 5
+{ head -n 200 "$mq"; printf '>tiny record\nACGTACG\n'; tail -n +201 "$mq"; head -n 60 "$mt"; } >"$one"
+
 # One run per line: the vorn arguments.
 runs=()
 for d in 0 1 2 3 4 5; do runs+=("-d $d $ex/dwv.fa $ex/vdv1.fa"); done
@@ -104,6 +118,27 @@ runs+=(
   "-d 0 -r 1 $multi_q $multi_t"
   "-d 0 $plasmids $mid_t"
   "-d 0 -O 3 $plasmids"
+)
+for d in 0 1 2 3 4 5; do runs+=("-d $d $mq $mt"); done
+runs+=(
+  "-d 1 -O 3 $mq $mt"
+  "-d 1 -O 40 $mq $mt"
+  "-d 1 -S 7 $mq $mt"
+  "-d 1 -c 1 $mq $mt"
+  "-d 1 -l $mq $mt"
+  "-d 1 -r 0 $mq $mt"
+  "-d 1 -r 1 -c 1 $mq $mt"
+  "-d 1 -p $custom_seeds $mq $mt"
+  "-d 1 -p ########### $mq $mt"
+  "-d 1 -G 0,0 -X 0 $mq $mt"
+  "-d 1 $one"
+  "-d 4 $one"
+  "-d 1 -O 3 $one"
+  "-d 1 -c 1 -l $one"
+  "-d 1 -S 3 $one"
+  "-d 1 -p $custom_seeds $one"
+  "-d 1 $many $big_t"
+  "-d 1 -O 2 $many $big_t"
 )
 
 # Runs binary $1 with the arguments of run $2 into $work/$3.$2.{out,err}.

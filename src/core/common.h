@@ -52,8 +52,8 @@ void warning(const char* text);
 
 // Resizes `v` to `n` copies of `init`; on memory exhaustion reports the
 // allocation error named by `what`/`where` and exits.
-template <class T>
-void guarded_assign(std::vector<T>& v, size_t n, const T& init, const char* what, const char* where) {
+template <class T, class A>
+void guarded_assign(std::vector<T, A>& v, size_t n, const T& init, const char* what, const char* where) {
   try {
     v.assign(n, init);
   } catch (const std::bad_alloc&) {

@@ -107,6 +107,13 @@ struct feature {
   int32_t triplet2[64] = {};
   int32_t triplet_conserved[64] = {};
   std::vector<int32_t> triplet_pair;  // 64 x 64, row = first-sequence triplet
+
+  // A speculative search (one chunk of a batch, searched with its own
+  // zeroed output-limit counts) prints nothing: where it would print a
+  // message or raise the score threshold it sets speculation_failed, and
+  // the chunk is searched again on the sequential path.
+  bool speculative = false;
+  bool speculation_failed = false;
 };
 
 // The fields that accumulate over a run (CPU times and work counters): a

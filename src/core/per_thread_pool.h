@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "core/pool.h"
+#include "core/tuple.h"
 
 namespace vorn {
 
-template <class T>
+template <class T, size_t kBlockBytes = 0>
 class PerThreadPools {
  public:
   // The calling thread's pool, made and registered on first use.
-  static RecordPool<T>& local() {
-    thread_local RecordPool<T>* mine = nullptr;
+  static RecordPool<T, kBlockBytes>& local() {
+    thread_local RecordPool<T, kBlockBytes>* mine = nullptr;
     if (mine == nullptr) mine = add();
     return *mine;
   }
@@ -37,18 +38,21 @@ class PerThreadPools {
  private:
   struct Registry {
     std::mutex mutex;
-    std::vector<std::unique_ptr<RecordPool<T>>> pools;
+    std::vector<std::unique_ptr<RecordPool<T, kBlockBytes>>> pools;
   };
   static Registry& registry() {
     static Registry r;
     return r;
   }
-  static RecordPool<T>* add() {
+  static RecordPool<T, kBlockBytes>* add() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.pools.push_back(std::make_unique<RecordPool<T>>());
+    r.pools.push_back(std::make_unique<RecordPool<T, kBlockBytes>>());
     return r.pools.back().get();
   }
 };
+
+// Tuples are the most numerous records: their pools take 2 MiB blocks.
+using TuplePools = PerThreadPools<tuple, kHugePage>;
 
 }  // namespace vorn

@@ -6,7 +6,7 @@
 namespace vorn {
 
 namespace {
-RecordPool<tuple>& tuple_pool() { return PerThreadPools<tuple>::local(); }
+RecordPool<tuple, kHugePage>& tuple_pool() { return TuplePools::local(); }
 RecordPool<tuple_list>& list_pool() { return PerThreadPools<tuple_list>::local(); }
 }  // namespace
 
@@ -37,7 +37,7 @@ tuple_list* CreateTupleList(const char* what) {
 
 void FreeTupleList(tuple_list* tl) { list_pool().release(tl); }
 
-long live_tuples() { return PerThreadPools<tuple>::live(); }
+long live_tuples() { return TuplePools::live(); }
 long live_tuple_lists() { return PerThreadPools<tuple_list>::live(); }
 
 }  // namespace vorn

@@ -35,7 +35,8 @@ enum class Opt {
   Part, Partial,
   Names, Preset,
   Threads,
-  Quiet, Progress
+  Quiet, Progress,
+  BatchLetters
 };
 
 struct OptionForm {
@@ -83,6 +84,7 @@ constexpr OptionForm kOptions[] = {
     {"-j", "--threads", Opt::Threads, true},
     {"-q", "--quiet", Opt::Quiet, false},
     {"--progress", "--progress", Opt::Progress, false},
+    {"-B", "--batch-letters", Opt::BatchLetters, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -527,6 +529,9 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Progress:
       gv_progress_mode = ProgressMode::kLine;
       break;
+    case Opt::BatchLetters:
+      gv_batch_letters = read_integer(opt, value, 1, kInt32Max);
+      break;
   }
 }
 
@@ -658,6 +663,10 @@ void usage_and_exit(int status) {
                "      -j <int> number of threads (default %ld)\n"
                "                 * use 0 for all the available cores\n",
                L(gv_threads));
+  std::fprintf(e,
+               "      -B <int> query letters searched together in one scan of the target\n"
+               "               (--batch-letters, default %ld; 1 : one query chunk at a time)\n",
+               L(gv_batch_letters));
   std::fprintf(e,
                "      -q       Quiet : no progress dots or texts, no run report\n"
                "               (warnings and errors are still printed)\n");

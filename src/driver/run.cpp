@@ -28,6 +28,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "driver/batch.h"
 #include "driver/options.h"
 #include "driver/parts.h"
 #include "core/progress.h"
@@ -195,7 +196,10 @@ void process_strand(feature& f, int32_t chunk) {
   }
   finish_pipelined_assembly(f);
   strand_searched(chunk, f.reverse);
+  postprocess_strand(f);
+}
 
+void postprocess_strand(feature& f) {
   progress_point(0, "\n\n grouping   ....  ");
   // Subject positions are chunk positions: a larger file total changes
   // nothing in the grouping beyond 2^31 - 1.
@@ -285,6 +289,7 @@ int run_vorn(int argc, char** argv) {
   for (auto& r : records) r = InitFeature();
   feature* const record_ptrs[4] = {records[0].get(), records[1].get(), records[2].get(), records[3].get()};
 
+  refuse_oversized_chunks(first_chunk, end_chunk);
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
   if (merge_mode()) {
@@ -300,26 +305,44 @@ int run_vorn(int argc, char** argv) {
   if (!one_thread) {
     searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, record_ptrs, result_head, result_tail);
   }
-  for (int32_t m = first_chunk; one_thread && m < end_chunk; ++m) {
-    const int32_t size = gv_query_data.chunksize[m];
-    const int64_t start = gv_query_data.chunkstart[m];
-    if (!chunk_is_searched(m)) continue;
-    ++searched_chunks;
-    const int32_t threshold = chunk_score_threshold(m);
+  // Query chunks go in batches (driver/batch.h): one walk over the target
+  // per batch and strand, then each chunk's strands in chunk order.
+  for (int32_t batch_first = first_chunk; one_thread && batch_first < end_chunk;) {
+    const int32_t batch_stop = batch_end(batch_first, end_chunk);
+    SpeculativeBatch batch_fwd;
+    SpeculativeBatch batch_rev;
+    if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
+    if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
+    for (int32_t m = batch_first; m < batch_stop; ++m) {
+      const int32_t size = gv_query_data.chunksize[m];
+      const int64_t start = gv_query_data.chunkstart[m];
+      if (!chunk_is_searched(m)) continue;
+      ++searched_chunks;
+      const int32_t threshold = chunk_score_threshold(m);
 
-    feature& fwd = *records[0];
-    feature& rev = *records[1];
-    fwd.ma_head = fwd.ma_tail = nullptr;
-    rev.ma_head = rev.ma_tail = nullptr;
-    if (gv_strand_mode != 1) {
-      reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
-      process_strand(fwd, m);
+      feature& fwd = *records[0];
+      feature& rev = *records[1];
+      fwd.ma_head = fwd.ma_tail = nullptr;
+      rev.ma_head = rev.ma_tail = nullptr;
+      if (gv_strand_mode != 1) {
+        reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
+        if (batch_fwd.take(m, fwd)) {
+          postprocess_strand(fwd);
+        } else {
+          process_strand(fwd, m);
+        }
+      }
+      if (gv_strand_mode != 0) {
+        reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
+        if (batch_rev.take(m, rev)) {
+          postprocess_strand(rev);
+        } else {
+          process_strand(rev, m);
+        }
+      }
+      merge_chunk_results(m, fwd, rev, result_head, result_tail);
     }
-    if (gv_strand_mode != 0) {
-      reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
-      process_strand(rev, m);
-    }
-    merge_chunk_results(m, fwd, rev, result_head, result_tail);
+    batch_first = batch_stop;
   }
   progress_end();
 

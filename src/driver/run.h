@@ -11,6 +11,8 @@ int run_vorn(int argc, char** argv);
 
 // Search, grouping, filtering and sorting of one strand of one query chunk.
 void process_strand(feature& f, int32_t chunk);
+// Grouping, filtering and sorting of a strand whose search is done.
+void postprocess_strand(feature& f);
 
 // Merges the two strand lists of one query chunk (fwd.ma_head, rev.ma_head)
 // into the result list, in the order of the sort code; a part run writes

@@ -46,6 +46,11 @@ void output_limit_check(feature& f, int64_t s) {
   ++f.MAcount[cls];
   const int64_t top = (int64_t{1} << cls) - 1;
   if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
+    if (f.speculative) {
+      f.speculation_failed = true;
+      f.score_threshold = static_cast<int32_t>(top);
+      return;
+    }
     progress_break_line();
     warning("* Warning : \"-O limit reached => increasing score threshold\"");
     std::fprintf(diagnostics_stream(), "the score threshold is now = %ld\n", static_cast<long>(top));
@@ -129,6 +134,10 @@ void Assembly::print_tuple(const tuple* t) const {
 // stderr (never on the result stream) and left as it is.
 void Assembly::resolve_overlaps(tuple* a, tuple* b) {
   if (qe(b) < qs(a) || se(b) < ss(a)) {
+    if (f_.speculative) {
+      f_.speculation_failed = true;
+      return;
+    }
     warning("* Warning : \"negative tuple size in RESOLVE_OVERLAPS\"");
     print_tuple(a);
     print_tuple(b);

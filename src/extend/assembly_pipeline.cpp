@@ -46,7 +46,7 @@ void AssemblyPipeline::reclaim() {
     tail = returned_tail_;
     returned_head_ = returned_tail_ = nullptr;
   }
-  PerThreadPools<tuple>::local().add_free(head, tail);
+  TuplePools::local().add_free(head, tail);
 }
 
 void AssemblyPipeline::hand_over(tuple* first, const uint8_t* query, int32_t query_size, const uint8_t* second,
@@ -160,7 +160,7 @@ void AssemblyPipeline::assembler_loop() {
     error_ = std::current_exception();
     failed_batch_ = 0;
   }
-  RecordPool<tuple>& pool = PerThreadPools<tuple>::local();
+  RecordPool<tuple, kHugePage>& pool = TuplePools::local();
   size_t index = 0;
   bool failed = !capture.has_value();
   for (;;) {

@@ -30,7 +30,7 @@ constexpr int32_t kAhead = 16;
 // Positions where a and b give the same bit branch only once, so each leaf
 // is a distinct code and the walk is linear in the number of codes.
 void exclude_two_letter_codes(const SeedPattern& seed, size_t i, uint32_t code, uint32_t a, uint32_t b,
-                              std::vector<int32_t>& first) {
+                              HugeVector<int32_t>& first) {
   if (i == seed.offset.size()) {
     if (!(code & 0x80000000u)) first[code] = kExcluded;
     return;
@@ -41,14 +41,13 @@ void exclude_two_letter_codes(const SeedPattern& seed, size_t i, uint32_t code, 
   if (vb != va) exclude_two_letter_codes(seed, i + 1, (code << seed.shift[i]) | vb, a, b, first);
 }
 
-// Class of an occurrence count: the smallest n with c <= 2^(n+1) - 1.
-int count_class(int32_t c) {
+}  // namespace
+
+int key_count_class(int32_t c) {
   int n = 0;
   while (n < 31 && static_cast<int64_t>(c) > (int64_t{1} << (n + 1)) - 1) ++n;
   return n;
 }
-
-}  // namespace
 
 int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out, feature& f) {
   const SeedPattern pattern(seed);
@@ -58,14 +57,14 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
 
   // bucklet: the write cursor of each code in listcompress (-1: not indexed);
   // list: the code of the window ending at each position (-1: none).
-  std::vector<int32_t> bucklet;
-  std::vector<int32_t> count;
-  std::vector<int32_t> list;
+  HugeVector<int32_t> bucklet;
+  HugeVector<int32_t> count;
+  HugeVector<int32_t> list;
   guarded_assign(bucklet, N, int32_t{0}, "bucklet", "CreateKeyList()");
   guarded_assign(out.first, N + 1, kUnseen, "first", "CreateKeyList()");
   guarded_assign(count, N, int32_t{0}, "count", "CreateKeyList()");
   guarded_assign(list, list_size, int32_t{-1}, "list", "CreateKeyList()");
-  std::vector<int32_t>& first = out.first;
+  HugeVector<int32_t>& first = out.first;
 
   // Low-complexity codes.
   if (pattern.weight > 11) {
@@ -109,7 +108,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
       total -= count[c];
       count[c] = 0;
     }
-    ++histogram[count_class(count[c])];
+    ++histogram[key_count_class(count[c])];
   }
   const double bound = static_cast<double>(N) * (1.0 - (gv_trim + 1e-32) / std::sqrt(static_cast<double>(N)));
   int cutoff = -1;
@@ -139,7 +138,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
     }
   }
   first[N] = written;
-  std::vector<int32_t>().swap(count);
+  HugeVector<int32_t>().swap(count);
 
   // Placement: window ends in ascending order, so each code's range comes
   // out ascending.

@@ -1,6 +1,8 @@
-// Hit search of one query chunk on one strand.
+// Hit search of query chunks on one strand: one chunk, or a batch of
+// chunks searched in one walk over the second sequence.
 //
-// The key list of every seed is built over the query; the second sequence
+// The seed index of every seed is built over the query (over all chunks of
+// a batch, each occurrence naming its chunk); the second sequence
 // is walked window by window and every occurrence of a window's code in the
 // query is a hit (e1, e2), the end positions of the two windows, on the
 // diagonal d = e2 - e1 + offset. Two tables indexed by (d AND mask) remember
@@ -15,17 +17,24 @@
 // The three variants share one walk (a template over the variant); they
 // differ in the scanned sequence, the diagonal offset, the hit pairs they
 // consider and the range that neighbouring diagonals are clamped into.
+// Every chunk of a batch has its own tables, lists and record, and sees its
+// own hits in the order of a search of that chunk alone; positions are
+// 32-bit, within the bound of positions_fit().
 #include "seed/search.h"
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/common.h"
+#include "core/pool.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "extend/assemble.h"
 #include "extend/assembly_pipeline.h"
+#include "seed/key_index.h"
 #include "seed/keylist.h"
 #include "seed/search_internal.h"
 #include "seed/seed_scan.h"
@@ -57,30 +66,35 @@ enum class Variant { kTwoSequence, kReverseSelf, kForwardSelf };
 // The per-diagonal memory of the scan.
 struct DiagonalTables {
   uint32_t mask = 0;
-  std::vector<int32_t> last_pos;  // last_tuple_pos_with_diag: end of the last hit or tuple, -1 none
-  std::vector<tuple*> last_ptr;   // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
+  // last_tuple_pos_with_diag: end of the last hit or tuple on the diagonal
+  // plus one, 0 for none (so that a fresh table is all zero and costs only
+  // the pages a search writes).
+  // Both are slices of the scanner's zeroed blocks, mask + 1 entries each.
+  int32_t* last_pos = nullptr;
+  tuple** last_ptr = nullptr;     // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
   bool track_used = false;        // two-sequence variant: list written diagonals
-  std::vector<int32_t> used;      // last_chunk_diag_used (masked indices)
-  int32_t used_count = 0;
+  std::vector<int32_t> used;      // last_chunk_diag_used (masked indices), grown on demand
 
   void record(uint32_t idx, int32_t e2) {
-    last_pos[idx] = e2;
-    if (track_used && used_count < kUsedDiagonalsCapacity) used[static_cast<size_t>(used_count++)] = static_cast<int32_t>(idx);
+    last_pos[idx] = e2 + 1;
+    if (track_used && used.size() < static_cast<size_t>(kUsedDiagonalsCapacity)) {
+      used.push_back(static_cast<int32_t>(idx));
+    }
   }
 
   // Back to "nothing placed anywhere" before the next second chunk.
   void clear_for_next_chunk() {
-    if (used_count < kUsedDiagonalsCapacity) {
-      for (int32_t j = used_count - 1; j >= 0; --j) {
-        const size_t idx = static_cast<size_t>(used[static_cast<size_t>(j)]);
-        last_pos[idx] = -1;
+    if (used.size() < static_cast<size_t>(kUsedDiagonalsCapacity)) {
+      for (size_t j = used.size(); j-- > 0;) {
+        const size_t idx = static_cast<size_t>(used[j]);
+        last_pos[idx] = 0;
         last_ptr[idx] = nullptr;
       }
     } else {
-      std::fill(last_pos.begin(), last_pos.end(), -1);
-      std::fill(last_ptr.begin(), last_ptr.end(), nullptr);
+      std::fill(last_pos, last_pos + size_t{mask} + 1, 0);
+      std::fill(last_ptr, last_ptr + size_t{mask} + 1, nullptr);
     }
-    used_count = 0;
+    used.clear();
   }
 
   // A list leaving the search must leave no table entry pointing into it.
@@ -97,7 +111,7 @@ struct DiagonalTables {
 
   void note(const tuple* t) {
     const uint32_t idx = static_cast<uint32_t>(t->diagonal) & mask;
-    __builtin_prefetch(last_ptr.data() + idx, 1);
+    __builtin_prefetch(last_ptr + idx, 1);
     noted.push_back({idx, t});
   }
 
@@ -177,60 +191,71 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
   if (f.pipeline != nullptr) f.pipeline->end_batch();
 }
 
+// The search state of one query chunk: its diagonal tables, its tuple
+// lists (in its own record) and the hit chaining. Hits reach it in the
+// order of the scan, from the scanner below.
 template <Variant V>
-class Search {
+class ChunkSearch {
  public:
-  Search(const uint8_t* query, int32_t query_size, feature& f)
-      : query_(query), query_size_(query_size), f_(f),
-        offset_(V == Variant::kForwardSelf ? 0 : query_size) {
+  // The tables are diagonal_table_entries(query_size) zero entries each.
+  ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, int32_t* last_pos, tuple** last_ptr)
+      : query_(query), query_size_(query_size), f_(f), offset_(V == Variant::kForwardSelf ? 0 : query_size) {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
-    const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) +
-                           static_cast<uint64_t>(gv_rho) + static_cast<uint64_t>(gv_delta) + 16388u;
-    uint64_t m = 1;
-    while (m - 1 <= reach) m <<= 1;
-    tables_.mask = static_cast<uint32_t>(m - 1);
-
-    const int64_t t0 = cpu_clock_us();
-    const int32_t seeds = gp_motif.count;
-    keys_.resize(static_cast<size_t>(seeds));
-    patterns_.reserve(static_cast<size_t>(seeds));
-    for (int32_t s = 0; s < seeds; ++s) {
-      CreateKeyList(query, query_size, s, keys_[static_cast<size_t>(s)], f_);
-      patterns_.emplace_back(s);
-    }
-    guarded_assign(tables_.last_pos, static_cast<size_t>(m), int32_t{-1}, "last_tuple_pos_with_diag", "errmessage()");
-    guarded_assign(tables_.last_ptr, static_cast<size_t>(m), static_cast<tuple*>(nullptr), "last_tuple_ptr_with_diag",
-                   "errmessage()");
+    tables_.mask = static_cast<uint32_t>(diagonal_table_entries(query_size) - 1);
+    tables_.last_pos = last_pos;
+    tables_.last_ptr = last_ptr;
     if constexpr (V == Variant::kTwoSequence) {
       tables_.track_used = true;
-      guarded_assign(tables_.used, static_cast<size_t>(kUsedDiagonalsCapacity), int32_t{0}, "last_chunk_diag_used",
-                     "\"Assemble\"()");
       f_.second_chunk = 0;
     }
-    const int64_t t1 = cpu_clock_us();
-    f_.time_preproc += t1 - t0;
-    f_.clock_stamp = t1;
   }
 
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
+  ChunkSearch(const ChunkSearch&) = delete;
+  ChunkSearch& operator=(const ChunkSearch&) = delete;
 
   // Returns every remaining list node, the head included, to the pool.
-  ~Search() {
+  ~ChunkSearch() {
     while (f_.tl_head != nullptr) delete_tuple_list(f_.tl_head, nullptr, f_);
     f_.tl_tail = nullptr;
   }
 
   void clear_tables() { tables_.clear_for_next_chunk(); }
+  void begin_second(const uint8_t* second, int32_t length) {
+    second_ = second;
+    second_length_ = length;
+  }
 
-  // The window loop over one second sequence (a chunk), then its final
-  // flush. Progress is reported as progress_base + p out of progress_total.
-  void scan(const uint8_t* second, int32_t length, double progress_base, double progress_total);
+  void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p);
+  void count_hit() { ++single_hit_; }
+
+  // Hands the finished lists on (all of them with final_flush). The
+  // extension kernels work in the scratch of `scratch`, lent to this
+  // chunk's record for the flush.
+  void flush(bool final_flush, feature& scratch) {
+    f_.single_hit += single_hit_;
+    single_hit_ = 0;
+    const bool lend = &scratch != &f_;
+    if (lend) {
+      std::swap(f_.buffer01, scratch.buffer01);
+      f_.join_scratch.swap(scratch.join_scratch);
+    }
+    flush_tuple_lists(query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
+    if (lend) {
+      std::swap(f_.buffer01, scratch.buffer01);
+      f_.join_scratch.swap(scratch.join_scratch);
+    }
+  }
+
+  feature& record() { return f_; }
+  const uint8_t* query() const { return query_; }
+  int32_t offset() const { return offset_; }
+  const int32_t* last_pos() const { return tables_.last_pos; }
+  tuple* const* last_ptr() const { return tables_.last_ptr; }
+  uint32_t mask() const { return tables_.mask; }
 
  private:
-  void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p);
   void single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d);
   void store_lone_hit(uint32_t idx, int32_t e2) {
     tables_.last_ptr[idx] = nullptr;
@@ -242,115 +267,219 @@ class Search {
     f_.tl_tail->next = tl;
     f_.tl_tail = tl;
   }
-  void account_chain_time() {
-    const int64_t now = cpu_clock_us();
-    f_.time_chain += now - f_.clock_stamp;
-    f_.clock_stamp = now;
-  }
-  void flush(bool final_flush) {
-    f_.single_hit += single_hit_;
-    single_hit_ = 0;
-    flush_tuple_lists(query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
-    const int64_t now = cpu_clock_us();
-    f_.time_align += now - f_.clock_stamp;
-    f_.clock_stamp = now;
-  }
 
   const uint8_t* query_;
   int32_t query_size_;
   feature& f_;
   int32_t offset_;
   DiagonalTables tables_;
-  std::vector<KeyList> keys_;
-  std::vector<SeedPattern> patterns_;
 
   // The second sequence of the current scan.
   const uint8_t* second_ = nullptr;
   int32_t second_length_ = 0;
-  // Diagonal range of the current window: neighbouring candidates are clamped into it.
-  int32_t range_lo_ = 0;
-  int32_t range_hi_ = 0;
   int64_t single_hit_ = 0;
-  std::vector<int32_t> codes_ahead_;  // kCodeRing codes per seed
+};
+
+// One walk over a second sequence for a batch of query chunks: the seed
+// index of the whole batch is built once, each window's occurrences are
+// looked up once, and every hit goes to the state of its own chunk. For
+// each chunk the hits arrive in the order of its own one-chunk search
+// (window start, then seed, then ascending query position), and its lists
+// are flushed at the same window starts, so its results are those of a
+// search of that chunk alone.
+template <Variant V>
+class Scanner {
+ public:
+  // second_total: the letters of every second sequence to be scanned.
+  Scanner(const std::vector<SearchChunk>& chunks, uint64_t second_total, feature& scratch, bool print_dots)
+      : scratch_(scratch), print_dots_(print_dots) {
+    const int64_t t0 = cpu_clock_us();
+    // The diagonal tables of all chunks in one block each: zero pages, so
+    // a chunk costs the pages its hits write. Huge pages where the tables
+    // are written all over: for a lone chunk, and for a batch whose second
+    // sequence is long beside its tables (the diagonals of a scan sweep
+    // each table); a batch of short chunks against a short sequence writes
+    // its tables in patches.
+    size_t entries = 0;
+    uint64_t widest = 0;
+    for (const SearchChunk& c : chunks) {
+      entries += static_cast<size_t>(diagonal_table_entries(c.size));
+      widest = std::max(widest, diagonal_table_entries(c.size));
+    }
+    const bool huge = chunks.size() == 1 || second_total >= 2 * widest;
+    if (!last_pos_.allocate(entries, huge)) allocation_error("last_tuple_pos_with_diag", "errmessage()");
+    if (!last_ptr_.allocate(entries, huge)) allocation_error("last_tuple_ptr_with_diag", "errmessage()");
+    states_.reserve(chunks.size());
+    std::vector<KeyIndex::Chunk> index_chunks;
+    size_t at = 0;
+    for (const SearchChunk& c : chunks) {
+      states_.push_back(
+          std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at, last_ptr_.data() + at));
+      at += static_cast<size_t>(diagonal_table_entries(c.size));
+      index_chunks.push_back({c.query, c.size, c.f});
+    }
+    for (const auto& st : states_) {
+      views_.push_back({st->last_pos(), st->last_ptr(), st->mask(), st->offset()});
+    }
+    const int32_t seeds = gp_motif.count;
+    index_.resize(static_cast<size_t>(seeds));
+    patterns_.reserve(static_cast<size_t>(seeds));
+    for (int32_t s = 0; s < seeds; ++s) {
+      index_[static_cast<size_t>(s)].build(index_chunks, s);
+      patterns_.emplace_back(s);
+    }
+    const int64_t t1 = cpu_clock_us();
+    states_[0]->record().time_preproc += t1 - t0;
+    for (auto& st : states_) st->record().clock_stamp = t1;
+    stamp_ = t1;
+  }
+
+  void clear_tables(int32_t second_chunk) {
+    for (auto& st : states_) {
+      st->clear_tables();
+      st->record().second_chunk = second_chunk;
+    }
+  }
+
+  // The window loop over one second sequence (a chunk), then its final
+  // flush. Progress is reported as progress_base + p out of progress_total.
+  // `self` is the batch chunk whose letters are `second` (-1: none): its
+  // trivial main diagonal is no hit.
+  void scan(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self);
+
+ private:
+  struct View {
+    const int32_t* last_pos;
+    tuple* const* last_ptr;
+    uint32_t mask;
+    int32_t offset;
+  };
+
+  // Flushes every chunk at window start p (final: all lists). The batch's
+  // scan time goes to its first chunk; so does the flush time of a batch
+  // of several chunks (read once per flush point), a lone chunk's to it.
+  void flush_all(bool final_flush, int32_t p, double progress) {
+    const int64_t start = cpu_clock_us();
+    feature& first = states_[0]->record();
+    first.time_chain += start - stamp_;
+    const bool lone = states_.size() == 1;
+    for (auto& st : states_) {
+      feature& f = st->record();
+      if (p >= 0) f.window_start = p;
+      if (print_dots_) progress_dots(progress, progress_total_, f);
+      st->flush(final_flush, scratch_);
+    }
+    stamp_ = cpu_clock_us();
+    first.time_align += stamp_ - start;
+    if (lone || final_flush) {
+      for (auto& st : states_) st->record().clock_stamp = stamp_;
+    }
+  }
+
+  feature& scratch_;
+  bool print_dots_;
+  ZeroedArray<int32_t> last_pos_;
+  ZeroedArray<tuple*> last_ptr_;
+  double progress_total_ = 0;
+  int64_t stamp_ = 0;
+  std::vector<std::unique_ptr<ChunkSearch<V>>> states_;
+  std::vector<View> views_;
+  std::vector<KeyIndex> index_;
+  std::vector<SeedPattern> patterns_;
+  std::vector<int32_t> codes_ahead_;          // kCodeRing codes per seed
+  std::vector<KeyIndex::Range> ranges_ahead_;  // kCodeRing occurrence ranges per seed
 };
 
 template <Variant V>
-void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base, double progress_total) {
-  second_ = second;
-  second_length_ = length;
+void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_base, double progress_total,
+                      int32_t self) {
+  progress_total_ = progress_total;
+  for (auto& st : states_) st->begin_second(second, length);
   ExclusionTracker exclusion(second, length);
   const size_t seeds = patterns_.size();
   const int32_t tandem = gv_tandem_distance;
-  const int32_t* const last_pos = tables_.last_pos.data();
-  tuple* const* const last_ptr = tables_.last_ptr.data();
-  const uint32_t mask = tables_.mask;
   const uint32_t reach = static_cast<uint32_t>(gv_delta);
+  const View* const views = views_.data();
+  ChunkSearch<V>* const only = states_.size() == 1 ? states_[0].get() : nullptr;
   // The table entries that the candidate search of a hit on d reads or
   // writes. (Forced inline: as a separate call without side effects the
   // compiler would drop it.)
-  auto prefetch_diagonal = [last_pos, last_ptr, mask, reach](uint32_t d) __attribute__((always_inline)) {
-    __builtin_prefetch(last_pos + ((d - reach) & mask));
-    __builtin_prefetch(last_pos + ((d + reach) & mask));
-    __builtin_prefetch(last_ptr + (d & mask), 1);
+  auto prefetch_diagonal = [reach](const View& v, uint32_t d) __attribute__((always_inline)) {
+    __builtin_prefetch(v.last_pos + ((d - reach) & v.mask));
+    __builtin_prefetch(v.last_pos + ((d + reach) & v.mask));
+    __builtin_prefetch(v.last_ptr + (d & v.mask), 1);
   };
 
-  // The codes of the windows ahead of p, so that their key-list entries
-  // and occurrences can be fetched into the cache before they are read.
-  // Nothing here changes which codes or hits are processed, or their order.
+  // The codes of the windows ahead of p and then their occurrence ranges,
+  // so that lookups, occurrences and table entries can be fetched into the
+  // cache before they are read. Nothing here changes which codes or hits
+  // are processed, or their order.
   codes_ahead_.assign(seeds * kCodeRing, -1);
+  ranges_ahead_.assign(seeds * kCodeRing, KeyIndex::Range{0, 0});
+  auto ring = [](size_t s, int32_t q) { return s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1)); };
+  PackedWindow packed(second, length);
   auto code_at = [&](int32_t q) {
     const int32_t next_excluded = exclusion.next(q);
+    const uint64_t window = packed.at(q);
     for (size_t s = 0; s < seeds; ++s) {
       const SeedPattern& seed = patterns_[s];
       int32_t code = -1;
-      if (q <= length - seed.span && next_excluded >= q + seed.span) code = seed.code(second + q);
-      codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1))] = code;
-      if (code >= 0) __builtin_prefetch(keys_[s].first.data() + code);
+      if (q <= length - seed.span && next_excluded >= q + seed.span) {
+        code = seed.fields.empty() ? seed.code(second + q) : seed.code_packed(window);
+        // A code absent from the index has no occurrence to look up.
+        if (code >= 0 && !index_[s].may_contain(static_cast<uint32_t>(code))) code = -1;
+      }
+      codes_ahead_[ring(s, q)] = code;
+      if (code >= 0) index_[s].prefetch_lookup(static_cast<uint32_t>(code));
+    }
+  };
+  auto range_at = [&](int32_t q) {
+    for (size_t s = 0; s < seeds; ++s) {
+      const int32_t code = codes_ahead_[ring(s, q)];
+      KeyIndex::Range r{0, 0};
+      if (code >= 0) {
+        r = index_[s].find(static_cast<uint32_t>(code));
+        if (r.begin < r.end) {
+          __builtin_prefetch(index_[s].positions() + r.begin);
+          if (index_[s].chunks() != nullptr) __builtin_prefetch(index_[s].chunks() + r.begin);
+        }
+      }
+      ranges_ahead_[ring(s, q)] = r;
     }
   };
   for (int32_t q = 0; q < kFirstAhead && q < length; ++q) code_at(q);
+  for (int32_t q = 0; q < kListAhead && q < length; ++q) range_at(q);
 
   for (int32_t p = 0; p < length; ++p) {
-    f_.window_start = p;
-    if (p + kFirstAhead < length) code_at(p + kFirstAhead);
-    if (p + kListAhead < length) {
-      for (size_t s = 0; s < seeds; ++s) {
-        const int32_t ahead = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(p + kListAhead) & (kCodeRing - 1))];
-        if (ahead >= 0) __builtin_prefetch(keys_[s].listcompress.data() + keys_[s].first[static_cast<size_t>(ahead)]);
-      }
-    }
-    if (p + kTableAhead < length) {
+    if (p < length - kFirstAhead) code_at(p + kFirstAhead);
+    if (p < length - kListAhead) range_at(p + kListAhead);
+    if (p < length - kTableAhead) {
       const int32_t q = p + kTableAhead;
       for (size_t s = 0; s < seeds; ++s) {
-        const int32_t ahead = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1))];
-        if (ahead < 0) continue;
-        const KeyList& keys = keys_[s];
-        const int32_t* const list = keys.listcompress.data();
-        const int32_t from = keys.first[static_cast<size_t>(ahead)];
-        const int32_t to = std::min(keys.first[static_cast<size_t>(ahead) + 1], from + kHitAhead);
+        const KeyIndex::Range r = ranges_ahead_[ring(s, q)];
+        if (r.begin == r.end) continue;
+        const int32_t* const list = index_[s].positions();
+        const uint16_t* const owner = index_[s].chunks();
+        const uint32_t to = std::min(r.end, r.begin + static_cast<uint32_t>(kHitAhead));
         const int32_t e2_ahead = q + patterns_[s].span;
-        for (int32_t i = from; i < to; ++i) prefetch_diagonal(static_cast<uint32_t>(e2_ahead - list[i] + offset_));
+        for (uint32_t i = r.begin; i < to; ++i) {
+          const View& v = views[owner != nullptr ? owner[i] : 0];
+          prefetch_diagonal(v, static_cast<uint32_t>(e2_ahead - list[i] + v.offset));
+        }
       }
     }
     for (size_t s = 0; s < seeds; ++s) {
-      const int32_t code = codes_ahead_[s * kCodeRing + (static_cast<uint32_t>(p) & (kCodeRing - 1))];
-      if (code < 0) continue;
+      const KeyIndex::Range r = ranges_ahead_[ring(s, p)];
+      if (r.begin == r.end) continue;
       const int32_t span = patterns_[s].span;
       const int32_t e2 = p + span;
-      const KeyList& keys = keys_[s];
-      const int32_t* occ = keys.listcompress.data() + keys.first[static_cast<size_t>(code)];
-      const int32_t* const occ_end = keys.listcompress.data() + keys.first[static_cast<size_t>(code) + 1];
-      if constexpr (V == Variant::kForwardSelf) {
-        range_lo_ = 0;
-        range_hi_ = p;
-      } else {
-        range_lo_ = e2;
-        range_hi_ = offset_ + p;
-      }
-      for (; occ < occ_end; ++occ) {
-        const int32_t e1 = *occ;
+      const int32_t* const list = index_[s].positions();
+      const uint16_t* const owner = index_[s].chunks();
+      for (uint32_t i = r.begin; i < r.end; ++i) {
+        const int32_t e1 = list[i];
+        const int32_t j = owner != nullptr ? owner[i] : 0;
         if constexpr (V == Variant::kReverseSelf) {
-          if (e1 >= query_size_ - e2) break;
+          if (e1 >= views[0].offset - e2) break;  // offset is the chunk size
         } else if constexpr (V == Variant::kForwardSelf) {
           if (e1 >= e2 - tandem) break;
         }
@@ -358,59 +487,60 @@ void Search<V>::scan(const uint8_t* second, int32_t length, double progress_base
           // A chunk scanned against its own letters (one-file runs): a
           // letter is never paired with itself, so the trivial main
           // diagonal is no hit, as in the one-sequence self search.
-          if (e1 == e2 && second == query_) continue;
+          if (e1 == e2 && j == self) continue;
         }
-        if (occ_end - occ > kHitAhead) prefetch_diagonal(static_cast<uint32_t>(e2 - occ[kHitAhead] + offset_));
-        process_hit(e1, e2, span, p);
-        ++single_hit_;
+        if (r.end - i > static_cast<uint32_t>(kHitAhead)) {
+          const View& v = views[owner != nullptr ? owner[i + kHitAhead] : 0];
+          prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i + kHitAhead] + v.offset));
+        }
+        ChunkSearch<V>* const st = only != nullptr ? only : states_[static_cast<size_t>(j)].get();
+        st->process_hit(e1, e2, span, p);
+        st->count_hit();
       }
     }
-    if (p % kFlushPeriod == 0) {
-      progress_dots(progress_base + p, progress_total, f_);
-      account_chain_time();
-      flush(false);
-    }
+    if (p % kFlushPeriod == 0) flush_all(false, p, progress_base + p);
   }
-  progress_dots(progress_base + length, progress_total, f_);
-  account_chain_time();
-  flush(true);
+  flush_all(true, length - 1, progress_base + length);
 }
 
 template <Variant V>
-void Search<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
+void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
   const int32_t d = e2 - e1 + offset_;
   const uint32_t mask = tables_.mask;
   const uint32_t d_idx = static_cast<uint32_t>(d) & mask;
-  const int32_t* const last_pos = tables_.last_pos.data();
+  const int32_t* const last_pos = tables_.last_pos;
   const int64_t pos_limit = int64_t{e2} - gv_rho;            // in the second sequence
   const int64_t query_limit = int64_t{e2} - d - gv_rho;      // through the diagonal, in the query
+  // Diagonal range of the window: neighbouring candidates are clamped into it.
+  const int32_t range_lo = V == Variant::kForwardSelf ? 0 : e2;
+  const int32_t range_hi = V == Variant::kForwardSelf ? p : offset_ + p;
 
   // Candidate search: d itself, then d-1, d+1, ..., d-delta, d+delta,
   // each clamped into the diagonal range of the window.
   int32_t c = d;
   uint32_t c_idx = d_idx;
-  int32_t L = last_pos[c_idx];
+  int32_t L = last_pos[c_idx] - 1;
   bool found = L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit;
   if (!found) {
     const int32_t delta = gv_delta;
     const int32_t shifts = 2 * delta;
     const uint32_t first_idx = static_cast<uint32_t>(d - delta) & mask;
-    if (shifts < 64 && d - delta >= range_lo_ && d + delta <= range_hi_ &&
+    if (shifts < 64 && d - delta >= range_lo && d + delta <= range_hi &&
         first_idx + static_cast<uint32_t>(shifts) <= mask) {
       // Every neighbour lies inside the range and the table entries are
       // contiguous: test all of them at once, then take the first
       // qualifying one in shift order. Entry j is diagonal c = d - delta + j;
       // L - c >= query_limit reads L >= e2 - rho + (c - d), so with
       // base = e2 - rho a neighbour qualifies when L >= max(0, base) for
-      // c <= d and L >= max(0, base + c - d) above d.
+      // c <= d and L >= max(0, base + c - d) above d (the table holds L + 1).
       const int32_t* const w = last_pos + first_idx;
-      const int64_t base = pos_limit;
-      const int64_t low = base > 0 ? base : 0;
+      const int64_t base = pos_limit + 1;
+      const int64_t low = base > 1 ? base : 1;
       uint64_t bits = 0;
       for (int32_t j = 0; j <= delta; ++j) bits |= static_cast<uint64_t>(w[j] >= low) << j;
       for (int32_t j = delta + 1; j <= shifts; ++j) {
         const int64_t t = base + (j - delta);
-        bits |= static_cast<uint64_t>(w[j] >= (t > 0 ? t : 0)) << j;
+        bits |= static_cast<uint64_t>(w[j] >= (t > 1 ? t : 1)) << j;
       }
       bits &= ~(uint64_t{1} << delta);  // d itself was tested above
       if (bits != 0) {
@@ -419,7 +549,7 @@ void Search<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
           if ((bits >> j) & 1u) {
             c = d + gv_delta_shift[k];
             c_idx = first_idx + static_cast<uint32_t>(j);
-            L = w[j];
+            L = w[j] - 1;
             found = true;
             break;
           }
@@ -429,13 +559,13 @@ void Search<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
       // Near the edges of the range: candidates clamped one by one.
       for (int32_t k = 1; k <= shifts; ++k) {
         c = d + gv_delta_shift[k];
-        if (c > range_hi_) {
-          c = range_hi_;
-        } else if (c < range_lo_) {
-          c = range_lo_;
+        if (c > range_hi) {
+          c = range_hi;
+        } else if (c < range_lo) {
+          c = range_lo;
         }
         c_idx = static_cast<uint32_t>(c) & mask;
-        L = last_pos[c_idx];
+        L = last_pos[c_idx] - 1;
         if (L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit) {
           found = true;
           break;
@@ -449,7 +579,7 @@ void Search<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
       store_lone_hit(d_idx, e2);
     } else {
       if constexpr (V != Variant::kTwoSequence) {
-        const int32_t Ld = last_pos[d_idx];
+        const int32_t Ld = last_pos[d_idx] - 1;
         if (Ld != -1 && Ld >= p - gv_rho) {
           store_lone_hit(d_idx, e2);
           return;
@@ -489,7 +619,7 @@ void Search<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
 // Ungapped x-drop extension of a hit on both sides; a hit scoring above the
 // strand's threshold starts a chain, any other is kept as a lone hit.
 template <Variant V>
-void Search<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d) {
+void ChunkSearch<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d) {
   const int64_t X = gv_xdrop;
   const uint8_t* const q = query_;
   const uint8_t* const s = second_;
@@ -550,27 +680,52 @@ void FlushTupleLists(const uint8_t* query, int32_t query_size, const uint8_t* se
   flush_tuple_lists(query, query_size, second, second_size, final_flush, f, nullptr);
 }
 
-int Assemble(const uint8_t* query, int32_t query_size, const Data& target, feature& f) {
-  Search<Variant::kTwoSequence> search(query, query_size, f);
+bool positions_fit(int64_t query_size, int64_t second_size) {
+  // The table reach of diagonal_table_entries and the farthest look-ahead.
+  const int64_t margin = int64_t{gv_rho} + gv_delta + 16388 + 2 * kFirstAhead + kHitAhead;
+  return query_size >= 0 && second_size >= 0 && query_size + second_size + margin <= INT32_MAX;
+}
+
+uint64_t diagonal_table_entries(int32_t query_size) {
+  const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
+                         static_cast<uint64_t>(gv_delta) + 16388u;
+  uint64_t m = 1;
+  while (m - 1 <= reach) m <<= 1;
+  return m;
+}
+
+void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots) {
+  if (chunks.empty()) return;
+  Scanner<Variant::kTwoSequence> scanner(chunks, static_cast<uint64_t>(target.size), scratch, print_dots);
   for (int32_t i = 0; i < target.nbchunks; ++i) {
-    search.clear_tables();
-    f.second_chunk = i;
+    scanner.clear_tables(i);
     const int64_t start = target.chunkstart[static_cast<size_t>(i)];
-    search.scan(target.data + start, target.chunksize[static_cast<size_t>(i)], static_cast<double>(start),
-                static_cast<double>(target.size));
+    const uint8_t* const second = target.data + start;
+    int32_t self = -1;
+    for (size_t j = 0; j < chunks.size(); ++j) {
+      if (chunks[j].query == second) {
+        self = static_cast<int32_t>(j);
+        break;
+      }
+    }
+    scanner.scan(second, target.chunksize[static_cast<size_t>(i)], start, target.size, self);
   }
+}
+
+int Assemble(const uint8_t* query, int32_t query_size, const Data& target, feature& f) {
+  AssembleBatch({SearchChunk{query, query_size, &f}}, target, f, true);
   return 0;
 }
 
 int AssembleSelfReverse(const uint8_t* query, int32_t size, const uint8_t* forward, feature& f) {
-  Search<Variant::kReverseSelf> search(query, size, f);
-  search.scan(forward, size, 0, size);
+  Scanner<Variant::kReverseSelf> scanner({SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
+  scanner.scan(forward, size, 0, size, -1);
   return 0;
 }
 
 int AssembleSelf(const uint8_t* query, int32_t size, feature& f) {
-  Search<Variant::kForwardSelf> search(query, size, f);
-  search.scan(query, size, 0, size);
+  Scanner<Variant::kForwardSelf> scanner({SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
+  scanner.scan(query, size, 0, size, -1);
   return 0;
 }
 

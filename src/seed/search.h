@@ -4,11 +4,36 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/feature.h"
 #include "core/data.h"
 
 namespace vorn {
+
+// One query chunk of a batch: its letters on the searched strand and the
+// record that receives its lists, results and counters.
+struct SearchChunk {
+  const uint8_t* query;
+  int32_t size;
+  feature* f;
+};
+
+// Two-sequence variant for a batch of query chunks in one walk over every
+// chunk of `target`: each chunk's record ends as a search of that chunk
+// alone would leave it. The extension kernels use the scratch of
+// `scratch`; progress dots are printed only with print_dots. The records
+// must be distinct; nothing else is shared between the chunks.
+void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots);
+
+// Whether a query chunk and a second chunk of these lengths can be searched
+// in 32-bit positions: every diagonal (second position - query position +
+// query length), its neighbours, the look-ahead of the scan and the
+// diagonal tables stay at or below 2^31 - 1.
+bool positions_fit(int64_t query_size, int64_t second_size);
+
+// Entries of a query chunk's diagonal tables (a power of two).
+uint64_t diagonal_table_entries(int32_t query_size);
 
 // Two-sequence variant: query against every chunk of `target`.
 int Assemble(const uint8_t* query, int32_t query_size, const Data& target, feature& f);

@@ -22,7 +22,7 @@ struct SeedPattern {
   std::vector<uint8_t> shift;   // 2 for '#', 1 for '@'
   std::vector<uint8_t> mask;    // 3 for '#', 1 for '@'
 
-  explicit SeedPattern(int s) : span(gp_motif.span[s]), weight(gp_motif.weight[s]) {
+  explicit SeedPattern(int s) : span(gp_motif.span[s]), weight(gp_motif.weight[s]), index_(s) {
     const std::string& p = gp_motif.pattern[s];
     for (int32_t k = 0; k < span && k < static_cast<int32_t>(p.size()); ++k) {
       if (p[k] == '#' || p[k] == '@') {
@@ -31,6 +31,43 @@ struct SeedPattern {
         mask.push_back(p[k] == '#' ? 3 : 1);
       }
     }
+    pack_fields();
+  }
+
+  // The coded positions as runs of the packed window (see PackedWindow):
+  // a run of '#' is one field of 2 bits per letter, an '@' one field of
+  // the low bit. Empty when the span is above PackedWindow::kLetters.
+  struct Field {
+    uint8_t shift;  // of the field's lowest bit in the packed window
+    uint8_t width;  // bits
+  };
+  std::vector<Field> fields;
+
+  void pack_fields() {
+    const std::string& p = gp_motif.pattern[static_cast<size_t>(index_)];
+    if (span > 32 || static_cast<size_t>(span) > p.size()) return;
+    for (int32_t k = 0; k < span;) {
+      if (p[static_cast<size_t>(k)] == '@') {
+        fields.push_back({static_cast<uint8_t>(2 * (31 - k)), 1});
+        ++k;
+      } else if (p[static_cast<size_t>(k)] == '#') {
+        int32_t last = k;
+        while (last + 1 < span && p[static_cast<size_t>(last) + 1] == '#') ++last;
+        fields.push_back({static_cast<uint8_t>(2 * (31 - last)), static_cast<uint8_t>(2 * (last - k + 1))});
+        k = last + 1;
+      } else {
+        ++k;
+      }
+    }
+  }
+
+  // code() from the packed letters of the window: the same value.
+  int32_t code_packed(uint64_t window) const {
+    uint64_t c = 0;
+    for (const Field& f : fields) c = (c << f.width) | ((window >> f.shift) & ((uint64_t{1} << f.width) - 1));
+    const uint32_t low = static_cast<uint32_t>(c);
+    if (low & 0x80000000u) return -1;
+    return static_cast<int32_t>(low);
   }
 
   // Code of the window starting at w, which holds no excluded letter;
@@ -45,6 +82,41 @@ struct SeedPattern {
     if (c & 0x80000000u) return -1;
     return static_cast<int32_t>(c);
   }
+
+ private:
+  int index_;
+};
+
+// The two-bit letter values of the 32 letters from a window start, the
+// first letter in the highest bits, moved on one letter at a time: the
+// codes of all seeds of a window come from it with a few shifts and masks
+// instead of one table read per coded position.
+class PackedWindow {
+ public:
+  static constexpr int32_t kLetters = 32;
+
+  PackedWindow(const uint8_t* letters, int32_t length) : letters_(letters), length_(length) {}
+
+  // The letters from q on; q must grow by one between calls, or restart.
+  uint64_t at(int32_t q) {
+    if (q == start_ + 1) {
+      bits_ = (bits_ << 2) | value(static_cast<int64_t>(q) + kLetters - 1);
+    } else if (q != start_) {
+      bits_ = 0;
+      for (int32_t k = 0; k < kLetters; ++k) bits_ = (bits_ << 2) | value(static_cast<int64_t>(q) + k);
+    }
+    start_ = q;
+    return bits_;
+  }
+
+ private:
+  uint64_t value(int64_t i) const {
+    return i < length_ ? static_cast<uint64_t>(kNucleotideValue[letters_[i]]) & 3u : 0;
+  }
+  const uint8_t* letters_;
+  int32_t length_;
+  int32_t start_ = -2;
+  uint64_t bits_ = 0;
 };
 
 // The first excluded letter at or after a window start; the window

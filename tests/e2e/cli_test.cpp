@@ -39,6 +39,7 @@ struct Shown {
   long window_min = 64, window_max = 65536;
   double window_coef = 16;
   long threads = 1;
+  long batch_letters = 4000000;
 };
 
 std::vector<std::string> usage_lines(const Shown& v) {
@@ -135,6 +136,8 @@ std::vector<std::string> usage_lines(const Shown& v) {
       blank79,
       fmt("      -j <int> number of threads (default %ld)", v.threads),
       "                 * use 0 for all the available cores",
+      "      -B <int> query letters searched together in one scan of the target",
+      fmt("               (--batch-letters, default %ld; 1 : one query chunk at a time)", v.batch_letters),
       "      -q       Quiet : no progress dots or texts, no run report",
       "               (warnings and errors are still printed)",
       "      --progress  one progress line instead of the dots : query chunk,",
@@ -341,6 +344,9 @@ TEST(Errors, OptionValues) {
       {{"-X", "40", "-X", "101"}, "\"-X\" is followed by an integer outside the range", true, with_xdrop(40)},
       {{"--Xdrop", "-1", file}, "\"--Xdrop\" is followed by an integer outside the range"},
       {{"-d", "6"}, "\"-d\" is followed by an integer outside the range"},
+      {{"-B", "0", file}, "\"-B\" is followed by an integer outside the range"},
+      {{"--batch-letters", "5000000000", file},
+       "\"--batch-letters\" is not followed by an integer or by an integer outside the range"},
       {{"-r", "3"}, "\"-r\" is followed by an integer outside the range"},
       {{"-O", "0"}, "\"-O\" is followed by an integer outside the range"},
       {{"-S", "-1"}, "\"-S\" is followed by an integer outside the range"},

@@ -1,0 +1,67 @@
+// Batches of query chunks: consecutive chunks whose key lists are built
+// together and searched in one walk over the target per strand.
+//
+// Each chunk of a batch is searched speculatively, in a record of its own
+// with zeroed output-limit counts and nothing printed. Its result is the
+// one of the chunk-by-chunk search exactly when that search raised no
+// score threshold, met no message, and for every score class the counts
+// already in the strand record plus its own stay within -O: the counts
+// seen by each of its alignments are then below the limit on both paths.
+// Otherwise the chunk is searched again, in order, on the sequential path.
+// Either way the strand record ends as the chunk-by-chunk search leaves it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/data.h"
+#include "core/feature.h"
+
+namespace vorn {
+
+// Bounds of one batch: query letters (-B, 4 Mb by default) and
+// diagonal-table memory.
+constexpr int64_t kBatchTableBytes = int64_t{64} << 20;
+
+// (The score threshold of a chunk is chunk_score_threshold, driver/run.h.)
+
+// The end (exclusive) of the batch of query chunks that starts at `first`,
+// at most `end`. Chunks too short to be searched belong to a batch but are
+// not searched in it.
+int32_t batch_end(int32_t first, int32_t end);
+
+// A query chunk and a target chunk; -1 for none.
+struct ChunkPair {
+  int32_t query = -1;
+  int32_t target = -1;
+};
+
+// The first query chunk of [first, end) that is too long to be compared
+// with the longest target chunk in 32-bit positions, and that target chunk.
+ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t first, int32_t end);
+
+// Ends the run with an error naming the first such pair, before any search.
+void refuse_oversized_chunks(int32_t first, int32_t end);
+
+// The speculative results of one strand of a batch.
+class SpeculativeBatch {
+ public:
+  // Searches strand `reverse` of the searchable chunks in [first, end) in
+  // one walk, with the scratch of `strand`. A batch of fewer than two
+  // searchable chunks is left to the sequential path.
+  void search(int32_t first, int32_t end, int32_t reverse, feature& strand);
+
+  // Moves the result of chunk m into `strand` (whose per-chunk fields are
+  // set for m), with its counters and progress dots, when it is the
+  // sequential result; otherwise drops it and returns false.
+  bool take(int32_t m, feature& strand);
+
+  ~SpeculativeBatch();
+
+ private:
+  int32_t first_ = 0;
+  std::vector<std::unique_ptr<feature>> units_;  // per chunk from first_; nullptr: not searched here
+};
+
+}  // namespace vorn

@@ -1,0 +1,270 @@
+// Seed index of a batch of query chunks (see key_index.h).
+#include "seed/key_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/common.h"
+#include "core/settings.h"
+#include "seed/keylist.h"
+#include "seed/seed_scan.h"
+
+namespace vorn {
+
+namespace {
+
+// A table of all 2^weight codes is used while it is at most this many times
+// the windows it indexes (for one chunk also while it has at most
+// kSmallTable entries: the key list of CreateKeyList itself); above that the
+// codes present are sorted or hashed.
+constexpr uint64_t kDirectFactor = 4;
+constexpr uint64_t kSmallTable = uint64_t{1} << 20;
+// The counting build needs several tables of 2^weight entries.
+constexpr uint64_t kMaxCountingTable = uint64_t{1} << 28;
+
+// Whether the code consists, at every coded position, of one letter (seeds
+// above 11 bits) or of two letters (above 15 bits): the codes that
+// CreateKeyList excludes as low-complexity.
+class LowComplexity {
+ public:
+  explicit LowComplexity(const SeedPattern& p) : weight_(p.weight) {
+    uint32_t bit = 0;
+    for (size_t i = p.offset.size(); i-- > 0;) {
+      fields_.push_back({bit, p.mask[i]});
+      bit += p.shift[i];
+    }
+  }
+
+  bool excluded(uint32_t code) const {
+    if (weight_ <= 11) return false;
+    for (uint32_t v = 0; v < 4; ++v) {
+      if (made_of(code, v, v)) return true;
+    }
+    if (weight_ <= 15) return false;
+    for (uint32_t a = 0; a < 4; ++a) {
+      for (uint32_t b = a + 1; b < 4; ++b) {
+        if (made_of(code, a, b)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  struct Field {
+    uint32_t bit;
+    uint32_t mask;
+  };
+  bool made_of(uint32_t code, uint32_t a, uint32_t b) const {
+    for (const Field& f : fields_) {
+      const uint32_t v = (code >> f.bit) & f.mask;
+      if (v != (a & f.mask) && v != (b & f.mask)) return false;
+    }
+    return true;
+  }
+  int32_t weight_;
+  std::vector<Field> fields_;
+};
+
+uint64_t window_count(int32_t length, int32_t span) {
+  return length >= span ? static_cast<uint64_t>(length - span) + 1 : 0;
+}
+
+bool counting_is_cheap(uint64_t codes, uint64_t windows) {
+  return codes <= kMaxCountingTable && (codes <= kSmallTable || codes <= kDirectFactor * windows);
+}
+
+}  // namespace
+
+void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f) {
+  const SeedPattern pattern(seed);
+  const int32_t span = pattern.span;
+  const uint64_t windows = window_count(length, span);
+  out.clear();
+  const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
+  if (codes <= kMaxCountingTable && codes <= kDirectFactor * windows) {
+    KeyList keys;
+    CreateKeyList(letters, length, seed, keys, f);
+    const size_t codes = keys.first.size() - 1;
+    out.reserve(static_cast<size_t>(keys.first[codes]));
+    for (size_t c = 0; c < codes; ++c) {
+      for (int32_t i = keys.first[c]; i < keys.first[c + 1]; ++i) {
+        out.push_back(uint64_t{c} << 32 | static_cast<uint32_t>(keys.listcompress[static_cast<size_t>(i)]));
+      }
+    }
+    return;
+  }
+
+  // Few windows beside the codes: the windows' (code, end) pairs sorted.
+  try {
+    out.reserve(static_cast<size_t>(windows));
+  } catch (const std::bad_alloc&) {
+    allocation_error("listcompress", "CreateKeyList()");
+  }
+  ExclusionTracker exclusion(letters, length);
+  for (int32_t p = 0; p <= length - span; ++p) {
+    if (exclusion.next(p) < p + span) continue;
+    const int32_t code = pattern.code(letters + p);
+    if (code < 0) continue;
+    out.push_back(uint64_t{static_cast<uint32_t>(code)} << 32 | static_cast<uint32_t>(p + span));
+  }
+  std::sort(out.begin(), out.end());
+
+  // The runs of equal codes, their count classes (every code absent or
+  // excluded counts as an empty class-0 code) and the trimming cut-off, as
+  // CreateKeyList computes them over the table of all codes.
+  const LowComplexity low(pattern);
+  struct Run {
+    size_t begin;
+    int32_t count;  // -1: excluded
+  };
+  std::vector<Run> runs;
+  double histogram[32] = {};
+  double present = 0;
+  for (size_t i = 0; i < out.size();) {
+    size_t j = i + 1;
+    while (j < out.size() && (out[j] >> 32) == (out[i] >> 32)) ++j;
+    const bool excluded = low.excluded(static_cast<uint32_t>(out[i] >> 32));
+    const int32_t count = static_cast<int32_t>(j - i);
+    runs.push_back({i, excluded ? -1 : count});
+    if (!excluded) {
+      histogram[key_count_class(count)] += 1;
+      present += 1;
+    }
+    i = j;
+  }
+  const double N = std::ldexp(1.0, pattern.weight);
+  histogram[0] += N - present;
+  const double bound = N * (1.0 - (gv_trim + 1e-32) / std::sqrt(N));
+  int cutoff = -1;
+  double cumulative = 0;
+  for (int n = 0; n < 32; ++n) {
+    cumulative += histogram[n];
+    if (cumulative > bound) {
+      cutoff = n;
+      break;
+    }
+  }
+  const int64_t limit = cutoff >= 0 ? (int64_t{1} << (cutoff + 1)) - 1 : 0;
+  size_t written = 0;
+  for (const Run& r : runs) {
+    if (r.count < 0) continue;
+    if (cutoff >= 0 && r.count > limit) {
+      ++f.keys_removed;
+      continue;
+    }
+    std::copy(out.begin() + static_cast<std::ptrdiff_t>(r.begin),
+              out.begin() + static_cast<std::ptrdiff_t>(r.begin) + r.count,
+              out.begin() + static_cast<std::ptrdiff_t>(written));
+    written += static_cast<size_t>(r.count);
+  }
+  out.resize(written);
+}
+
+void KeyIndex::mark_present() {
+  const size_t codes = first_.size() - 1;
+  present_.assign((codes + 63) / 64, 0);
+  size_t present = 0;
+  for (size_t c = 0; c < codes; ++c) {
+    if (first_[c] < first_[c + 1]) {
+      present_[c >> 6] |= uint64_t{1} << (c & 63);
+      ++present;
+    }
+  }
+  sparse_ = present < codes / 2;
+  if (!sparse_) std::vector<uint64_t>().swap(present_);
+}
+
+void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
+  const SeedPattern pattern(seed);
+  const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
+  first_.clear();
+  present_.clear();
+  sparse_ = false;
+  slots_.clear();
+  pos_.clear();
+  chunk_.clear();
+
+  if (chunks.size() == 1 && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
+    // One chunk with a small code table: the key list itself is the index.
+    KeyList keys;
+    CreateKeyList(chunks[0].letters, chunks[0].length, seed, keys, *chunks[0].f);
+    first_.swap(keys.first);
+    pos_.swap(keys.listcompress);
+    direct_ = true;
+    mark_present();
+    return;
+  }
+
+  std::vector<std::vector<uint64_t>> keys(chunks.size());
+  uint64_t total = 0;
+  for (size_t j = 0; j < chunks.size(); ++j) {
+    collect_chunk_keys(chunks[j].letters, chunks[j].length, seed, keys[j], *chunks[j].f);
+    total += keys[j].size();
+  }
+  const bool several = chunks.size() > 1;
+  guarded_assign(pos_, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
+  if (several) guarded_assign(chunk_, static_cast<size_t>(total) + 1, uint16_t{0}, "listcompress", "CreateKeyList()");
+
+  direct_ = codes <= kMaxCountingTable && codes <= kDirectFactor * total;
+  if (direct_) {
+    // Counting into the table of all codes, chunk by chunk in batch order:
+    // within a code the occurrences come out by chunk, then by position.
+    guarded_assign(first_, static_cast<size_t>(codes) + 1, int32_t{0}, "first", "CreateKeyList()");
+    for (const auto& k : keys) {
+      for (uint64_t key : k) ++first_[static_cast<size_t>(key >> 32) + 1];
+    }
+    for (size_t c = 1; c <= codes; ++c) first_[c] += first_[c - 1];
+    std::vector<int32_t> cursor(first_.begin(), first_.end() - 1);
+    for (size_t j = 0; j < keys.size(); ++j) {
+      for (uint64_t key : keys[j]) {
+        const int32_t at = cursor[static_cast<size_t>(key >> 32)]++;
+        pos_[static_cast<size_t>(at)] = static_cast<int32_t>(static_cast<uint32_t>(key));
+        if (several) chunk_[static_cast<size_t>(at)] = static_cast<uint16_t>(j);
+      }
+      std::vector<uint64_t>().swap(keys[j]);
+    }
+    mark_present();
+    return;
+  }
+
+  // Hash of the codes present; the occurrences grouped by code with a
+  // stable sort of the batch-ordered concatenation.
+  struct Entry {
+    uint32_t code;
+    uint32_t chunk;
+    int32_t pos;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(total));
+  for (size_t j = 0; j < keys.size(); ++j) {
+    for (uint64_t key : keys[j]) {
+      entries.push_back({static_cast<uint32_t>(key >> 32), static_cast<uint32_t>(j),
+                         static_cast<int32_t>(static_cast<uint32_t>(key))});
+    }
+    std::vector<uint64_t>().swap(keys[j]);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.code < b.code; });
+  size_t distinct = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i == 0 || entries[i].code != entries[i - 1].code) ++distinct;
+  }
+  uint32_t bits = 1;
+  while ((size_t{1} << bits) < 2 * distinct) ++bits;
+  hash_shift_ = 32 - bits;
+  slot_mask_ = (uint32_t{1} << bits) - 1;
+  slots_.assign(size_t{1} << bits, Slot{});
+  for (size_t i = 0; i < entries.size();) {
+    size_t j = i;
+    while (j < entries.size() && entries[j].code == entries[i].code) {
+      pos_[j] = entries[j].pos;
+      if (several) chunk_[j] = static_cast<uint16_t>(entries[j].chunk);
+      ++j;
+    }
+    uint32_t slot = hash(entries[i].code);
+    while (slots_[slot].code != kEmpty) slot = (slot + 1) & slot_mask_;
+    slots_[slot] = {entries[i].code, static_cast<uint32_t>(i), static_cast<uint32_t>(j)};
+    i = j;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,98 @@
+// Seed index of a batch of query chunks for one seed: for each seed code,
+// the occurrences (window end position, chunk of the batch) ordered by
+// chunk and, within a chunk, by ascending end position.
+//
+// Each chunk's occurrences are those of CreateKeyList (seed/keylist.h) for
+// that chunk alone: the same low-complexity exclusion and the same trimming
+// of the most frequent codes, counted in the chunk's own record. The cost
+// follows the number of windows: a chunk whose windows are few next to the
+// 2^weight codes is sorted instead of counted into a table of all codes,
+// and the batch lookup is a table of all codes only while that table is
+// small beside the occurrences; otherwise it is an open-addressing hash of
+// the codes present.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/feature.h"
+#include "core/pool.h"
+
+namespace vorn {
+
+// The occurrences of one chunk as sorted (code << 32 | end) keys, after the
+// exclusion and the trimming; counts the trimmed codes in f.keys_removed.
+void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f);
+
+class KeyIndex {
+ public:
+  struct Range {
+    uint32_t begin;
+    uint32_t end;
+  };
+
+  struct Chunk {
+    const uint8_t* letters;
+    int32_t length;
+    feature* f;  // counts the chunk's trimmed codes
+  };
+
+  // Index of seed `seed` over the chunks of a batch (at most kMaxChunks).
+  void build(const std::vector<Chunk>& chunks, int seed);
+
+  Range find(uint32_t code) const {
+    if (direct_) return {static_cast<uint32_t>(first_[code]), static_cast<uint32_t>(first_[code + 1])};
+    uint32_t slot = hash(code);
+    while (true) {
+      const Slot& s = slots_[slot];
+      if (s.code == code) return {s.begin, s.end};
+      if (s.code == kEmpty) return {0, 0};
+      slot = (slot + 1) & slot_mask_;
+    }
+  }
+  // False when the code has no occurrence for sure: where most codes are
+  // absent (a short query chunk), a bitmap of the codes present, small
+  // enough to stay in the cache, is read before the table of all codes.
+  // Always true for a hash index and for a table with most codes present.
+  bool may_contain(uint32_t code) const {
+    return !sparse_ || ((present_[code >> 6] >> (code & 63)) & 1u) != 0;
+  }
+  // Fetches the lookup entry of a code into the cache.
+  void prefetch_lookup(uint32_t code) const {
+    if (direct_) {
+      __builtin_prefetch(first_.data() + code);
+    } else {
+      __builtin_prefetch(slots_.data() + hash(code));
+    }
+  }
+
+  const int32_t* positions() const { return pos_.data(); }
+  // Batch chunk of each occurrence; nullptr for a one-chunk index.
+  const uint16_t* chunks() const { return chunk_.empty() ? nullptr : chunk_.data(); }
+  bool direct() const { return direct_; }
+
+  // Most chunks a batch may hold (the chunk field is 16 bits).
+  static constexpr size_t kMaxChunks = 65535;
+
+ private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    uint32_t code = kEmpty;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+  };
+  uint32_t hash(uint32_t code) const { return (code * 0x9E3779B1u) >> hash_shift_; }
+
+  bool direct_ = true;
+  HugeVector<int32_t> first_;   // direct: 2^weight + 1 offsets into pos_
+  std::vector<Slot> slots_;      // hash: codes present
+  uint32_t slot_mask_ = 0;
+  uint32_t hash_shift_ = 31;
+  std::vector<uint64_t> present_;  // sparse direct index: bit c set when code c occurs
+  bool sparse_ = false;
+  void mark_present();
+  HugeVector<int32_t> pos_;
+  HugeVector<uint16_t> chunk_;
+};
+
+}  // namespace vorn

@@ -1,0 +1,127 @@
+// The seed index of a batch against CreateKeyList: the sorted build of a
+// chunk with few windows beside 2^weight gives the same occurrences, the
+// same low-complexity exclusion and the same trimming (and trimmed-code
+// count) as the counting build; a batch index, by table or by hash, lists
+// every code's occurrences chunk by chunk, each chunk's in ascending order.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/feature.h"
+#include "core/settings.h"
+#include "seed/key_index.h"
+#include "seed/keylist.h"
+#include "sequence/letters.h"
+#include "test_support.h"
+
+namespace {
+
+using vorn_test::encode;
+
+using Occurrences = std::map<uint32_t, std::vector<std::pair<int, int32_t>>>;  // code -> (chunk, end)
+
+// Random letters with stretches the exclusion and the trimming act on: a
+// one-letter run, a two-letter run, a repeated motif and lowercase letters.
+std::string letters(size_t n, uint32_t seed) {
+  std::string s = vorn_test::random_letters(n, seed);
+  for (size_t i = n / 5; i < n / 5 + 40 && i < n; ++i) s[i] = 'A';
+  for (size_t i = n / 3; i < n / 3 + 40 && i < n; ++i) s[i] = i % 3 ? 'C' : 'G';
+  const std::string motif = s.substr(n / 2, 23);
+  for (size_t at = n / 2; at + 23 < n && at < n / 2 + 23 * 30; at += 23) s.replace(at, 23, motif);
+  for (size_t i = 2 * n / 3; i < 2 * n / 3 + 30 && i < n; ++i) s[i] = static_cast<char>(s[i] - 'A' + 'a');
+  return s;
+}
+
+class KeyIndexTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+  }
+  void TearDown() override {
+    vorn::reset_settings_to_defaults();
+    vorn::reset_seed_exclusion();
+  }
+};
+
+TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
+  struct Case {
+    std::string seed;
+    size_t length;
+    double trim;
+  };
+  // Weights 10 to 22: only the lightest is counted by collect_chunk_keys
+  // itself, the others take the sorted path against CreateKeyList.
+  const std::vector<Case> cases = {
+      {"#####", 3000, 0.001},          {"######-##", 2000, 0.001},    {"###-#@-##@##", 3000, 0.001},
+      {"###-#@-##@##", 3000, 3.0},     {"########@##", 3000, 0.5},    {"#@#-##-#@#-#@#-##", 5000, 0.001},
+      {"###########", 600, 0.0},       {"##########@", 600, 8.0},    {"####-###-###", 400, 0.001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed + " " + std::to_string(c.length) + " trim " + std::to_string(c.trim));
+    vorn_test::set_seeds({c.seed});
+    vorn::gv_trim = c.trim;
+    const auto text = encode(letters(c.length, static_cast<uint32_t>(c.length)));
+    auto counted = vorn::InitFeature();
+    auto sorted = vorn::InitFeature();
+    vorn::KeyList keys;
+    ASSERT_EQ(vorn::CreateKeyList(text.data(), static_cast<int32_t>(text.size()), 0, keys, *counted), 0);
+    std::vector<uint64_t> want;
+    for (size_t code = 0; code + 1 < keys.first.size(); ++code) {
+      for (int32_t i = keys.first[code]; i < keys.first[code + 1]; ++i) {
+        want.push_back(uint64_t{code} << 32 | static_cast<uint32_t>(keys.listcompress[static_cast<size_t>(i)]));
+      }
+    }
+    std::vector<uint64_t> got;
+    vorn::collect_chunk_keys(text.data(), static_cast<int32_t>(text.size()), 0, got, *sorted);
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(sorted->keys_removed, counted->keys_removed);
+  }
+}
+
+TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
+  // A light seed (table of all 2^14 codes) and a heavy one (hash of the
+  // codes present among 2^22), over chunks of different lengths, the same letters in two.
+  for (const std::string seed : {"####-###", "###########"}) {
+    SCOPED_TRACE(seed);
+    vorn_test::set_seeds({seed});
+    std::vector<std::vector<uint8_t>> texts = {encode(letters(900, 1)), encode(letters(60, 2)),
+                                               encode(letters(900, 1)), encode(letters(2500, 3))};
+    std::vector<std::unique_ptr<vorn::feature>> records;
+    std::vector<vorn::KeyIndex::Chunk> chunks;
+    Occurrences want;
+    for (size_t j = 0; j < texts.size(); ++j) {
+      records.push_back(vorn::InitFeature());
+      chunks.push_back({texts[j].data(), static_cast<int32_t>(texts[j].size()), records.back().get()});
+      auto alone = vorn::InitFeature();
+      std::vector<uint64_t> keys;
+      vorn::collect_chunk_keys(texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
+      for (uint64_t k : keys) want[static_cast<uint32_t>(k >> 32)].push_back({static_cast<int>(j), static_cast<int32_t>(k)});
+    }
+    vorn::KeyIndex index;
+    index.build(chunks, 0);
+    EXPECT_EQ(index.direct(), seed.size() == 8);
+    ASSERT_NE(index.chunks(), nullptr);
+    Occurrences got;
+    for (const auto& [code, list] : want) {
+      EXPECT_TRUE(index.may_contain(code));
+      const auto r = index.find(code);
+      for (uint32_t i = r.begin; i < r.end; ++i) got[code].push_back({index.chunks()[i], index.positions()[i]});
+    }
+    EXPECT_EQ(got, want);
+    // Codes absent from every chunk have no occurrence.
+    uint32_t absent = 0;
+    while (want.count(absent) != 0) ++absent;
+    const auto none = index.find(absent);
+    EXPECT_EQ(none.begin, none.end);
+    // The light seed's table is mostly empty: its bitmap rules the code out.
+    EXPECT_EQ(index.may_contain(absent), !index.direct());
+  }
+}
+
+}  // namespace
