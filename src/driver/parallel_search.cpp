@@ -29,6 +29,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/thread_pool.h"
+#include "driver/batch.h"
 #include "driver/run.h"
 #include "extend/assembly_pipeline.h"
 
@@ -91,6 +92,10 @@ void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasse
   };
   try {
     capture.emplace();
+    // A unit of several chunks is one batch: one walk over the target,
+    // each chunk's result taken when it is the chunk-by-chunk one.
+    SpeculativeBatch batch;
+    if (!u.pipelined && u.end_chunk - u.first_chunk > 1) batch.search(u.first_chunk, u.end_chunk, u.reverse, f);
     for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) {
       const int32_t threshold = chunk_score_threshold(m);
       const uint8_t* letters = u.reverse ? gv_data_rev.data() : gv_query_data.data;
@@ -98,7 +103,11 @@ void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasse
       set_progress_points_reached(u.pipelines_before + (m - u.first_chunk) * (gv_strand_mode == 2 ? 2 : 1));
       std::optional<AssemblyPipeline> pipeline;
       if (u.pipelined) pipeline.emplace(f);
-      process_strand(f, m);
+      if (batch.take(m, f)) {
+        postprocess_strand(f);
+      } else {
+        process_strand(f, m);
+      }
       out.raised = out.raised || f.score_threshold != threshold;
       out.lists.push_back({f.ma_head, f.ma_tail});
       f.ma_head = f.ma_tail = nullptr;
@@ -137,17 +146,39 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   std::vector<size_t> unit_of[2];  // per strand, per chunk: its unit
   unit_of[0].assign(static_cast<size_t>(end_chunk - first_chunk), 0);
   unit_of[1].assign(static_cast<size_t>(end_chunk - first_chunk), 0);
-  int32_t pipelines = 0;
+  // A unit is a run of consecutive searchable chunks that fits in one batch
+  // (one walk over the target per strand) and holds about one thread's
+  // share of the letters, so that many short queries keep the batch search
+  // and every worker still has work.
+  auto searchable = [](int32_t m) { return gv_query_data.chunksize[m] >= gp_motif.min_span; };
+  int64_t searchable_letters = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
-    if (gv_query_data.chunksize[m] < gp_motif.min_span) {
+    if (searchable(m)) searchable_letters += gv_query_data.chunksize[m];
+  }
+  const int64_t share = std::max<int64_t>(1, searchable_letters / threads);
+  const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
+  int32_t pipelines = 0;
+  for (int32_t m = first_chunk; m < end_chunk;) {
+    if (!searchable(m)) {
       if (gv_selected_chunk != 0) chunk_is_searched(m);
+      ++m;
       continue;
     }
+    const int32_t batch_stop = batch_end(m, end_chunk);
+    int32_t stop = m;
+    int64_t held = 0;
+    while (stop < batch_stop && searchable(stop) && (stop == m || held + gv_query_data.chunksize[stop] <= share)) {
+      held += gv_query_data.chunksize[stop];
+      ++stop;
+    }
+    int32_t before = pipelines;
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
       if (gv_strand_mode == (reverse ? 0 : 1)) continue;
-      unit_of[reverse][static_cast<size_t>(m - first_chunk)] = units.size();
-      units.push_back({m, m + 1, reverse, pipelines++});
+      for (int32_t c = m; c < stop; ++c) unit_of[reverse][static_cast<size_t>(c - first_chunk)] = units.size();
+      units.push_back({m, stop, reverse, before++});
     }
+    pipelines += (stop - m) * strands;
+    m = stop;
   }
 
   // A unit holding more than one thread's share of the letters would be
