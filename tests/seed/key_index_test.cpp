@@ -36,17 +36,7 @@ std::string letters(size_t n, uint32_t seed) {
   return s;
 }
 
-class KeyIndexTest : public testing::Test {
- protected:
-  void SetUp() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-  }
-  void TearDown() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-  }
-};
+class KeyIndexTest : public vorn_test::DefaultSettingsTest {};
 
 TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
   struct Case {

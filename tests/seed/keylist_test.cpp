@@ -24,14 +24,10 @@ using vorn_test::encode;
 class KeyListTest : public testing::Test {
  protected:
   void SetUp() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
+    vorn_test::restore_default_settings();
     f_ = vorn::InitFeature();
   }
-  void TearDown() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-  }
+  void TearDown() override { vorn_test::restore_default_settings(); }
 
   static void set_seeds(const std::vector<std::string>& patterns) { vorn_test::set_seeds(patterns); }
 

@@ -15,16 +15,8 @@ namespace {
 using vorn::gp_motif;
 using vorn_test::encode;
 
-class Motif : public testing::Test {
+class Motif : public vorn_test::DefaultSettingsTest {
  protected:
-  void SetUp() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-  }
-  void TearDown() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-  }
 
   // Stores the pieces as the command-line reader does, then normalises.
   static void set_patterns(const std::vector<std::string>& pieces) { vorn_test::set_seeds(pieces); }

@@ -162,6 +162,11 @@ std::string chunk_letters(const vorn::Data& d, int32_t chunk) {
   return s;
 }
 
+void restore_default_settings() {
+  vorn::reset_settings_to_defaults();
+  vorn::reset_seed_exclusion();
+}
+
 std::string example(const std::string& name) { return std::string(VORN_EXAMPLES) + "/" + name; }
 
 std::string write_temp_file(const std::string& name, const std::string& content) {

@@ -6,9 +6,21 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/data.h"
 
 namespace vorn_test {
+
+// Restores every setting and the seed exclusion table to their defaults.
+void restore_default_settings();
+
+// A fixture whose tests start and end with the default settings.
+class DefaultSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override { restore_default_settings(); }
+  void TearDown() override { restore_default_settings(); }
+};
 
 struct RunResult {
   int status = -1;   // exit status, or 128 + signal number
