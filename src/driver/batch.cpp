@@ -1,7 +1,5 @@
 #include "driver/batch.h"
 
-#include "driver/run.h"
-
 #include <string>
 
 #include "core/common.h"
@@ -9,6 +7,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/ma.h"
+#include "driver/run.h"
 #include "seed/key_index.h"
 #include "seed/search.h"
 #include "stats/karlin.h"
@@ -22,7 +21,6 @@ int64_t table_bytes(int32_t size) {
   return static_cast<int64_t>(diagonal_table_entries(size)) * static_cast<int64_t>(sizeof(int32_t) + sizeof(void*));
 }
 
-bool searchable(int32_t m) { return gv_query_data.chunksize[static_cast<size_t>(m)] >= gp_motif.min_span; }
 
 void free_ma_list(MA* ma) {
   while (ma != nullptr) {
@@ -41,7 +39,7 @@ int32_t batch_end(int32_t first, int32_t end) {
   size_t count = 0;
   int32_t m = first;
   for (; m < end; ++m) {
-    if (!searchable(m)) continue;
+    if (!chunk_is_searchable(m)) continue;
     const int32_t size = gv_query_data.chunksize[static_cast<size_t>(m)];
     const int64_t bytes = table_bytes(size);
     if (count > 0 && (letters + size > gv_batch_letters || tables + bytes > kBatchTableBytes || count == KeyIndex::kMaxChunks)) {
@@ -90,13 +88,13 @@ void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, featu
   units_.resize(static_cast<size_t>(end - first));
   std::vector<SearchChunk> chunks;
   for (int32_t m = first; m < end; ++m) {
-    if (searchable(m)) chunks.push_back({nullptr, 0, nullptr});
+    if (chunk_is_searchable(m)) chunks.push_back({nullptr, 0, nullptr});
   }
   if (chunks.size() < 2) return;
   chunks.clear();
   const uint8_t* const letters = reverse ? gv_data_rev.data() : gv_query_data.data;
   for (int32_t m = first; m < end; ++m) {
-    if (!searchable(m)) continue;
+    if (!chunk_is_searchable(m)) continue;
     auto unit = std::make_unique<feature>();
     unit->query = letters + gv_query_data.chunkstart[static_cast<size_t>(m)];
     unit->query_size = gv_query_data.chunksize[static_cast<size_t>(m)];
@@ -130,19 +128,7 @@ bool SpeculativeBatch::take(int32_t m, feature& strand) {
   strand.window_start = unit->window_start;
   strand.second_chunk = unit->second_chunk;
   strand.diagonal_offset = unit->diagonal_offset;
-  strand.keys_removed += unit->keys_removed;
-  strand.single_hit += unit->single_hit;
-  strand.single_hit_tests += unit->single_hit_tests;
-  strand.single_hit_exts += unit->single_hit_exts;
-  strand.align_tested += unit->align_tested;
-  strand.chains_built += unit->chains_built;
-  strand.align_detected += unit->align_detected;
-  strand.grouping_tests += unit->grouping_tests;
-  strand.align_postpros += unit->align_postpros;
-  strand.align_linked += unit->align_linked;
-  strand.time_preproc += unit->time_preproc;
-  strand.time_chain += unit->time_chain;
-  strand.time_align += unit->time_align;
+  for (int64_t feature::*field : kRunTotals) strand.*field += (*unit).*field;
   strand.clock_stamp = cpu_clock_us();
   // The dots the chunk's own walk would have printed: they depend only on
   // the last position reached, the end of the last target chunk.

@@ -150,16 +150,15 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   // (one walk over the target per strand) and holds about one thread's
   // share of the letters, so that many short queries keep the batch search
   // and every worker still has work.
-  auto searchable = [](int32_t m) { return gv_query_data.chunksize[m] >= gp_motif.min_span; };
   int64_t searchable_letters = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
-    if (searchable(m)) searchable_letters += gv_query_data.chunksize[m];
+    if (chunk_is_searchable(m)) searchable_letters += gv_query_data.chunksize[m];
   }
   const int64_t share = std::max<int64_t>(1, searchable_letters / threads);
   const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
   int32_t pipelines = 0;
   for (int32_t m = first_chunk; m < end_chunk;) {
-    if (!searchable(m)) {
+    if (!chunk_is_searchable(m)) {
       if (gv_selected_chunk != 0) chunk_is_searched(m);
       ++m;
       continue;
@@ -167,7 +166,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     const int32_t batch_stop = batch_end(m, end_chunk);
     int32_t stop = m;
     int64_t held = 0;
-    while (stop < batch_stop && searchable(stop) && (stop == m || held + gv_query_data.chunksize[stop] <= share)) {
+    while (stop < batch_stop && chunk_is_searchable(stop) && (stop == m || held + gv_query_data.chunksize[stop] <= share)) {
       held += gv_query_data.chunksize[stop];
       ++stop;
     }

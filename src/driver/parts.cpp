@@ -11,6 +11,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "driver/options.h"
+#include "driver/run.h"
 #include "output/partial_file.h"
 #include "post/sort.h"
 #include "sequence/letters.h"
@@ -330,7 +331,7 @@ void finish_partial_output(const feature& forward, const feature& reverse) {
 bool searchable_chunk_outside_part() {
   if (g_part_index == 0) return false;
   for (int32_t m = 0; m < gv_query_data.nbchunks; ++m) {
-    if ((m < g_part_first || m >= g_part_end) && gv_query_data.chunksize[static_cast<size_t>(m)] >= gp_motif.min_span) {
+    if ((m < g_part_first || m >= g_part_end) && chunk_is_searchable(m)) {
       return true;
     }
   }

@@ -156,8 +156,10 @@ int32_t chunk_score_threshold(int32_t chunk) {
   return score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
 }
 
+bool chunk_is_searchable(int32_t chunk) { return gv_query_data.chunksize[chunk] >= gp_motif.min_span; }
+
 bool chunk_is_searched(int32_t chunk) {
-  if (gv_query_data.chunksize[chunk] >= gp_motif.min_span) return true;
+  if (chunk_is_searchable(chunk)) return true;
   if (gv_selected_chunk != 0) {
     command_line_error({"selected query chunk \"", gv_file_name[0],
                         "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});

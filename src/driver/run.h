@@ -26,6 +26,9 @@ void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reve
 // The E-value score threshold of a query chunk.
 int32_t chunk_score_threshold(int32_t chunk);
 
+// False for a chunk shorter than the smallest seed span (nothing printed).
+bool chunk_is_searchable(int32_t chunk);
+
 // False for a chunk shorter than the smallest seed span, after its warning
 // (or the command-line error when it is the chunk selected with -S).
 bool chunk_is_searched(int32_t chunk);
