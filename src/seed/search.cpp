@@ -35,6 +35,7 @@
 #include "extend/assemble.h"
 #include "extend/assembly_pipeline.h"
 #include "seed/key_index.h"
+#include "seed/neighbour_window.h"
 #include "seed/keylist.h"
 #include "seed/search_internal.h"
 #include "seed/seed_scan.h"
@@ -66,58 +67,102 @@ enum class Variant { kTwoSequence, kReverseSelf, kForwardSelf };
 // The per-diagonal memory of the scan.
 struct DiagonalTables {
   uint32_t mask = 0;
-  // last_tuple_pos_with_diag: end of the last hit or tuple on the diagonal
-  // plus one, 0 for none (so that a fresh table is all zero and costs only
-  // the pages a search writes).
+  // last_tuple_pos_with_diag: (end of the last hit or tuple on the
+  // diagonal plus one) << 1, 0 for none (so that a fresh table is all zero
+  // and costs only the pages a search writes). The low bit tells whether
+  // the diagonal's entry of last_tuple_ptr_with_diag holds a tuple; while
+  // it is clear that entry reads as nullptr (a lone hit) whatever it holds,
+  // so a lone hit, by far the most common, writes only this table.
   // Both are slices of the scanner's zeroed blocks, mask + 1 entries each.
-  int32_t* last_pos = nullptr;
-  tuple** last_ptr = nullptr;     // last_tuple_ptr_with_diag: its tuple, nullptr for a lone hit
+  uint32_t* last_pos = nullptr;
+  tuple** last_ptr = nullptr;     // last_tuple_ptr_with_diag: its tuple, read only under the low bit
   bool track_used = false;        // two-sequence variant: list written diagonals
   std::vector<int32_t> used;      // last_chunk_diag_used (masked indices), grown on demand
+  size_t used_count = 0;          // entries of `used` listed so far
+  size_t used_room = 0;           // entries of `used` allocated
 
-  void record(uint32_t idx, int32_t e2) {
-    last_pos[idx] = e2 + 1;
-    if (track_used && used.size() < static_cast<size_t>(kUsedDiagonalsCapacity)) {
-      used.push_back(static_cast<int32_t>(idx));
+  static constexpr uint32_t kHasTuple = 1;
+  // The end + 1 an entry holds (0: nothing placed on the diagonal).
+  static int32_t end_plus_one(uint32_t entry) { return static_cast<int32_t>(entry >> 1); }
+  static uint32_t entry_of(int32_t e2, uint32_t has_tuple) {
+    return (static_cast<uint32_t>(e2 + 1) << 1) | has_tuple;
+  }
+  tuple* tuple_at(uint32_t idx) const { return (last_pos[idx] & kHasTuple) != 0 ? last_ptr[idx] : nullptr; }
+
+  // Lists a written diagonal while the list has room; the growth of the
+  // list stays out of the per-hit path.
+  void note_used(uint32_t idx) {
+    if (used_count < used_room) {
+      used[used_count++] = static_cast<int32_t>(idx);
+    } else if (track_used && used_count < static_cast<size_t>(kUsedDiagonalsCapacity)) {
+      grow_used(idx);
     }
+  }
+  __attribute__((noinline)) void grow_used(uint32_t idx) {
+    used.resize(std::min(std::max<size_t>(2 * used.size(), 1024), static_cast<size_t>(kUsedDiagonalsCapacity)));
+    used_room = used.size();
+    used[used_count++] = static_cast<int32_t>(idx);
+  }
+  // The diagonal's last thing ends at e2; its tuple stays what it was.
+  void record(uint32_t idx, int32_t e2) {
+    last_pos[idx] = entry_of(e2, last_pos[idx] & kHasTuple);
+    note_used(idx);
+  }
+  // A lone hit ending at e2.
+  void record_lone(uint32_t idx, int32_t e2) {
+    last_pos[idx] = entry_of(e2, 0);
+    note_used(idx);
+  }
+  // Tuple t ending at e2 is the diagonal's last thing.
+  void record_tuple(uint32_t idx, int32_t e2, tuple* t) {
+    last_ptr[idx] = t;
+    last_pos[idx] = entry_of(e2, kHasTuple);
+    note_used(idx);
+  }
+  // The lone hit on the diagonal became tuple t (its end is unchanged).
+  void attach(uint32_t idx, tuple* t) {
+    last_ptr[idx] = t;
+    last_pos[idx] |= kHasTuple;
   }
 
   // Back to "nothing placed anywhere" before the next second chunk.
   void clear_for_next_chunk() {
-    if (used.size() < static_cast<size_t>(kUsedDiagonalsCapacity)) {
-      for (size_t j = used.size(); j-- > 0;) {
+    if (used_count < static_cast<size_t>(kUsedDiagonalsCapacity)) {
+      for (size_t j = used_count; j-- > 0;) {
         const size_t idx = static_cast<size_t>(used[j]);
         last_pos[idx] = 0;
-        last_ptr[idx] = nullptr;
       }
     } else {
-      std::fill(last_pos, last_pos + size_t{mask} + 1, 0);
-      std::fill(last_ptr, last_ptr + size_t{mask} + 1, nullptr);
+      std::fill(last_pos, last_pos + size_t{mask} + 1, 0u);
     }
-    used.clear();
+    used_count = 0;
   }
 
   // A list leaving the search must leave no table entry pointing into it.
-  // The entries of its tuples are noted (and fetched into the cache) before
-  // the list goes to the assembly and cleared after it: the assembly never
-  // touches the tables, and comparing the noted addresses stays exact even
-  // once the tuples are freed, since nothing is placed in the tables during
-  // a flush.
+  // The entries of its tuples are noted while the list is tested and
+  // cleared, for every list of a flush at once, before the lists go to the
+  // assembly (which never touches the tables): comparing the noted
+  // addresses is exact because nothing is placed in the tables during a
+  // flush and the tuples are still alive.
   struct Noted {
     uint32_t idx;
     const tuple* t;
   };
   std::vector<Noted> noted;
 
-  void note(const tuple* t) {
-    const uint32_t idx = static_cast<uint32_t>(t->diagonal) & mask;
-    __builtin_prefetch(last_ptr + idx, 1);
-    noted.push_back({idx, t});
-  }
+  void note(const tuple* t) { noted.push_back({static_cast<uint32_t>(t->diagonal) & mask, t}); }
 
   void forget_noted() {
-    for (const Noted& n : noted) {
-      if (last_ptr[n.idx] == n.t) last_ptr[n.idx] = nullptr;
+    constexpr size_t kAhead = 16;
+    const size_t n = noted.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) {
+        const uint32_t ahead = noted[i + kAhead].idx;
+        __builtin_prefetch(last_pos + ahead, 1);
+        __builtin_prefetch(last_ptr + ahead);
+      }
+      const Noted& e = noted[i];
+      if (tuple_at(e.idx) == e.t) last_pos[e.idx] &= ~kHasTuple;
     }
     noted.clear();
   }
@@ -139,11 +184,12 @@ void delete_tuple_list(tuple_list* tl, tuple_list* pred, feature& f) {
 // A list is finished when none of its tuples can still grow: every tuple
 // ends more than the window span before the current window start. One walk
 // both tests that and notes the tuples' table entries; on a tuple that can
-// still grow it stops and drops what it noted.
+// still grow it stops and drops what it noted of this list.
 bool walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
+  const size_t noted_before = tables != nullptr ? tables->noted.size() : 0;
   for (const tuple* t = tl.first; t != nullptr; t = t->next) {
     if (t->end >= limit) {
-      if (tables != nullptr) tables->noted.clear();
+      if (tables != nullptr) tables->noted.resize(noted_before);
       return false;
     }
     if (tables != nullptr) tables->note(t);
@@ -151,6 +197,12 @@ bool walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
   return true;
 }
 
+// Hands the finished lists to the assembly, in list order. The lists are
+// chosen first (in the same walk and with the same stops as a walk that
+// assembled each list as it met it: the choice depends only on the tuples'
+// ends, which the assembly does not change); then the table entries of
+// all their tuples are cleared in one pass whose cache misses overlap;
+// then the lists are assembled and freed.
 void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
                        bool final_flush, feature& f, DiagonalTables* tables) {
   if (f.pipeline != nullptr) f.pipeline->reclaim();
@@ -158,24 +210,43 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
   // With the final flag every list is finished: no tuple end reaches the limit.
   const int64_t limit =
       final_flush ? std::numeric_limits<int64_t>::max() : int64_t{f.window_start} - gv_window_span;
-  tuple_list* pred = nullptr;
-  tuple_list* node = f.tl_head;
+  thread_local std::vector<tuple_list*> finished;
+  finished.clear();
   int unfinished = 0;
-  while (node != nullptr) {
+  for (tuple_list* node = f.tl_head; node != nullptr; node = node->next) {
     if (!final_flush && node == tail_at_start) break;
-    if (node->next != nullptr) __builtin_prefetch(node->next);
-    if (node->first == nullptr) {
-      pred = node;
-      node = node->next;
-      continue;
+    if (node->next != nullptr) {
+      __builtin_prefetch(node->next);
+      if (node->next->first != nullptr) __builtin_prefetch(node->next->first);
     }
+    if (node->first == nullptr) continue;
     if (!walk_list(*node, limit, tables)) {
       if (++unfinished == kMaxUnfinished) break;
+      continue;
+    }
+    finished.push_back(node);
+  }
+  if (tables != nullptr) tables->forget_noted();
+
+  tuple_list* pred = nullptr;
+  tuple_list* node = f.tl_head;
+  for (size_t k = 0; k < finished.size();) {
+    if (node != finished[k]) {
       pred = node;
       node = node->next;
       continue;
     }
-    if (node->next != nullptr && node->next->first != nullptr) __builtin_prefetch(node->next->first);
+    // Two lists ahead the first tuple, one list ahead the letters at its
+    // two ends, which the assembly reads first.
+    if (k + 2 < finished.size()) __builtin_prefetch(finished[k + 2]->first);
+    if (k + 1 < finished.size()) {
+      const tuple* const t = finished[k + 1]->first;
+      if (t != nullptr) {
+        const int64_t qe = int64_t{t->end} + f.diagonal_offset - t->diagonal;
+        if (qe >= t->size && qe <= query_size) __builtin_prefetch(query + qe - t->size);
+        if (t->end >= t->size && t->end <= second_size) __builtin_prefetch(second + t->end - t->size);
+      }
+    }
     ++f.align_tested;
     if (f.pipeline != nullptr) {
       f.pipeline->hand_over(node->first, query, query_size, second, second_size);
@@ -185,8 +256,8 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
     }
     tuple_list* const next = node->next;
     delete_tuple_list(node, pred, f);
-    if (tables != nullptr) tables->forget_noted();
     node = next;
+    ++k;
   }
   if (f.pipeline != nullptr) f.pipeline->end_batch();
 }
@@ -198,8 +269,13 @@ template <Variant V>
 class ChunkSearch {
  public:
   // The tables are diagonal_table_entries(query_size) zero entries each.
-  ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, int32_t* last_pos, tuple** last_ptr)
-      : query_(query), query_size_(query_size), f_(f), offset_(V == Variant::kForwardSelf ? 0 : query_size) {
+  ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, uint32_t* last_pos, tuple** last_ptr,
+              const NeighbourWindow& neighbours)
+      : query_(query),
+        query_size_(query_size),
+        f_(f),
+        offset_(V == Variant::kForwardSelf ? 0 : query_size),
+        neighbours_(neighbours) {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
@@ -251,16 +327,12 @@ class ChunkSearch {
   feature& record() { return f_; }
   const uint8_t* query() const { return query_; }
   int32_t offset() const { return offset_; }
-  const int32_t* last_pos() const { return tables_.last_pos; }
-  tuple* const* last_ptr() const { return tables_.last_ptr; }
+  const uint32_t* last_pos() const { return tables_.last_pos; }
   uint32_t mask() const { return tables_.mask; }
 
  private:
   void single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d);
-  void store_lone_hit(uint32_t idx, int32_t e2) {
-    tables_.last_ptr[idx] = nullptr;
-    tables_.record(idx, e2);
-  }
+  void store_lone_hit(uint32_t idx, int32_t e2) { tables_.record_lone(idx, e2); }
   void append_list(tuple* t) {
     tuple_list* tl = CreateTupleList();
     tl->first = t;
@@ -273,6 +345,7 @@ class ChunkSearch {
   feature& f_;
   int32_t offset_;
   DiagonalTables tables_;
+  const NeighbourWindow& neighbours_;  // the scanner's, shared by its chunks
 
   // The second sequence of the current scan.
   const uint8_t* second_ = nullptr;
@@ -314,12 +387,13 @@ class Scanner {
     size_t at = 0;
     for (const SearchChunk& c : chunks) {
       states_.push_back(
-          std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at, last_ptr_.data() + at));
+          std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at, last_ptr_.data() + at,
+                                           neighbours_));
       at += static_cast<size_t>(diagonal_table_entries(c.size));
       index_chunks.push_back({c.query, c.size, c.f});
     }
     for (const auto& st : states_) {
-      views_.push_back({st->last_pos(), st->last_ptr(), st->mask(), st->offset()});
+      views_.push_back({st->last_pos(), st->mask(), st->offset()});
     }
     const int32_t seeds = gp_motif.count;
     index_.resize(static_cast<size_t>(seeds));
@@ -349,8 +423,7 @@ class Scanner {
 
  private:
   struct View {
-    const int32_t* last_pos;
-    tuple* const* last_ptr;
+    const uint32_t* last_pos;
     uint32_t mask;
     int32_t offset;
   };
@@ -378,7 +451,8 @@ class Scanner {
 
   feature& scratch_;
   bool print_dots_;
-  ZeroedArray<int32_t> last_pos_;
+  NeighbourWindow neighbours_{gv_delta};
+  ZeroedArray<uint32_t> last_pos_;
   ZeroedArray<tuple*> last_ptr_;
   double progress_total_ = 0;
   int64_t stamp_ = 0;
@@ -405,9 +479,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   // writes. (Forced inline: as a separate call without side effects the
   // compiler would drop it.)
   auto prefetch_diagonal = [reach](const View& v, uint32_t d) __attribute__((always_inline)) {
-    __builtin_prefetch(v.last_pos + ((d - reach) & v.mask));
-    __builtin_prefetch(v.last_pos + ((d + reach) & v.mask));
-    __builtin_prefetch(v.last_ptr + (d & v.mask), 1);
+    __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
+    __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
   };
 
   // The codes of the windows ahead of p and then their occurrence ranges,
@@ -508,7 +581,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   const int32_t d = e2 - e1 + offset_;
   const uint32_t mask = tables_.mask;
   const uint32_t d_idx = static_cast<uint32_t>(d) & mask;
-  const int32_t* const last_pos = tables_.last_pos;
+  const uint32_t* const last_pos = tables_.last_pos;
   const int64_t pos_limit = int64_t{e2} - gv_rho;            // in the second sequence
   const int64_t query_limit = int64_t{e2} - d - gv_rho;      // through the diagonal, in the query
   // Diagonal range of the window: neighbouring candidates are clamped into it.
@@ -519,7 +592,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   // each clamped into the diagonal range of the window.
   int32_t c = d;
   uint32_t c_idx = d_idx;
-  int32_t L = last_pos[c_idx] - 1;
+  int32_t L = DiagonalTables::end_plus_one(last_pos[c_idx]) - 1;
   bool found = L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit;
   if (!found) {
     const int32_t delta = gv_delta;
@@ -533,14 +606,20 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       // L - c >= query_limit reads L >= e2 - rho + (c - d), so with
       // base = e2 - rho a neighbour qualifies when L >= max(0, base) for
       // c <= d and L >= max(0, base + c - d) above d (the table holds L + 1).
-      const int32_t* const w = last_pos + first_idx;
+      const uint32_t* const w = last_pos + first_idx;
       const int64_t base = pos_limit + 1;
-      const int64_t low = base > 1 ? base : 1;
       uint64_t bits = 0;
-      for (int32_t j = 0; j <= delta; ++j) bits |= static_cast<uint64_t>(w[j] >= low) << j;
-      for (int32_t j = delta + 1; j <= shifts; ++j) {
-        const int64_t t = base + (j - delta);
-        bits |= static_cast<uint64_t>(w[j] >= (t > 1 ? t : 1)) << j;
+      if (first_idx + neighbours_.padded - 1 <= mask) {
+        bits = neighbours_.test(w, base);
+      } else {
+        const int64_t low = base > 1 ? base : 1;
+        for (int32_t j = 0; j <= delta; ++j) {
+          bits |= static_cast<uint64_t>(DiagonalTables::end_plus_one(w[j]) >= low) << j;
+        }
+        for (int32_t j = delta + 1; j <= shifts; ++j) {
+          const int64_t t = base + (j - delta);
+          bits |= static_cast<uint64_t>(DiagonalTables::end_plus_one(w[j]) >= (t > 1 ? t : 1)) << j;
+        }
       }
       bits &= ~(uint64_t{1} << delta);  // d itself was tested above
       if (bits != 0) {
@@ -549,7 +628,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
           if ((bits >> j) & 1u) {
             c = d + gv_delta_shift[k];
             c_idx = first_idx + static_cast<uint32_t>(j);
-            L = w[j] - 1;
+            L = DiagonalTables::end_plus_one(w[j]) - 1;
             found = true;
             break;
           }
@@ -565,7 +644,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
           c = range_lo;
         }
         c_idx = static_cast<uint32_t>(c) & mask;
-        L = last_pos[c_idx] - 1;
+        L = DiagonalTables::end_plus_one(last_pos[c_idx]) - 1;
         if (L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit) {
           found = true;
           break;
@@ -579,7 +658,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       store_lone_hit(d_idx, e2);
     } else {
       if constexpr (V != Variant::kTwoSequence) {
-        const int32_t Ld = last_pos[d_idx] - 1;
+        const int32_t Ld = DiagonalTables::end_plus_one(last_pos[d_idx]) - 1;
         if (Ld != -1 && Ld >= p - gv_rho) {
           store_lone_hit(d_idx, e2);
           return;
@@ -590,13 +669,13 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
     return;
   }
 
-  tuple* t = tables_.last_ptr[c_idx];
+  tuple* t = tables_.tuple_at(c_idx);
   if (t == nullptr) {
     // The candidate holds a lone hit: it becomes the first tuple of a new chain.
     ++f_.chains_built;
     t = CreateTuple(L, c, gp_motif.min_span);
     append_list(t);
-    tables_.last_ptr[c_idx] = t;
+    tables_.attach(c_idx, t);
   }
   tuple* last = t;
   for (tuple* u = t; u != nullptr; u = u->next) {
@@ -612,8 +691,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   }
   tuple* const fresh = CreateTuple(e2, d, span);
   last->next = fresh;
-  tables_.last_ptr[d_idx] = fresh;
-  tables_.record(d_idx, e2);
+  tables_.record_tuple(d_idx, e2, fresh);
 }
 
 // Ungapped x-drop extension of a hit on both sides; a hit scoring above the
@@ -664,8 +742,7 @@ void ChunkSearch<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int
   ++f_.single_hit_exts;
   ++f_.chains_built;
   tuple* const t = CreateTuple(right_end, d, right_end - left_start);
-  tables_.last_ptr[d_idx] = t;
-  tables_.record(d_idx, right_end);
+  tables_.record_tuple(d_idx, right_end, t);
   append_list(t);
 }
 

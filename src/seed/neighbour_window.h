@@ -1,0 +1,57 @@
+// The neighbour window of a hit in the scan's diagonal tables.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vorn {
+
+// The neighbour test of a hit on diagonal d: which of the 2 delta + 1
+// diagonal-table entries w[0..2 delta] (diagonals d - delta .. d + delta)
+// hold a candidate to chain to. An entry holds (end + 1) << 1 | flag; with
+// e = end + 1 (0: nothing on the diagonal), entry j qualifies when
+// e >= max(1, base + max(0, j - delta)), base being the hit's end minus rho
+// plus one. As e >= 0 that is e > 0 and e > base - 1 + max(0, j - delta),
+// tested four entries at a time in 32-bit lanes: the caller keeps base + 64
+// within 32 bits and `padded` entries (the window rounded up to whole
+// vectors) readable from w; the bits past the window are dropped.
+// For delta up to 31 (the window fits one 64-bit mask).
+struct NeighbourWindow {
+  int32_t padded = 0;
+  uint64_t window = 0;
+  alignas(16) int32_t offset[64] = {};  // max(0, j - delta)
+
+  explicit NeighbourWindow(int32_t delta) {
+    delta = std::clamp(delta, 0, 31);
+    const int32_t width = 2 * delta + 1;
+    padded = (width + 3) / 4 * 4;
+    window = (uint64_t{1} << width) - 1;
+    for (int32_t j = 0; j < 64; ++j) offset[j] = std::max(0, j - delta);
+  }
+
+  uint64_t test(const uint32_t* w, int64_t base) const {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i floor = _mm_set1_epi32(static_cast<int32_t>(base - 1));
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t g = 0; g < padded; g += 4) {
+      const __m128i e = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + g)), 1);
+      const __m128i limit = _mm_add_epi32(floor, _mm_load_si128(reinterpret_cast<const __m128i*>(offset + g)));
+      const __m128i ok = _mm_and_si128(_mm_cmpgt_epi32(e, zero), _mm_cmpgt_epi32(e, limit));
+      bits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(ok))) << g;
+    }
+#else
+    for (int32_t j = 0; j < padded; ++j) {
+      const int64_t e = static_cast<int64_t>(w[j] >> 1);
+      bits |= static_cast<uint64_t>(e > 0 && e > base - 1 + offset[j]) << j;
+    }
+#endif
+    return bits & window;
+  }
+};
+
+}  // namespace vorn
