@@ -16,19 +16,22 @@ namespace vorn {
 // e = end + 1 (0: nothing on the diagonal), entry j qualifies when
 // e >= max(1, base + max(0, j - delta)), base being the hit's end minus rho
 // plus one. As e >= 0 that is e > 0 and e > base - 1 + max(0, j - delta),
-// tested four entries at a time in 32-bit lanes: the caller keeps base + 64
-// within 32 bits and `padded` entries (the window rounded up to whole
-// vectors) readable from w; the bits past the window are dropped.
+// tested four entries at a time in 32-bit lanes, the last four ending at
+// the window's last entry (they overlap the ones before), so that no cache
+// line past the window is read: the caller keeps base + 64 within 32 bits
+// and `reads` entries (the window, at least four) readable from w.
 // For delta up to 31 (the window fits one 64-bit mask).
 struct NeighbourWindow {
-  int32_t padded = 0;
+  int32_t reads = 0;
+  int32_t last_block = 0;  // first entry of the last four
   uint64_t window = 0;
-  alignas(16) int32_t offset[64] = {};  // max(0, j - delta)
+  int32_t offset[64] = {};  // max(0, j - delta)
 
   explicit NeighbourWindow(int32_t delta) {
     delta = std::clamp(delta, 0, 31);
     const int32_t width = 2 * delta + 1;
-    padded = (width + 3) / 4 * 4;
+    reads = std::max(width, 4);
+    last_block = reads - 4;
     window = (uint64_t{1} << width) - 1;
     for (int32_t j = 0; j < 64; ++j) offset[j] = std::max(0, j - delta);
   }
@@ -38,14 +41,16 @@ struct NeighbourWindow {
 #if defined(__SSE2__)
     const __m128i floor = _mm_set1_epi32(static_cast<int32_t>(base - 1));
     const __m128i zero = _mm_setzero_si128();
-    for (int32_t g = 0; g < padded; g += 4) {
+    auto block = [&](int32_t g) {
       const __m128i e = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + g)), 1);
-      const __m128i limit = _mm_add_epi32(floor, _mm_load_si128(reinterpret_cast<const __m128i*>(offset + g)));
+      const __m128i limit = _mm_add_epi32(floor, _mm_loadu_si128(reinterpret_cast<const __m128i*>(offset + g)));
       const __m128i ok = _mm_and_si128(_mm_cmpgt_epi32(e, zero), _mm_cmpgt_epi32(e, limit));
       bits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(ok))) << g;
-    }
+    };
+    for (int32_t g = 0; g < last_block; g += 4) block(g);
+    block(last_block);
 #else
-    for (int32_t j = 0; j < padded; ++j) {
+    for (int32_t j = 0; j < reads; ++j) {
       const int64_t e = static_cast<int64_t>(w[j] >> 1);
       bits |= static_cast<uint64_t>(e > 0 && e > base - 1 + offset[j]) << j;
     }

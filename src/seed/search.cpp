@@ -609,7 +609,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       const uint32_t* const w = last_pos + first_idx;
       const int64_t base = pos_limit + 1;
       uint64_t bits = 0;
-      if (first_idx + neighbours_.padded - 1 <= mask) {
+      if (first_idx + neighbours_.reads - 1 <= mask) {
         bits = neighbours_.test(w, base);
       } else {
         const int64_t low = base > 1 ? base : 1;

@@ -30,8 +30,7 @@ TEST(NeighbourWindow, MatchesTheDefinition) {
   const std::vector<int64_t> bases = {-300, -136, -1, 0, 1, 2, 5, 137, 100000, top - 200, top};
   for (int32_t delta : {0, 1, 2, 3, 6, 7, 15, 16, 30, 31}) {
     const vorn::NeighbourWindow nw(delta);
-    ASSERT_GE(nw.padded, 2 * delta + 1);
-    ASSERT_LE(nw.padded, 64);
+    ASSERT_EQ(nw.reads, std::max(2 * delta + 1, 4));
     for (int64_t base : bases) {
       for (int round = 0; round < 200; ++round) {
         // Ends around the thresholds of the window, some entries empty.
