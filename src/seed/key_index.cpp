@@ -24,13 +24,19 @@ constexpr uint64_t kMaxCountingTable = uint64_t{1} << 28;
 
 // Whether the code consists, at every coded position, of one letter (seeds
 // above 11 bits) or of two letters (above 15 bits): the codes that
-// CreateKeyList excludes as low-complexity.
+// CreateKeyList excludes as low-complexity. With rep[v] the code of letter
+// v at every coded position, a code is made of letters a and b when at
+// every position its field equals that of rep[a] or that of rep[b]: when
+// the nonzero fields of code ^ rep[a] and of code ^ rep[b] are disjoint.
 class LowComplexity {
  public:
   explicit LowComplexity(const SeedPattern& p) : weight_(p.weight) {
     uint32_t bit = 0;
     for (size_t i = p.offset.size(); i-- > 0;) {
-      fields_.push_back({bit, p.mask[i]});
+      const uint32_t mask = p.mask[i];
+      for (uint32_t v = 0; v < 4; ++v) rep_[v] |= (v & mask) << bit;
+      low_ |= uint32_t{1} << bit;
+      if (p.shift[i] == 2) high_ |= uint32_t{2} << bit;
       bit += p.shift[i];
     }
   }
@@ -38,31 +44,27 @@ class LowComplexity {
   bool excluded(uint32_t code) const {
     if (weight_ <= 11) return false;
     for (uint32_t v = 0; v < 4; ++v) {
-      if (made_of(code, v, v)) return true;
+      if (code == rep_[v]) return true;
     }
     if (weight_ <= 15) return false;
+    uint32_t differs[4];
+    for (uint32_t v = 0; v < 4; ++v) {
+      const uint32_t x = code ^ rep_[v];
+      differs[v] = (x & low_) | ((x & high_) >> 1);  // one bit per field: field differs from v's
+    }
     for (uint32_t a = 0; a < 4; ++a) {
       for (uint32_t b = a + 1; b < 4; ++b) {
-        if (made_of(code, a, b)) return true;
+        if ((differs[a] & differs[b]) == 0) return true;
       }
     }
     return false;
   }
 
  private:
-  struct Field {
-    uint32_t bit;
-    uint32_t mask;
-  };
-  bool made_of(uint32_t code, uint32_t a, uint32_t b) const {
-    for (const Field& f : fields_) {
-      const uint32_t v = (code >> f.bit) & f.mask;
-      if (v != (a & f.mask) && v != (b & f.mask)) return false;
-    }
-    return true;
-  }
   int32_t weight_;
-  std::vector<Field> fields_;
+  uint32_t rep_[4] = {};
+  uint32_t low_ = 0;   // the lowest bit of every field
+  uint32_t high_ = 0;  // the upper bit of every two-bit field
 };
 
 uint64_t window_count(int32_t length, int32_t span) {

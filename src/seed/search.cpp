@@ -61,6 +61,7 @@ constexpr int kHitAhead = 8;
 constexpr uint32_t kCodeRing = 16;
 
 FinishedListHook g_finished_list_hook = nullptr;
+bool g_full_tables = false;
 
 enum class Variant { kTwoSequence, kReverseSelf, kForwardSelf };
 
@@ -265,10 +266,16 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
 // The search state of one query chunk: its diagonal tables, its tuple
 // lists (in its own record) and the hit chaining. Hits reach it in the
 // order of the scan, from the scanner below.
+// Entries of a chunk's tables in variant V.
+template <Variant V>
+uint64_t table_entries(int32_t query_size) {
+  return V == Variant::kTwoSequence ? diagonal_table_entries(query_size) : full_table_entries(query_size);
+}
+
 template <Variant V>
 class ChunkSearch {
  public:
-  // The tables are diagonal_table_entries(query_size) zero entries each.
+  // The tables are table_entries<V>(query_size) zero entries each.
   ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, uint32_t* last_pos, tuple** last_ptr,
               const NeighbourWindow& neighbours)
       : query_(query),
@@ -279,7 +286,7 @@ class ChunkSearch {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
-    tables_.mask = static_cast<uint32_t>(diagonal_table_entries(query_size) - 1);
+    tables_.mask = static_cast<uint32_t>(table_entries<V>(query_size) - 1);
     tables_.last_pos = last_pos;
     tables_.last_ptr = last_ptr;
     if constexpr (V == Variant::kTwoSequence) {
@@ -376,8 +383,8 @@ class Scanner {
     size_t entries = 0;
     uint64_t widest = 0;
     for (const SearchChunk& c : chunks) {
-      entries += static_cast<size_t>(diagonal_table_entries(c.size));
-      widest = std::max(widest, diagonal_table_entries(c.size));
+      entries += static_cast<size_t>(table_entries<V>(c.size));
+      widest = std::max(widest, table_entries<V>(c.size));
     }
     const bool huge = chunks.size() == 1 || second_total >= 2 * widest;
     if (!last_pos_.allocate(entries, huge)) allocation_error("last_tuple_pos_with_diag", "errmessage()");
@@ -389,7 +396,7 @@ class Scanner {
       states_.push_back(
           std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at, last_ptr_.data() + at,
                                            neighbours_));
-      at += static_cast<size_t>(diagonal_table_entries(c.size));
+      at += static_cast<size_t>(table_entries<V>(c.size));
       index_chunks.push_back({c.query, c.size, c.f});
     }
     for (const auto& st : states_) {
@@ -749,6 +756,7 @@ void ChunkSearch<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int
 }  // namespace
 
 void set_finished_list_hook(FinishedListHook hook) { g_finished_list_hook = hook; }
+void set_full_diagonal_tables(bool on) { g_full_tables = on; }
 
 // Outside a running scan there are no diagonal tables that could still
 // point at the tuples handed on, so none are cleared here.
@@ -763,12 +771,41 @@ bool positions_fit(int64_t query_size, int64_t second_size) {
   return query_size >= 0 && second_size >= 0 && query_size + second_size + margin <= INT32_MAX;
 }
 
-uint64_t diagonal_table_entries(int32_t query_size) {
-  const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
-                         static_cast<uint64_t>(gv_delta) + 16388u;
+namespace {
+
+uint64_t power_of_two_above(uint64_t reach) {
   uint64_t m = 1;
   while (m - 1 <= reach) m <<= 1;
   return m;
+}
+
+}  // namespace
+
+uint64_t full_table_entries(int32_t query_size) {
+  return power_of_two_above(static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
+                            static_cast<uint64_t>(gv_delta) + 16388u);
+}
+
+// With the two-hit criterion the two-sequence tables need only outreach the
+// diagonals that a hit may chain with. Every position in a table is then
+// the end e2' of the hit that wrote it, on its own diagonal, in
+// [e2', e2' + query_size); a hit ending at e2 reads only diagonals in
+// [e2, e2 + query_size) (its neighbours are clamped into that range) and
+// chains only to ends of at least e2 - rho, written at most
+// max_span - min_span past e2. With more than
+// query_size + rho + (max_span - min_span) entries (2 delta + 64 more are
+// kept as margin) two diagonals sharing an entry are never both within
+// those reaches, and what a diagonal a table length below left in an entry
+// is too old to chain with and is overwritten before it is read: the hits,
+// chains and their order are those of the full table. The ungapped
+// extension of the one-hit criterion places ends far ahead of the scan, so
+// -c 1 keeps the full table.
+uint64_t diagonal_table_entries(int32_t query_size) {
+  if (gv_hit_criterion != 2 || g_full_tables) return full_table_entries(query_size);
+  const uint64_t spans = static_cast<uint64_t>(std::max(0, gp_motif.max_span - gp_motif.min_span));
+  const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
+                         2 * static_cast<uint64_t>(std::max(0, gv_delta)) + spans + 64u;
+  return std::min(power_of_two_above(reach), full_table_entries(query_size));
 }
 
 void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots) {

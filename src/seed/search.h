@@ -32,8 +32,11 @@ void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, f
 // diagonal tables stay at or below 2^31 - 1.
 bool positions_fit(int64_t query_size, int64_t second_size);
 
-// Entries of a query chunk's diagonal tables (a power of two).
+// Entries of a query chunk's diagonal tables in a two-sequence search (a
+// power of two); full_table_entries: in the self searches, and the bound
+// of both.
 uint64_t diagonal_table_entries(int32_t query_size);
+uint64_t full_table_entries(int32_t query_size);
 
 // Two-sequence variant: query against every chunk of `target`.
 int Assemble(const uint8_t* query, int32_t query_size, const Data& target, feature& f);

@@ -15,4 +15,9 @@ using FinishedListHook = bool (*)(tuple_list& tl, feature& f);
 // Installs `hook` (nullptr restores the production path).
 void set_finished_list_hook(FinishedListHook hook);
 
+// With `on`, every search uses the full diagonal tables (full_table_entries)
+// instead of the compact two-sequence tables of the two-hit criterion, so
+// that a test can compare the two.
+void set_full_diagonal_tables(bool on);
+
 }  // namespace vorn

@@ -633,4 +633,98 @@ TEST_F(SearchTest, StressWithShortWindowsLeavesNoDanglingTableEntries) {
   }
 }
 
+
+// Text of `n` letters drawn from `blocks` random blocks of `block` letters
+// (so that a window has many occurrences), with every letter replaced by a
+// random one at the rate `noise`.
+std::string repetitive_text(size_t n, int blocks, size_t block, double noise, std::mt19937& rng) {
+  std::vector<std::string> pieces;
+  for (int b = 0; b < blocks; ++b) pieces.push_back(vorn_test::random_letters(block, static_cast<uint32_t>(rng())));
+  std::string s;
+  while (s.size() < n) s += pieces[rng() % pieces.size()];
+  s.resize(n);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (char& c : s) {
+    if (u(rng) < noise) c = "ACGT"[rng() % 4];
+  }
+  return s;
+}
+
+// Copies of pieces of `query` with substitutions and short indels, between
+// random stretches, and stretches of the query's own repeats: hits on many
+// diagonals at once, chains that move between diagonals, and diagonals a
+// table length apart written within rho of each other.
+std::string related_text(const std::string& query, size_t n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::string s;
+  while (s.size() < n) {
+    s += vorn_test::random_letters(rng() % 300, static_cast<uint32_t>(rng()));
+    const size_t from = rng() % query.size();
+    const size_t len = std::min(query.size() - from, static_cast<size_t>(200 + rng() % 1500));
+    for (size_t i = from; i < from + len; ++i) {
+      const double x = u(rng);
+      if (x < 0.1) {
+        s += "ACGT"[rng() % 4];
+      } else if (x < 0.115) {
+        continue;  // deletion
+      } else if (x < 0.13) {
+        s += query[i];
+        s += "ACGT"[rng() % 4];  // insertion
+      } else {
+        s += query[i];
+      }
+    }
+  }
+  s.resize(n);
+  return s;
+}
+
+TEST_F(SearchTest, CompactTablesChainExactlyAsTheFullTables) {
+  // Query lengths just below the reach of their compact table (where a
+  // bound without rho or delta would let diagonals a table length apart
+  // meet) and well below it; one seed and two seeds of different spans.
+  struct Case {
+    size_t query;
+    std::vector<std::string> seeds;
+  };
+  const std::vector<Case> cases = {
+      {3955, {"#########"}}, {3880, {"#########"}}, {3700, {"#########"}}, {1830, {"#########"}}, {300, {"#########"}},
+      {3860, {"######", "####-#####"}}, {950, {"######", "####-#####"}},
+  };
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "query " << c.query << " seeds " << c.seeds.size());
+    set_seeds(c.seeds);
+    const int32_t qsize = static_cast<int32_t>(c.query);
+    ASSERT_LT(vorn::diagonal_table_entries(qsize), vorn::full_table_entries(qsize));
+    const std::string query = repetitive_text(c.query, 12, 37, 0.04, rng);
+    const std::vector<std::string> target = {related_text(query, 60000, rng), related_text(query, 23000, rng)};
+
+    struct Run {
+      std::vector<CapturedList> lists;
+      int64_t single_hit, chains_built, align_tested;
+    };
+    auto run = [&](bool full) {
+      vorn::set_full_diagonal_tables(full);
+      g_captured.clear();
+      f_ = vorn::InitFeature();
+      two_sequence(query, target);
+      vorn::set_full_diagonal_tables(false);
+      return Run{g_captured, f_->single_hit, f_->chains_built, f_->align_tested};
+    };
+    const Run full = run(true);
+    const Run compact = run(false);
+    ASSERT_GT(full.chains_built, 100);
+    EXPECT_EQ(compact.single_hit, full.single_hit);
+    EXPECT_EQ(compact.chains_built, full.chains_built);
+    EXPECT_EQ(compact.align_tested, full.align_tested);
+    ASSERT_EQ(compact.lists.size(), full.lists.size());
+    for (size_t i = 0; i < full.lists.size(); ++i) {
+      ASSERT_EQ(compact.lists[i].tuples, full.lists[i].tuples) << "list " << i;
+      ASSERT_EQ(compact.lists[i].window_start, full.lists[i].window_start) << "list " << i;
+      ASSERT_EQ(compact.lists[i].second_chunk, full.lists[i].second_chunk) << "list " << i;
+    }
+  }
+}
+
 }  // namespace
