@@ -42,6 +42,12 @@ namespace {
 
 constexpr int kClasses = static_cast<int>(sizeof(feature::MAcount) / sizeof(feature::MAcount[0]));
 constexpr size_t kTotals = std::size(kRunTotals);
+// The place of keys_removed in kRunTotals.
+constexpr size_t kKeysRemoved = [] {
+  size_t i = 0;
+  while (kRunTotals[i] != &feature::keys_removed) ++i;
+  return i;
+}();
 
 // Consecutive query chunks [first_chunk, end_chunk) on one strand.
 struct StrandUnit {
@@ -61,6 +67,9 @@ struct StrandUnit {
   int32_t first_target = 0;
   int32_t end_target = 0;
   int32_t ranges = 1;
+  // The one-thread run has no batch walk for this run's chunks (they are
+  // alone in their batch): it always ends their strand search itself.
+  bool alone_in_batch = false;
 };
 
 struct ChunkLists {
@@ -208,6 +217,7 @@ void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasse
   run_unit_once(u, f, entering, out);
   if (u.pipelined && !pipelined_assembly_is_exact() && (out.raised || out.failed())) {
     free_lists(out);
+    unit_searched_again_without_pipeline();
     StrandUnit exact = u;
     exact.pipelined = false;
     run_unit_once(exact, f, entering, out);
@@ -319,6 +329,15 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   const TargetSplit split = plan_target_split(first_chunk, end_chunk, threads, searchable_letters);
   const int64_t run_share = split.ranges > 1 ? std::max(share, kMinSplitRunLetters) : share;
   const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
+  // Chunks whose one-thread batch holds no other searchable chunk.
+  std::vector<char> alone(static_cast<size_t>(end_chunk - first_chunk), 0);
+  for (int32_t b = first_chunk; b < end_chunk;) {
+    const int32_t stop = batch_end(b, end_chunk);
+    int32_t searchable = 0;
+    for (int32_t c = b; c < stop; ++c) searchable += chunk_is_searchable(c);
+    for (int32_t c = b; c < stop; ++c) alone[static_cast<size_t>(c - first_chunk)] = searchable < 2;
+    b = stop;
+  }
   int32_t pipelines = 0;
   for (int32_t m = first_chunk; m < end_chunk;) {
     if (!chunk_is_searchable(m)) {
@@ -348,6 +367,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
         u.first_target = cuts[static_cast<size_t>(r)];
         u.end_target = cuts[static_cast<size_t>(r) + 1];
         u.ranges = ranges;
+        u.alone_in_batch = stop - m == 1 && alone[static_cast<size_t>(m - first_chunk)];
         units.push_back(u);
       }
       ++before;
@@ -374,6 +394,13 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   if (pipelining) {
     for (StrandUnit& u : units) u.pipelined = is_big(u);
   }
+  size_t split_units = 0;
+  size_t pipelined_units = 0;
+  for (const StrandUnit& u : units) {
+    split_units += u.split;
+    pipelined_units += u.pipelined;
+  }
+  search_planned(units.size(), split_units, pipelined_units);
   const int pool_threads = pipelining ? threads - big : threads;
   const int workers =
       static_cast<int>(std::min<size_t>(static_cast<size_t>(pool_threads), std::max<size_t>(units.size(), 1)));
@@ -437,13 +464,19 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
         for (int c = 0; take && c < kClasses; ++c) {
           take = int64_t{record.MAcount[c]} + p->counts[c] <= gv_max_alignments;
         }
+        // The query index is built for every range, but its trimmed codes
+        // count once per chunk and strand, with the first range.
+        const bool already_counted = k != first_unit;
         if (!take) {
           all_taken = false;
           if (p != nullptr) free_list(p->list);
+          const int64_t keys_removed = record.keys_removed;
           AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data, u.first_target,
                              u.end_target, record, true);
+          if (already_counted) record.keys_removed = keys_removed;
           continue;
         }
+        if (already_counted) p->totals[kKeysRemoved] = 0;
         if (p->list.head != nullptr) {
           if (record.ma_head == nullptr) {
             record.ma_head = p->list.head;
@@ -465,7 +498,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
       // The one-thread run searches a chunk alone, and so ends its strand
       // search, when the chunk is alone in its run or its batch result was
       // not taken.
-      if (!all_taken || first.end_chunk - first.first_chunk == 1) strand_searched(m, reverse);
+      if (!all_taken || first.alone_in_batch) strand_searched(m, reverse);
       set_progress_points_reached(first.pipelines_before + (m - first.first_chunk) * strands);
       record.clock_stamp = cpu_clock_us();
       postprocess_strand(record);
