@@ -9,6 +9,18 @@
 // entering plus own. Otherwise the unit is searched again on the committing
 // thread with the true entering counts (only small -O values get there).
 //
+// When the query side cannot give every thread work and the target has
+// chunks enough, a run's strand is cut further into ranges of target chunks
+// (split units). The diagonal tables are cleared and every list is flushed
+// at the end of each target chunk, so a range couples with the ranges
+// before it only through the strand record: the order of the results, the
+// counters, the histogram and the threshold it raises, the dots. Each chunk
+// of a split unit is searched speculatively (zeroed counts, nothing
+// printed); the commit takes a chunk's pieces in target order under the
+// same rule with the counts the pieces before it left, searches a piece
+// that fails the rule again in its turn, and then groups, filters and sorts
+// the chunk's strand.
+//
 // Everything a unit writes to stderr is captured per chunk and written
 // when the chunk is committed; a fatal error inside a unit is reported at
 // its place in that order and ends the run with status 1.
