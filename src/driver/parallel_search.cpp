@@ -38,13 +38,13 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/progress.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/test_seams.h"
 #include "core/thread_pool.h"
 #include "driver/batch.h"
 #include "driver/run.h"
-#include "core/progress.h"
 #include "extend/assembly_pipeline.h"
 #include "seed/search.h"
 
