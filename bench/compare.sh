@@ -77,6 +77,12 @@ python3 "$here/make_queries.py" "$genome_q" "$mq" --count 60 --seed 3
 python3 "$here/make_queries.py" "$genome_t" "$mt" --count 20 --min 5000 --max 20000 --low 0 --high 0.05 --seed 4
 python3 "$here/make_queries.py" "$genome_q" "$many" --count 150 --seed 5
 { head -n 200 "$mq"; printf '>tiny record\nACGTACG\n'; tail -n +201 "$mq"; head -n 60 "$mt"; } >"$one"
+# A draft assembly of the second genome's first megabase (contigs of 5-50
+# kb, with a record shorter than every seed): with several threads its
+# contigs are searched in ranges, each a unit of its own.
+draft="$work/draft.fa"
+python3 "$here/make_draft.py" "$big_t" "$draft" --min 5000 --max 50000 --seed 8
+printf '>short contig\nACGTA\n' >>"$draft"
 
 # One run per line: the vorn arguments.
 runs=()
@@ -139,6 +145,19 @@ runs+=(
   "-d 1 -p $custom_seeds $one"
   "-d 1 $many $big_t"
   "-d 1 -O 2 $many $big_t"
+  "-d 0 $mq $draft"
+  "-d 5 $mq $draft"
+  "-d 1 -O 3 $mq $draft"
+  "-d 1 -O 1 -r 0 $mq $draft"
+  "-d 1 -c 1 $mq $draft"
+  "-d 1 -S 5 $mq $draft"
+  "-d 1 -p $custom_seeds $mq $draft"
+  "-d 0 $mid_q $draft"
+  "-d 0 -c 1 -O 5 $mid_q $draft"
+  "-d 1 $plasmids $draft"
+  "-d 1 -O 2 $draft"
+  "-d 0 -c 1 $big_q $big_t"
+  "-d 0 -c 1 -O 3 $mid_q $mid_t"
 )
 
 # Runs binary $1 with the arguments of run $2 into $work/$3.$2.{out,err}.

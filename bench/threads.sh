@@ -5,11 +5,16 @@
 # one-thread run. vorn's output at every thread count is also checked to be
 # the one-thread output byte for byte.
 #
-#   bench/threads.sh [--build DIR] [--threads "1 2 4 8"] [--reads N] [--only pair|reads]
+#   bench/threads.sh [--build DIR] [--threads "1 2 4 8"] [--reads N]
+#                    [--only pair|reads|draft-reads|draft-genome]
 #
-# Inputs: the bench genome pair (bench/data/, made by bench/run.sh) and a
-# query file of N records (default 48) of 2000 letters cut from the first
-# genome at fixed offsets, searched against the second genome.
+# Inputs: the bench genome pair (bench/data/, made by bench/run.sh), also
+# with vorn -c 1; a query file of N records (default 48) of 2000 letters cut
+# from the first genome at fixed offsets, searched against the second
+# genome; and a draft assembly of the second genome (bench/make_draft.py:
+# contigs of 5-100 kb, seed 7) searched with N mutated 2 kb segments of the
+# first genome (bench/make_queries.py --count N --min 2000 --max 2000) and
+# with the whole first genome.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -47,7 +52,13 @@ awk -v n="$reads" '{
     }
   }' "$work/first_record.txt" >"$work/reads.fa"
 
+# The draft assembly and the mutated segments searched against it.
+draft="$work/draft.fa"
+python3 "$here/make_draft.py" "$t" "$draft" --min 5000 --max 100000 --seed 7
+python3 "$here/make_queries.py" "$q" "$work/segments.fa" --count "$reads" --min 2000 --max 2000 --seed 12
+
 makeblastdb -in "$t" -dbtype nucl -out "$work/target_db" >/dev/null
+makeblastdb -in "$draft" -dbtype nucl -out "$work/draft_db" >/dev/null
 
 # Runs a command under /usr/bin/time -v; prints "wall_seconds max_rss_kb".
 measure() {
@@ -68,22 +79,28 @@ row() {  # tool input threads wall rss base_wall base_rss
 echo "| tool | input | threads | wall s | wall / 1 thread | peak MB | peak / 1 thread |"
 echo "|---|---|---|---|---|---|---|"
 status=0
-for input in pair reads; do
+for input in pair reads draft-reads draft-genome; do
   [[ -n "$only" && "$only" != "$input" ]] && continue
-  if [[ "$input" == pair ]]; then query="$q"; else query="$work/reads.fa"; fi
-  for tool in vorn blastn minimap2; do
+  case "$input" in
+    pair) query="$q"; target="$t"; db="$work/target_db"; tools="vorn vorn-c1 blastn minimap2" ;;
+    reads) query="$work/reads.fa"; target="$t"; db="$work/target_db"; tools="vorn blastn minimap2" ;;
+    draft-reads) query="$work/segments.fa"; target="$draft"; db="$work/draft_db"; tools="vorn blastn minimap2" ;;
+    draft-genome) query="$q"; target="$draft"; db="$work/draft_db"; tools="vorn blastn minimap2" ;;
+  esac
+  for tool in $tools; do
     base_w=""; base_m=""
     for n in $thread_counts; do
       case "$tool" in
-        vorn) cmd=("$vorn" -d 0 -j "$n" "$query" "$t") ;;
-        blastn) cmd=(blastn -query "$query" -db "$work/target_db" -outfmt 6 -evalue 10 -num_threads "$n") ;;
-        minimap2) cmd=(minimap2 -t "$n" -c -x asm20 "$t" "$query") ;;
+        vorn) cmd=("$vorn" -d 0 -j "$n" "$query" "$target") ;;
+        vorn-c1) cmd=("$vorn" -d 0 -c 1 -j "$n" "$query" "$target") ;;
+        blastn) cmd=(blastn -query "$query" -db "$db" -outfmt 6 -evalue 10 -num_threads "$n") ;;
+        minimap2) cmd=(minimap2 -t "$n" -c -x asm20 "$target" "$query") ;;
       esac
       read -r w m < <(measure "$work/$tool.$input.$n.out" "${cmd[@]}")
       if [[ -z "$base_w" ]]; then base_w="$w"; base_m="$m"; base_n="$n"; fi
-      row "$tool" "$input" "$n" "$w" "$m" "$base_w" "$base_m"
-      if [[ "$tool" == vorn && "$n" != "$base_n" ]] && ! cmp -s "$work/vorn.$input.$base_n.out" "$work/vorn.$input.$n.out"; then
-        echo "threads.sh: vorn -j $n output differs from -j $base_n on $input" >&2
+      row "${tool/vorn-c1/vorn -c 1}" "$input" "$n" "$w" "$m" "$base_w" "$base_m"
+      if [[ "$tool" == vorn* && "$n" != "$base_n" ]] && ! cmp -s "$work/$tool.$input.$base_n.out" "$work/$tool.$input.$n.out"; then
+        echo "threads.sh: $tool -j $n output differs from -j $base_n on $input" >&2
         status=1
       fi
     done

@@ -8,4 +8,8 @@ void strand_searched(int32_t, int32_t) {}
 
 void list_assembly_starts(int32_t, int32_t, int32_t) {}
 
+void search_planned(size_t, size_t, size_t) {}
+
+void unit_searched_again_without_pipeline() {}
+
 }  // namespace vorn

@@ -22,4 +22,13 @@ void strand_searched(int32_t chunk, int32_t reverse);
 // second sequence): the test build can make the assembly fail there.
 void list_assembly_starts(int32_t chunk, int32_t reverse, int32_t list_end);
 
+// Called once the multi-threaded search has cut its work: the number of
+// units, of those searching a range of target chunks, of those whose
+// assembly runs beside the scan.
+void search_planned(size_t units, size_t split_units, size_t pipelined_units);
+
+// Called when a unit whose assembly ran beside its scan is searched again
+// without it (-c 1 and a raised score threshold).
+void unit_searched_again_without_pipeline();
+
 }  // namespace vorn

@@ -9,6 +9,18 @@
 // entering plus own. Otherwise the unit is searched again on the committing
 // thread with the true entering counts (only small -O values get there).
 //
+// When the query side cannot give every thread work and the target has
+// chunks enough, a run's strand is cut further into ranges of target chunks
+// (split units). The diagonal tables are cleared and every list is flushed
+// at the end of each target chunk, so a range couples with the ranges
+// before it only through the strand record: the order of the results, the
+// counters, the histogram and the threshold it raises, the dots. Each chunk
+// of a split unit is searched speculatively (zeroed counts, nothing
+// printed); the commit takes a chunk's pieces in target order under the
+// same rule with the counts the pieces before it left, searches a piece
+// that fails the rule again in its turn, and then groups, filters and sorts
+// the chunk's strand.
+//
 // Everything a unit writes to stderr is captured per chunk and written
 // when the chunk is committed; a fatal error inside a unit is reported at
 // its place in that order and ends the run with status 1.
@@ -26,12 +38,15 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/progress.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "core/thread_pool.h"
 #include "driver/batch.h"
 #include "driver/run.h"
 #include "extend/assembly_pipeline.h"
+#include "seed/search.h"
 
 namespace vorn {
 
@@ -39,6 +54,12 @@ namespace {
 
 constexpr int kClasses = static_cast<int>(sizeof(feature::MAcount) / sizeof(feature::MAcount[0]));
 constexpr size_t kTotals = std::size(kRunTotals);
+// The place of keys_removed in kRunTotals.
+constexpr size_t kKeysRemoved = [] {
+  size_t i = 0;
+  while (kRunTotals[i] != &feature::keys_removed) ++i;
+  return i;
+}();
 
 // Consecutive query chunks [first_chunk, end_chunk) on one strand.
 struct StrandUnit {
@@ -49,6 +70,18 @@ struct StrandUnit {
   int32_t pipelines_before = 0;
   // Its tuple lists are assembled on a thread of their own during the scan.
   bool pipelined = false;
+  // A split unit searches its chunks over the target chunks
+  // [first_target, end_target) only, each chunk in a record of its own
+  // (speculative: zeroed counts, nothing printed); the commit joins the
+  // pieces of a chunk in target order and groups, filters and sorts them.
+  // The units of one run and strand are consecutive, `ranges` of them.
+  bool split = false;
+  int32_t first_target = 0;
+  int32_t end_target = 0;
+  int32_t ranges = 1;
+  // The one-thread run has no batch walk for this run's chunks (they are
+  // alone in their batch): it always ends their strand search itself.
+  bool alone_in_batch = false;
 };
 
 struct ChunkLists {
@@ -56,8 +89,21 @@ struct ChunkLists {
   MA* tail = nullptr;
 };
 
+// One chunk's share of a split unit: its alignments over the unit's target
+// chunks (not yet grouped), counters and output-limit counts.
+struct Piece {
+  ChunkLists list;
+  int64_t totals[kTotals] = {};
+  int32_t counts[kClasses] = {};
+  bool spoiled = false;  // it met a message or raised its threshold
+  int32_t window_start = 0;
+  int32_t second_chunk = 0;
+  int32_t diagonal_offset = 0;
+};
+
 struct UnitOutcome {
   std::vector<ChunkLists> lists;   // per chunk searched to the end
+  std::vector<Piece> pieces;       // split unit: per chunk
   std::vector<std::string> texts;  // stderr per chunk started
   int64_t totals[kTotals] = {};
   int32_t own_counts[kClasses] = {};
@@ -67,19 +113,70 @@ struct UnitOutcome {
   bool failed() const { return failure.has_value() || error != nullptr; }
 };
 
+void free_list(ChunkLists& l) {
+  while (l.head != nullptr) {
+    MA* next = l.head->next;
+    FreeMA(l.head);
+    l.head = next;
+  }
+  l.tail = nullptr;
+}
+
 void free_lists(UnitOutcome& o) {
-  for (ChunkLists& l : o.lists) {
-    while (l.head != nullptr) {
-      MA* next = l.head->next;
-      FreeMA(l.head);
-      l.head = next;
+  for (ChunkLists& l : o.lists) free_list(l);
+  o.lists.clear();
+  for (Piece& p : o.pieces) free_list(p.list);
+  o.pieces.clear();
+}
+
+const uint8_t* strand_letters(int32_t reverse) { return reverse ? gv_data_rev.data() : gv_query_data.data; }
+
+// Runs split unit u: its chunks over its target chunks, in one walk, each
+// in a speculative record of its own; `scratch` lends the DP scratch.
+void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
+  out = UnitOutcome{};
+  std::vector<std::unique_ptr<feature>> records;
+  try {
+    DiagnosticsCapture capture;
+    std::vector<SearchChunk> chunks;
+    for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) {
+      auto f = std::make_unique<feature>();
+      reset_strand(*f, strand_letters(u.reverse) + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], u.reverse,
+                   m, chunk_score_threshold(m));
+      f->speculative = true;
+      chunks.push_back({f->query, f->query_size, f.get()});
+      records.push_back(std::move(f));
+    }
+    AssembleBatchRange(chunks, gv_target_data, u.first_target, u.end_target, scratch, false);
+    for (const std::unique_ptr<feature>& f : records) {
+      Piece p;
+      p.list = {f->ma_head, f->ma_tail};
+      f->ma_head = f->ma_tail = nullptr;
+      for (size_t i = 0; i < kTotals; ++i) p.totals[i] = (*f).*kRunTotals[i];
+      std::copy(std::begin(f->MAcount), std::end(f->MAcount), std::begin(p.counts));
+      p.spoiled = f->speculation_failed || capture.size() != 0;
+      p.window_start = f->window_start;
+      p.second_chunk = f->second_chunk;
+      p.diagonal_offset = f->diagonal_offset;
+      out.pieces.push_back(p);
+    }
+  } catch (UnitFailure& e) {
+    out.failure = std::move(e.text);
+  } catch (...) {
+    out.error = std::current_exception();
+  }
+  if (out.failed()) {
+    // The commit searches the pieces again in order and meets the error there.
+    free_lists(out);
+    for (const std::unique_ptr<feature>& f : records) {
+      ChunkLists l{f->ma_head, f->ma_tail};
+      free_list(l);
     }
   }
-  o.lists.clear();
 }
 
 // Runs unit u on record f starting from the histogram `entering`.
-void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
+void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
   out = UnitOutcome{};
   for (int64_t feature::*field : kRunTotals) f.*field = 0;
   std::copy(std::begin(entering), std::end(entering), std::begin(f.MAcount));
@@ -123,6 +220,22 @@ void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasse
   for (int c = 0; c < kClasses; ++c) out.own_counts[c] = f.MAcount[c] - entering[c];
 }
 
+// Runs unit u as run_unit_once does. With -c 1 the scan of a pipelined
+// unit reads the score threshold as it stood when the unit started, while
+// the assembly beside it may raise it: a unit whose threshold was raised
+// (or that failed, perhaps after a raise) is searched again without the
+// pipeline, the exact one-thread path.
+void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
+  run_unit_once(u, f, entering, out);
+  if (u.pipelined && !pipelined_assembly_is_exact() && (out.raised || out.failed())) {
+    free_lists(out);
+    unit_searched_again_without_pipeline();
+    StrandUnit exact = u;
+    exact.pipelined = false;
+    run_unit_once(exact, f, entering, out);
+  }
+}
+
 // True when the speculative outcome o, run from zero counts, is the
 // one-thread outcome for the entering histogram.
 bool speculation_holds(const int32_t (&entering)[kClasses], const UnitOutcome& o) {
@@ -134,6 +247,76 @@ bool speculation_holds(const int32_t (&entering)[kClasses], const UnitOutcome& o
     if (int64_t{entering[c]} + o.own_counts[c] > gv_max_alignments) return false;
   }
   return true;
+}
+
+// A run of query chunks searched in target ranges holds at least this many
+// letters: below it the walk over the target, not the query, makes the
+// work, and cutting the target instead of the queries saves walks.
+constexpr int64_t kMinSplitRunLetters = int64_t{1} << 20;
+
+struct TargetSplit {
+  int32_t ranges = 1;  // most target ranges of one run (1: no split)
+};
+
+// Whether the target is cut into ranges searched as units of their own,
+// and into how many at most. It pays when the query side cannot give every
+// thread work: its share of a thread is short beside the target walk (many
+// short queries), or one chunk holds more than a thread's share (one
+// genome). It needs a target of several chunks that ranges of whole chunks
+// can balance: at most twice the target letters over its longest chunk.
+TargetSplit plan_target_split(int32_t first_chunk, int32_t end_chunk, int threads, int64_t searchable_letters) {
+  TargetSplit split;
+  const Data& target = gv_target_data;
+  const bool two_sequence = gv_nb_files == 2 || gv_query_data.nbchunks > 1;
+  if (!two_sequence || target.nbchunks < 2 || threads < 2) return split;
+  int64_t letters = 0;
+  int64_t longest = 1;
+  for (int32_t i = 0; i < target.nbchunks; ++i) {
+    letters += target.chunksize[static_cast<size_t>(i)];
+    longest = std::max<int64_t>(longest, target.chunksize[static_cast<size_t>(i)]);
+  }
+  bool pays = searchable_letters / threads < kMinSplitRunLetters;
+  for (int32_t m = first_chunk; m < end_chunk && !pays; ++m) {
+    pays = chunk_is_searchable(m) && int64_t{gv_query_data.chunksize[static_cast<size_t>(m)]} * threads > searchable_letters;
+  }
+  if (!pays) return split;
+  split.ranges = static_cast<int32_t>(std::min<int64_t>({threads, target.nbchunks, 2 * letters / longest}));
+  if (split.ranges < 2) split.ranges = 1;
+  return split;
+}
+
+// The target cut into at most `ranges` ranges of whole chunks of about equal
+// letters: range r is the chunks [cuts[r], cuts[r + 1]).
+std::vector<int32_t> target_cuts(int32_t ranges) {
+  const Data& target = gv_target_data;
+  std::vector<int32_t> cuts{0};
+  int64_t letters = 0;
+  for (int32_t i = 0; i < target.nbchunks; ++i) letters += target.chunksize[static_cast<size_t>(i)];
+  int64_t held = 0;
+  for (int32_t i = 0; i + 1 < target.nbchunks && static_cast<int32_t>(cuts.size()) < ranges; ++i) {
+    held += target.chunksize[static_cast<size_t>(i)];
+    if (held * ranges >= letters * static_cast<int64_t>(cuts.size())) cuts.push_back(i + 1);
+  }
+  cuts.push_back(target.nbchunks);
+  return cuts;
+}
+
+// The progress position at the end of target chunk `end - 1`.
+double target_progress_at(int32_t end) {
+  const size_t last = static_cast<size_t>(end - 1);
+  return static_cast<double>(gv_target_data.chunkstart[last]) + gv_target_data.chunksize[last];
+}
+
+// Ends the run with a unit's fatal error, after the texts before it. Only
+// the standard streams are flushed: the others are the captures of units
+// still running.
+[[noreturn]] void end_run_with(const std::exception_ptr& error, const std::optional<std::string>& failure) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (error) std::rethrow_exception(error);
+  std::fputs(failure ? failure->c_str() : "", stderr);
+  std::fflush(stderr);
+  std::_Exit(kExitFailure);
 }
 
 }  // namespace
@@ -155,7 +338,18 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     if (chunk_is_searchable(m)) searchable_letters += gv_query_data.chunksize[m];
   }
   const int64_t share = std::max<int64_t>(1, searchable_letters / threads);
+  const TargetSplit split = plan_target_split(first_chunk, end_chunk, threads, searchable_letters);
+  const int64_t run_share = split.ranges > 1 ? std::max(share, kMinSplitRunLetters) : share;
   const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
+  // Chunks whose one-thread batch holds no other searchable chunk.
+  std::vector<char> alone(static_cast<size_t>(end_chunk - first_chunk), 0);
+  for (int32_t b = first_chunk; b < end_chunk;) {
+    const int32_t stop = batch_end(b, end_chunk);
+    int32_t searchable = 0;
+    for (int32_t c = b; c < stop; ++c) searchable += chunk_is_searchable(c);
+    for (int32_t c = b; c < stop; ++c) alone[static_cast<size_t>(c - first_chunk)] = searchable < 2;
+    b = stop;
+  }
   int32_t pipelines = 0;
   for (int32_t m = first_chunk; m < end_chunk;) {
     if (!chunk_is_searchable(m)) {
@@ -166,15 +360,29 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     const int32_t batch_stop = batch_end(m, end_chunk);
     int32_t stop = m;
     int64_t held = 0;
-    while (stop < batch_stop && chunk_is_searchable(stop) && (stop == m || held + gv_query_data.chunksize[stop] <= share)) {
+    while (stop < batch_stop && chunk_is_searchable(stop) &&
+           (stop == m || held + gv_query_data.chunksize[stop] <= run_share)) {
       held += gv_query_data.chunksize[stop];
       ++stop;
     }
+    // The run's share of the threads, in target ranges.
+    const int64_t wanted = (held * threads + searchable_letters - 1) / std::max<int64_t>(1, searchable_letters);
+    const std::vector<int32_t> cuts = target_cuts(static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, split.ranges)));
+    const int32_t ranges = static_cast<int32_t>(cuts.size()) - 1;
     int32_t before = pipelines;
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
       if (gv_strand_mode == (reverse ? 0 : 1)) continue;
       for (int32_t c = m; c < stop; ++c) unit_of[reverse][static_cast<size_t>(c - first_chunk)] = units.size();
-      units.push_back({m, stop, reverse, before++});
+      for (int32_t r = 0; r < ranges; ++r) {
+        StrandUnit u{m, stop, reverse, before};
+        u.split = ranges > 1;
+        u.first_target = cuts[static_cast<size_t>(r)];
+        u.end_target = cuts[static_cast<size_t>(r) + 1];
+        u.ranges = ranges;
+        u.alone_in_batch = stop - m == 1 && alone[static_cast<size_t>(m - first_chunk)];
+        units.push_back(u);
+      }
+      ++before;
     }
     pipelines += (stop - m) * strands;
     m = stop;
@@ -191,13 +399,20 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   };
   int64_t letters = 0;
   for (const StrandUnit& u : units) letters += unit_letters(u);
-  auto is_big = [&](const StrandUnit& u) { return unit_letters(u) * threads > letters; };
+  auto is_big = [&](const StrandUnit& u) { return !u.split && unit_letters(u) * threads > letters; };
   int big = 0;
   for (const StrandUnit& u : units) big += is_big(u);
-  const bool pipelining = big > 0 && threads >= 2 * big && pipelined_assembly_is_exact();
+  const bool pipelining = big > 0 && threads >= 2 * big;
   if (pipelining) {
     for (StrandUnit& u : units) u.pipelined = is_big(u);
   }
+  size_t split_units = 0;
+  size_t pipelined_units = 0;
+  for (const StrandUnit& u : units) {
+    split_units += u.split;
+    pipelined_units += u.pipelined;
+  }
+  search_planned(units.size(), split_units, pipelined_units);
   const int pool_threads = pipelining ? threads - big : threads;
   const int workers =
       static_cast<int>(std::min<size_t>(static_cast<size_t>(pool_threads), std::max<size_t>(units.size(), 1)));
@@ -209,7 +424,14 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
 
   static const int32_t kZeroCounts[kClasses] = {};
   OrderedUnits pool(workers, units.size(), 4 * static_cast<size_t>(workers),
-                    [&](int worker, size_t k) { run_unit(units[k], *workspace[static_cast<size_t>(worker)], kZeroCounts, outcomes[k]); });
+                    [&](int worker, size_t k) {
+                      feature& space = *workspace[static_cast<size_t>(worker)];
+                      if (units[k].split) {
+                        run_split_unit(units[k], space, outcomes[k]);
+                      } else {
+                        run_unit(units[k], space, kZeroCounts, outcomes[k]);
+                      }
+                    });
 
   // Accepts unit k's outcome or searches it again with the true counts,
   // then adds its work to the strand record.
@@ -226,6 +448,87 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     settled[k] = 1;
   };
 
+  // Joins the pieces of chunk m on strand `reverse` (the split units from
+  // first_unit on) into the strand record, in target order: a piece is
+  // taken when it met no message and, from the counts the pieces before it
+  // left, stays within -O in every class (then it is what the search of its
+  // target chunks would have found in order); any other piece is searched
+  // again here with the true counts and threshold. Then the strand is
+  // grouped, filtered and sorted as a one-thread run does it.
+  auto commit_split = [&](int32_t m, int32_t reverse, size_t first_unit) -> ChunkLists {
+    feature& record = *records[reverse];
+    const StrandUnit& first = units[first_unit];
+    std::optional<DiagnosticsCapture> capture;
+    try {
+      capture.emplace();
+      reset_strand(record, strand_letters(reverse) + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], reverse,
+                   m, chunk_score_threshold(m));
+      bool all_taken = true;
+      for (size_t k = first_unit; k < first_unit + static_cast<size_t>(first.ranges); ++k) {
+        if (!settled[k]) {
+          pool.wait(k);
+          settled[k] = 1;
+        }
+        const StrandUnit& u = units[k];
+        UnitOutcome& o = outcomes[k];
+        Piece* p = o.failed() ? nullptr : &o.pieces[static_cast<size_t>(m - u.first_chunk)];
+        bool take = p != nullptr && !p->spoiled;
+        for (int c = 0; take && c < kClasses; ++c) {
+          take = int64_t{record.MAcount[c]} + p->counts[c] <= gv_max_alignments;
+        }
+        // The query index is built for every range, but its trimmed codes
+        // count once per chunk and strand, with the first range.
+        const bool already_counted = k != first_unit;
+        if (!take) {
+          all_taken = false;
+          if (p != nullptr) free_list(p->list);
+          const int64_t keys_removed = record.keys_removed;
+          AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data, u.first_target,
+                             u.end_target, record, true);
+          if (already_counted) record.keys_removed = keys_removed;
+          continue;
+        }
+        if (already_counted) p->totals[kKeysRemoved] = 0;
+        if (p->list.head != nullptr) {
+          if (record.ma_head == nullptr) {
+            record.ma_head = p->list.head;
+          } else {
+            record.ma_tail->next = p->list.head;
+          }
+          record.ma_tail = p->list.tail;
+        }
+        p->list = {};
+        for (size_t i = 0; i < kTotals; ++i) record.*kRunTotals[i] += p->totals[i];
+        for (int c = 0; c < kClasses; ++c) record.MAcount[c] += p->counts[c];
+        record.window_start = p->window_start;
+        record.second_chunk = p->second_chunk;
+        record.diagonal_offset = p->diagonal_offset;
+        // The dots its walk would have printed: they depend only on the
+        // last position reached.
+        progress_dots(target_progress_at(u.end_target), static_cast<double>(gv_target_data.size), record);
+      }
+      // The one-thread run searches a chunk alone, and so ends its strand
+      // search, when the chunk is alone in its run or its batch result was
+      // not taken.
+      if (!all_taken || first.alone_in_batch) strand_searched(m, reverse);
+      set_progress_points_reached(first.pipelines_before + (m - first.first_chunk) * strands);
+      record.clock_stamp = cpu_clock_us();
+      postprocess_strand(record);
+    } catch (UnitFailure& e) {
+      if (capture) std::fputs(capture->text().c_str(), stderr);
+      end_run_with(nullptr, e.text);
+    } catch (...) {
+      if (capture) std::fputs(capture->text().c_str(), stderr);
+      end_run_with(std::current_exception(), std::nullopt);
+    }
+    const std::string text = capture->text();
+    capture.reset();
+    std::fputs(text.c_str(), stderr);
+    ChunkLists lists{record.ma_head, record.ma_tail};
+    record.ma_head = record.ma_tail = nullptr;
+    return lists;
+  };
+
   int32_t searched = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     if (!chunk_is_searched(m)) continue;
@@ -234,6 +537,10 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
       if (gv_strand_mode == (reverse ? 0 : 1)) continue;
       const size_t k = unit_of[reverse][static_cast<size_t>(m - first_chunk)];
+      if (units[k].split) {
+        strand[reverse] = commit_split(m, reverse, k);
+        continue;
+      }
       if (!settled[k]) settle(k);
       UnitOutcome& o = outcomes[k];
       const size_t i = static_cast<size_t>(m - units[k].first_chunk);
@@ -241,14 +548,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
       if (i >= o.lists.size()) {
         // The unit failed in this chunk: its error ends the run here, as
         // it would have ended the one-thread run.
-        // Only the standard streams are flushed: the others are the
-        // captures of units still running.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        if (o.error) std::rethrow_exception(o.error);
-        std::fputs(o.failure ? o.failure->c_str() : "", stderr);
-        std::fflush(stderr);
-        std::_Exit(kExitFailure);
+        end_run_with(o.error, o.failure);
       }
       strand[reverse] = o.lists[i];
     }

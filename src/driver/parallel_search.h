@@ -1,6 +1,6 @@
 // The query-chunk loop of a run on several threads. The work is cut into
 // units, each a range of consecutive query chunks on one strand searched by
-// one call; workers run them while the calling thread commits them in the
+// one call, against the whole target or a range of its chunks; workers run them while the calling thread commits them in the
 // one-thread order, so the results, the stderr texts and the footer
 // counters are those of a one-thread run.
 #pragma once

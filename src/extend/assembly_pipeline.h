@@ -12,9 +12,13 @@
 //
 // The assembly is then exactly the one-thread assembly as long as the scan
 // itself never reads what the assembly changes: the only such field is the
-// score threshold, read by the scan with -c 1, so the pipeline is used with
-// -c 2 only (see pipelined_assembly_is_exact). Tuples freed by the
-// assembler are handed back to the scan thread's pool at each flush.
+// score threshold (raised by the -O limit), read by the scan's single-hit
+// test with -c 1. With -c 2 the pipeline is always exact; with -c 1 the
+// scan goes on with the threshold the unit started with, which is exact
+// as long as the assembly raised no threshold, and a unit whose threshold
+// was raised is searched again without the pipeline by the caller. Tuples
+// freed by the assembler are handed back to the scan thread's pool at each
+// flush.
 #pragma once
 
 #include <condition_variable>
@@ -34,7 +38,9 @@
 
 namespace vorn {
 
-// True when assembling on another thread gives the one-thread results.
+// True when assembling on another thread gives the one-thread results
+// whatever the assembly does (-c 2); with -c 1 only while the assembly
+// raises no score threshold.
 bool pipelined_assembly_is_exact();
 
 class AssemblyPipeline {

@@ -809,9 +809,14 @@ uint64_t diagonal_table_entries(int32_t query_size) {
 }
 
 void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots) {
+  AssembleBatchRange(chunks, target, 0, target.nbchunks, scratch, print_dots);
+}
+
+void AssembleBatchRange(const std::vector<SearchChunk>& chunks, const Data& target, int32_t first_target,
+                        int32_t end_target, feature& scratch, bool print_dots) {
   if (chunks.empty()) return;
   Scanner<Variant::kTwoSequence> scanner(chunks, static_cast<uint64_t>(target.size), scratch, print_dots);
-  for (int32_t i = 0; i < target.nbchunks; ++i) {
+  for (int32_t i = first_target; i < end_target; ++i) {
     scanner.clear_tables(i);
     const int64_t start = target.chunkstart[static_cast<size_t>(i)];
     const uint8_t* const second = target.data + start;

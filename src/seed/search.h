@@ -26,6 +26,14 @@ struct SearchChunk {
 // must be distinct; nothing else is shared between the chunks.
 void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots);
 
+// The same walk over the chunks [first_target, end_target) of `target`
+// only. The tables are cleared and every list is flushed at the end of
+// each target chunk, so the records end as a walk over every chunk would
+// leave them after its chunk end_target - 1, had they entered chunk
+// first_target with the same output-limit counts, threshold and dots.
+void AssembleBatchRange(const std::vector<SearchChunk>& chunks, const Data& target, int32_t first_target,
+                        int32_t end_target, feature& scratch, bool print_dots);
+
 // Whether a query chunk and a second chunk of these lengths can be searched
 // in 32-bit positions: every diagonal (second position - query position +
 // query length), its neighbours, the look-ahead of the scan and the

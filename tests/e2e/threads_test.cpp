@@ -35,6 +35,34 @@ std::string multi_target() {
   return path;
 }
 
+// Letters of a FASTA file, its records joined.
+std::string letters_of(const std::string& path) {
+  std::string letters;
+  for (const std::string& line : split_lines(read_file(path))) {
+    if (!line.empty() && line[0] != '>') letters += line;
+  }
+  return letters;
+}
+
+// A draft assembly: lambda cut into contigs of 4-9 kb, a record shorter
+// than every seed among them, and a second genome; enough target chunks
+// for the search to cut the target into ranges.
+std::string contigs() {
+  static const std::string path = [] {
+    const std::string lambda = letters_of(example("lambda_virus.fa"));
+    std::string text;
+    size_t at = 0;
+    for (int i = 0; at < lambda.size(); ++i) {
+      const size_t size = 4000 + static_cast<size_t>(i % 6) * 1000;
+      text += ">contig_" + std::to_string(i + 1) + "\n" + lambda.substr(at, size) + "\n";
+      at += size;
+      if (i == 3) text += ">short\nACGTA\n";
+    }
+    return write_temp_file("contigs.fa", text + read_file(example("dwv_isolate9.fa")) + "\n");
+  }();
+  return path;
+}
+
 // stderr without the lines that measure time.
 std::string without_times(const std::string& err) {
   std::string kept;
@@ -66,6 +94,7 @@ struct Case {
 std::vector<Case> cases() {
   const std::string q = multi_query();
   const std::string t = multi_target();
+  const std::string k = contigs();
   return {
       {"two files, default form", {example("dwv.fa"), example("vdv1.fa")}},
       // One chunk per file: with enough threads its assembly runs beside its scan.
@@ -82,6 +111,28 @@ std::vector<Case> cases() {
       {"reverse strand only", {"-d", "4", "-r", "1", q}},
       {"selected chunk, with its progress texts", {"-d", "2", "-S", "3", q, t}, " grouping   ....  "},
       {"sorted by position on the second file", {"-d", "0", "-s", "75", q, t}},
+      // Queries too short to give every thread work: the contigs are
+      // searched in ranges, each range a unit of its own.
+      {"many-contig target", {"-d", "0", q, k}},
+      {"many-contig target, output limit 1", {"-d", "0", "-O", "1", q, k}, "-O limit reached"},
+      {"many-contig target, output limit 2, one strand", {"-d", "1", "-O", "2", "-r", "0", q, k}, "-O limit reached"},
+      {"many-contig target, output limit 5", {"-d", "0", "-O", "5", q, k}},
+      {"many-contig target, single-hit chains", {"-d", "1", "-c", "1", q, k}},
+      {"many-contig target, reverse strand only", {"-d", "4", "-r", "1", q, k}},
+      {"many-contig target, selected chunk", {"-d", "2", "-S", "3", q, k}, " grouping   ....  "},
+      {"one long query chunk against the contigs", {"-d", "1", example("lambda_virus.fa"), k}},
+      {"one long query chunk against the contigs, output limit 3",
+       {"-d", "0", "-O", "3", example("lambda_virus.fa"), k}, "-O limit reached"},
+      {"many-contig one-file run", {"-d", "3", k}, "is shorter than the smallest seed span"},
+      {"many-contig one-file run, output limit 1", {"-d", "0", "-O", "1", k}, "-O limit reached"},
+      // One chunk each: with -c 1 too the assembly runs beside the scan;
+      // with -O 1 the threshold is raised inside the unit, which is then
+      // searched again without the pipeline.
+      {"one chunk each, single-hit chains", {"-d", "1", "-c", "1", example("dwv.fa"), example("vdv1.fa")}},
+      {"one chunk each, single-hit chains, output limit 1",
+       {"-d", "1", "-c", "1", "-O", "1", example("dwv.fa"), example("vdv1.fa")}, "-O limit reached"},
+      {"one-chunk one-file run, single-hit chains, output limit 4",
+       {"-d", "0", "-c", "1", "-O", "4", example("lambda_virus.fa")}, "-O limit reached"},
   };
 }
 
@@ -161,4 +212,61 @@ TEST(Threads, FailureInsideAUnitIsReportedAtItsPlace) {
 TEST(Threads, FailureInsideTheAssemblyIsReportedAtItsPlace) {
   expect_same_failure({"-d", "0", example("lambda_virus.fa")}, {"VORN_TEST_FAIL_LIST=0,0,20000"},
                       "* Allocation Error :\"injected\", function \"list_assembly_starts()\"\n", "..");
+}
+
+namespace {
+
+// The lines the test build appends to VORN_TEST_EVENTS during one run.
+std::string events_of(const std::vector<std::string>& args, int threads) {
+  const std::string path = write_temp_file("events.txt", "");
+  const RunResult r = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, threads), {"VORN_TEST_EVENTS=" + path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return read_file(path);
+}
+
+}  // namespace
+
+// Which cases cut the target into ranges and which pipelined units a raised
+// threshold sends back: the cases above are about these paths.
+TEST(Threads, TheWorkIsCutWhereItPays) {
+  const std::string q = multi_query();
+  struct Expect {
+    const char* what;
+    std::vector<std::string> args;
+    int threads;
+    bool split;
+    bool pipelined;
+    bool searched_again;
+  };
+  const std::vector<Expect> expects = {
+      {"short queries against contigs", {"-d", "0", q, contigs()}, 4, true, false, false},
+      {"one long chunk against contigs", {"-d", "0", example("lambda_virus.fa"), contigs()}, 8, true, false, false},
+      {"many-contig one-file run", {"-d", "0", contigs()}, 3, true, false, false},
+      {"one target chunk: the queries are cut", {"-d", "0", q, example("vdv1.fa")}, 4, false, false, false},
+      {"one chunk each, -c 1", {"-d", "0", "-c", "1", example("dwv.fa"), example("vdv1.fa")}, 8, false, true, false},
+      {"one chunk each, -c 1 -O 1",
+       {"-d", "0", "-c", "1", "-O", "1", example("dwv.fa"), example("vdv1.fa")}, 8, false, true, true},
+      {"one chunk each, -O 1 (-c 2 needs no second search)",
+       {"-d", "0", "-O", "1", example("dwv.fa"), example("vdv1.fa")}, 8, false, true, false},
+  };
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.what);
+    const std::string events = events_of(e.args, e.threads);
+    ASSERT_NE(events.find("units "), std::string::npos) << events;
+    EXPECT_EQ(events.find(" split 0 ") == std::string::npos, e.split) << events;
+    EXPECT_EQ(events.find(" pipelined 0\n") == std::string::npos, e.pipelined) << events;
+    EXPECT_EQ(events.find("searched again without the pipeline") != std::string::npos, e.searched_again) << events;
+  }
+}
+
+// Failures inside the ranges of a split target: a strand search ending in
+// the middle of the query file, and the assembly of a chain failing in a
+// range after the first (lambda's contigs from position 2000 of a contig
+// on; the earlier contigs' dots come first).
+TEST(Threads, FailureInsideATargetRangeIsReportedAtItsPlace) {
+  expect_same_failure({"-d", "0", "-O", "1", multi_query(), contigs()},
+                      {"VORN_TEST_FAIL_STRAND=2,0", "VORN_TEST_UNIT_DELAY_MS=10"},
+                      "* Allocation Error :\"injected\", function \"strand_searched()\"\n", "-O limit reached");
+  expect_same_failure({"-d", "0", example("lambda_virus.fa"), contigs()}, {"VORN_TEST_FAIL_LIST=0,1,2000"},
+                      "* Allocation Error :\"injected\", function \"list_assembly_starts()\"\n", ".");
 }

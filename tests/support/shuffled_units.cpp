@@ -8,11 +8,16 @@
 //                                allocation failure would;
 //   VORN_TEST_FAIL_LIST=C,R,P    so does the assembly of the first tuple list
 //                                of that strand whose first tuple ends at or
-//                                after position P of the second sequence.
+//                                after position P of the second sequence;
+//   VORN_TEST_EVENTS=PATH        how the work was cut ("units U split S
+//                                pipelined P") and every unit searched again
+//                                without its pipeline are appended to PATH.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/common.h"
@@ -34,7 +39,25 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+void note_event(const std::string& text) {
+  static const char* path = std::getenv("VORN_TEST_EVENTS");
+  if (path == nullptr) return;
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
+
+void search_planned(size_t units, size_t split_units, size_t pipelined_units) {
+  note_event("units " + std::to_string(units) + " split " + std::to_string(split_units) + " pipelined " +
+             std::to_string(pipelined_units) + "\n");
+}
+
+void unit_searched_again_without_pipeline() { note_event("searched again without the pipeline\n"); }
 
 void unit_completion_delay(size_t unit) {
   static const long max_ms = env_long("VORN_TEST_UNIT_DELAY_MS", 0);
