@@ -337,10 +337,13 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
     if (chunk_is_searchable(m)) searchable_letters += gv_query_data.chunksize[m];
   }
-  const int64_t share = std::max<int64_t>(1, searchable_letters / threads);
+  // Both strands of a run are units: a run holds about one thread's share
+  // of the letters of both strands, so that the target is walked about
+  // once per thread.
+  const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
+  const int64_t share = std::max<int64_t>(1, searchable_letters * strands / threads);
   const TargetSplit split = plan_target_split(first_chunk, end_chunk, threads, searchable_letters);
   const int64_t run_share = split.ranges > 1 ? std::max(share, kMinSplitRunLetters) : share;
-  const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
   // Chunks whose one-thread batch holds no other searchable chunk.
   std::vector<char> alone(static_cast<size_t>(end_chunk - first_chunk), 0);
   for (int32_t b = first_chunk; b < end_chunk;) {
