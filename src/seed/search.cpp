@@ -52,13 +52,16 @@ constexpr int kMaxUnfinished = 5;
 // Cache prefetch distances of the scan: window starts ahead for the key-list
 // entry, for the occurrences of a code and for the diagonal-table entries
 // of its first occurrences; occurrences ahead for the table entries of
-// codes with many occurrences. The ring of codes ahead holds more than
-// kFirstAhead.
+// codes with many occurrences. The codes ahead are computed kCodeBlock
+// window starts at a time, in a loop short enough for the lookups of the
+// index's presence bitmap to overlap; the ring holds them from the window
+// start on, kFirstAhead + 2 kCodeBlock at most.
 constexpr int32_t kFirstAhead = 8;
+constexpr int32_t kCodeBlock = 8;
 constexpr int32_t kListAhead = 4;
 constexpr int32_t kTableAhead = 2;
 constexpr int kHitAhead = 8;
-constexpr uint32_t kCodeRing = 16;
+constexpr uint32_t kCodeRing = 32;
 
 FinishedListHook g_finished_list_hook = nullptr;
 bool g_full_tables = false;
@@ -527,11 +530,14 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       ranges_ahead_[ring(s, q)] = r;
     }
   };
-  for (int32_t q = 0; q < kFirstAhead && q < length; ++q) code_at(q);
+  for (int32_t q = 0; q < kFirstAhead + kCodeBlock && q < length; ++q) code_at(q);
   for (int32_t q = 0; q < kListAhead && q < length; ++q) range_at(q);
 
   for (int32_t p = 0; p < length; ++p) {
-    if (p < length - kFirstAhead) code_at(p + kFirstAhead);
+    if (p % kCodeBlock == 0) {
+      const int32_t to = std::min(length, p + kFirstAhead + 2 * kCodeBlock);
+      for (int32_t q = p + kFirstAhead + kCodeBlock; q < to; ++q) code_at(q);
+    }
     if (p < length - kListAhead) range_at(p + kListAhead);
     if (p < length - kTableAhead) {
       const int32_t q = p + kTableAhead;
