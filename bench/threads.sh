@@ -6,7 +6,8 @@
 # the one-thread output byte for byte.
 #
 #   bench/threads.sh [--build DIR] [--threads "1 2 4 8"] [--reads N]
-#                    [--only pair|reads|draft-reads|draft-genome]
+#                    [--only pair|reads|draft-reads|draft-genome|many]
+#                    [--tools "vorn vorn-c1 blastn minimap2"]
 #
 # Inputs: the bench genome pair (bench/data/, made by bench/run.sh), also
 # with vorn -c 1; a query file of N records (default 48) of 2000 letters cut
@@ -14,7 +15,9 @@
 # genome; and a draft assembly of the second genome (bench/make_draft.py:
 # contigs of 5-100 kb, seed 7) searched with N mutated 2 kb segments of the
 # first genome (bench/make_queries.py --count N --min 2000 --max 2000) and
-# with the whole first genome.
+# with the whole first genome; and the 500 mutated segments of 0.5-2 kb of
+# bench/peers.sh (seed 12) against the first 1 Mb of the second genome
+# (many). --tools keeps only the tools named.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -23,12 +26,14 @@ build="$root/build"
 thread_counts="1 2 4 8"
 reads=48
 only=""
+only_tools=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --threads) thread_counts="$2"; shift 2 ;;
     --reads) reads="$2"; shift 2 ;;
     --only) only="$2"; shift 2 ;;
+    --tools) only_tools="$2"; shift 2 ;;
     *) echo "threads.sh: unknown argument $1" >&2; exit 1 ;;
   esac
 done
@@ -36,7 +41,8 @@ vorn="$build/vorn"
 [[ -x "$vorn" ]] || { echo "threads.sh: no vorn in $build" >&2; exit 1; }
 q="$here/data/Klebs_HS11286.fna"
 t="$here/data/Klebs_Kp1084.fna"
-if [[ ! -s "$q" || ! -s "$t" ]]; then "$here/run.sh" --build "$build" >/dev/null; fi
+cut_t="$here/data/Klebs_Kp1084.1000000.fa"
+if [[ ! -s "$q" || ! -s "$t" || ! -s "$cut_t" ]]; then "$here/run.sh" --prefix 1000000 --build "$build" >/dev/null; fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -56,9 +62,11 @@ awk -v n="$reads" '{
 draft="$work/draft.fa"
 python3 "$here/make_draft.py" "$t" "$draft" --min 5000 --max 100000 --seed 7
 python3 "$here/make_queries.py" "$q" "$work/segments.fa" --count "$reads" --min 2000 --max 2000 --seed 12
+python3 "$here/make_queries.py" "$q" "$work/queries500.fa" --count 500 --seed 12
 
 makeblastdb -in "$t" -dbtype nucl -out "$work/target_db" >/dev/null
 makeblastdb -in "$draft" -dbtype nucl -out "$work/draft_db" >/dev/null
+makeblastdb -in "$cut_t" -dbtype nucl -out "$work/cut_db" >/dev/null
 
 # Runs a command under /usr/bin/time -v; prints "wall_seconds max_rss_kb".
 measure() {
@@ -79,15 +87,17 @@ row() {  # tool input threads wall rss base_wall base_rss
 echo "| tool | input | threads | wall s | wall / 1 thread | peak MB | peak / 1 thread |"
 echo "|---|---|---|---|---|---|---|"
 status=0
-for input in pair reads draft-reads draft-genome; do
+for input in pair reads draft-reads draft-genome many; do
   [[ -n "$only" && "$only" != "$input" ]] && continue
   case "$input" in
     pair) query="$q"; target="$t"; db="$work/target_db"; tools="vorn vorn-c1 blastn minimap2" ;;
     reads) query="$work/reads.fa"; target="$t"; db="$work/target_db"; tools="vorn blastn minimap2" ;;
     draft-reads) query="$work/segments.fa"; target="$draft"; db="$work/draft_db"; tools="vorn blastn minimap2" ;;
     draft-genome) query="$q"; target="$draft"; db="$work/draft_db"; tools="vorn blastn minimap2" ;;
+    many) query="$work/queries500.fa"; target="$cut_t"; db="$work/cut_db"; tools="vorn blastn minimap2" ;;
   esac
   for tool in $tools; do
+    [[ -n "$only_tools" && " $only_tools " != *" $tool "* ]] && continue
     base_w=""; base_m=""
     for n in $thread_counts; do
       case "$tool" in
