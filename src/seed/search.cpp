@@ -45,7 +45,8 @@ namespace vorn {
 namespace {
 
 constexpr int32_t kFlushPeriod = 16384;
-// Diagonal writes listed per second chunk; beyond this the tables are reset whole.
+// Diagonal writes listed per second chunk; beyond this, or beyond an eighth
+// of a table's entries, the tables are reset whole.
 constexpr int32_t kUsedDiagonalsCapacity = 65535;
 // A periodic flush stops at this many unfinished lists.
 constexpr int kMaxUnfinished = 5;
@@ -93,17 +94,20 @@ struct DiagonalTables {
   }
   tuple* tuple_at(uint32_t idx) const { return (last_pos[idx] & kHasTuple) != 0 ? last_ptr[idx] : nullptr; }
 
+  size_t used_capacity() const {
+    return std::min(static_cast<size_t>(kUsedDiagonalsCapacity), (size_t{mask} + 1) / 8);
+  }
   // Lists a written diagonal while the list has room; the growth of the
   // list stays out of the per-hit path.
   void note_used(uint32_t idx) {
     if (used_count < used_room) {
       used[used_count++] = static_cast<int32_t>(idx);
-    } else if (track_used && used_count < static_cast<size_t>(kUsedDiagonalsCapacity)) {
+    } else if (track_used && used_count < used_capacity()) {
       grow_used(idx);
     }
   }
   __attribute__((noinline)) void grow_used(uint32_t idx) {
-    used.resize(std::min(std::max<size_t>(2 * used.size(), 1024), static_cast<size_t>(kUsedDiagonalsCapacity)));
+    used.resize(std::min(std::max<size_t>(2 * used.size(), 1024), used_capacity()));
     used_room = used.size();
     used[used_count++] = static_cast<int32_t>(idx);
   }
@@ -131,7 +135,7 @@ struct DiagonalTables {
 
   // Back to "nothing placed anywhere" before the next second chunk.
   void clear_for_next_chunk() {
-    if (used_count < static_cast<size_t>(kUsedDiagonalsCapacity)) {
+    if (used_count < used_capacity()) {
       for (size_t j = used_count; j-- > 0;) {
         const size_t idx = static_cast<size_t>(used[j]);
         last_pos[idx] = 0;
