@@ -244,8 +244,8 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
       node = node->next;
       continue;
     }
-    // Two lists ahead the first tuple, one list ahead the letters at its
-    // two ends, which the assembly reads first.
+    // Two lists ahead the first tuple, one list ahead the letters where
+    // that tuple starts, which the assembly reads first.
     if (k + 2 < finished.size()) __builtin_prefetch(finished[k + 2]->first);
     if (k + 1 < finished.size()) {
       const tuple* const t = finished[k + 1]->first;
@@ -270,15 +270,15 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
   if (f.pipeline != nullptr) f.pipeline->end_batch();
 }
 
-// The search state of one query chunk: its diagonal tables, its tuple
-// lists (in its own record) and the hit chaining. Hits reach it in the
-// order of the scan, from the scanner below.
 // Entries of a chunk's tables in variant V.
 template <Variant V>
 uint64_t table_entries(int32_t query_size) {
   return V == Variant::kTwoSequence ? diagonal_table_entries(query_size) : full_table_entries(query_size);
 }
 
+// The search state of one query chunk: its diagonal tables, its tuple
+// lists (in its own record) and the hit chaining. Hits reach it in the
+// order of the scan, from the scanner below.
 template <Variant V>
 class ChunkSearch {
  public:
