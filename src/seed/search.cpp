@@ -340,6 +340,7 @@ class ChunkSearch {
 
   feature& record() { return f_; }
   const uint8_t* query() const { return query_; }
+  int32_t query_size() const { return query_size_; }
   int32_t offset() const { return offset_; }
   const uint32_t* last_pos() const { return tables_.last_pos; }
   uint32_t mask() const { return tables_.mask; }
@@ -407,7 +408,7 @@ class Scanner {
       index_chunks.push_back({c.query, c.size, c.f});
     }
     for (const auto& st : states_) {
-      views_.push_back({st->last_pos(), st->mask(), st->offset()});
+      views_.push_back({st->last_pos(), st->mask(), st->offset(), st->query(), st->query_size()});
     }
     const int32_t seeds = gp_motif.count;
     index_.resize(static_cast<size_t>(seeds));
@@ -440,6 +441,8 @@ class Scanner {
     const uint32_t* last_pos;
     uint32_t mask;
     int32_t offset;
+    const uint8_t* query;
+    int32_t query_size;
   };
 
   // Flushes every chunk at window start p (final: all lists). The batch's
@@ -492,9 +495,16 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   // The table entries that the candidate search of a hit on d reads or
   // writes. (Forced inline: as a separate call without side effects the
   // compiler would drop it.)
-  auto prefetch_diagonal = [reach](const View& v, uint32_t d) __attribute__((always_inline)) {
+  // With the one-hit criterion a lone hit is extended without gaps from
+  // its query end e1 both ways: the query letters there are fetched too.
+  const bool one_hit = gv_hit_criterion == 1;
+  auto prefetch_diagonal = [reach, one_hit](const View& v, uint32_t d, int32_t e1) __attribute__((always_inline)) {
     __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
     __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
+    if (one_hit) {
+      __builtin_prefetch(v.query + std::max(0, e1 - 16));
+      __builtin_prefetch(v.query + std::min(v.query_size - 1, e1 + 16));
+    }
   };
 
   // The codes of the windows ahead of p and then their occurrence ranges,
@@ -554,7 +564,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
         const int32_t e2_ahead = q + patterns_[s].span;
         for (uint32_t i = r.begin; i < to; ++i) {
           const View& v = views[owner != nullptr ? owner[i] : 0];
-          prefetch_diagonal(v, static_cast<uint32_t>(e2_ahead - list[i] + v.offset));
+          prefetch_diagonal(v, static_cast<uint32_t>(e2_ahead - list[i] + v.offset), list[i]);
         }
       }
     }
@@ -581,7 +591,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
         }
         if (r.end - i > static_cast<uint32_t>(kHitAhead)) {
           const View& v = views[owner != nullptr ? owner[i + kHitAhead] : 0];
-          prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i + kHitAhead] + v.offset));
+          prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i + kHitAhead] + v.offset), list[i + kHitAhead]);
         }
         ChunkSearch<V>* const st = only != nullptr ? only : states_[static_cast<size_t>(j)].get();
         st->process_hit(e1, e2, span, p);
