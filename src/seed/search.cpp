@@ -515,6 +515,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   ranges_ahead_.assign(seeds * kCodeRing, KeyIndex::Range{0, 0});
   auto ring = [](size_t s, int32_t q) { return s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1)); };
   PackedWindow packed(second, length);
+  const bool extract_bits = fast_bit_extract();
   auto code_at = [&](int32_t q) {
     const int32_t next_excluded = exclusion.next(q);
     const uint64_t window = packed.at(q);
@@ -522,7 +523,9 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       const SeedPattern& seed = patterns_[s];
       int32_t code = -1;
       if (q <= length - seed.span && next_excluded >= q + seed.span) {
-        code = seed.fields.empty() ? seed.code(second + q) : seed.code_packed(window);
+        code = seed.fields.empty() ? seed.code(second + q)
+               : extract_bits     ? seed.code_extracted(window)
+                                  : seed.code_packed(window);
         // A code absent from the index has no occurrence to look up.
         if (code >= 0 && !index_[s].may_contain(static_cast<uint32_t>(code))) code = -1;
       }

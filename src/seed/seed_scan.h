@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 #include "core/settings.h"
 #include "sequence/letters.h"
 
@@ -42,6 +46,7 @@ struct SeedPattern {
     uint8_t width;  // bits
   };
   std::vector<Field> fields;
+  uint64_t extract = 0;  // every bit of the fields in the packed window
 
   void pack_fields() {
     const std::string& p = gp_motif.pattern[static_cast<size_t>(index_)];
@@ -49,11 +54,14 @@ struct SeedPattern {
     for (int32_t k = 0; k < span;) {
       if (p[static_cast<size_t>(k)] == '@') {
         fields.push_back({static_cast<uint8_t>(2 * (31 - k)), 1});
+        extract |= uint64_t{1} << (2 * (31 - k));
         ++k;
       } else if (p[static_cast<size_t>(k)] == '#') {
         int32_t last = k;
         while (last + 1 < span && p[static_cast<size_t>(last) + 1] == '#') ++last;
         fields.push_back({static_cast<uint8_t>(2 * (31 - last)), static_cast<uint8_t>(2 * (last - k + 1))});
+        const int width = 2 * (last - k + 1);
+        extract |= (width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1) << (2 * (31 - last));
         k = last + 1;
       } else {
         ++k;
@@ -65,6 +73,19 @@ struct SeedPattern {
   int32_t code_packed(uint64_t window) const {
     uint64_t c = 0;
     for (const Field& f : fields) c = (c << f.width) | ((window >> f.shift) & ((uint64_t{1} << f.width) - 1));
+    const uint32_t low = static_cast<uint32_t>(c);
+    if (low & 0x80000000u) return -1;
+    return static_cast<int32_t>(low);
+  }
+
+  // code_packed() in one parallel bit extract (the fields, in window order,
+  // are the code's bits from the highest down); only where
+  // fast_bit_extract() holds.
+  int32_t code_extracted(uint64_t window) const {
+    uint64_t c = window;
+#if defined(__x86_64__)
+    __asm__("pextq %2, %1, %0" : "=r"(c) : "r"(window), "r"(extract));
+#endif
     const uint32_t low = static_cast<uint32_t>(c);
     if (low & 0x80000000u) return -1;
     return static_cast<int32_t>(low);
@@ -86,6 +107,31 @@ struct SeedPattern {
  private:
   int index_;
 };
+
+// Whether this processor extracts bits (BMI2 pext) in a few cycles: Intel
+// processors with BMI2 and AMD ones from family 19h on (earlier AMD
+// processors run it in microcode, far slower than the shifts it replaces).
+inline bool fast_bit_extract() {
+#if defined(__x86_64__)
+  static const bool fast = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    if ((b & (1u << 8)) == 0) return false;  // no BMI2
+    __cpuid(0, a, b, c, d);
+    const bool intel = b == 0x756e6547u && d == 0x49656e69u && c == 0x6c65746eu;  // GenuineIntel
+    const bool amd = b == 0x68747541u && d == 0x69746e65u && c == 0x444d4163u;    // AuthenticAMD
+    if (intel) return true;
+    if (!amd) return false;
+    __cpuid(1, a, b, c, d);
+    const unsigned family = ((a >> 8) & 0xfu) + (((a >> 8) & 0xfu) == 0xfu ? ((a >> 20) & 0xffu) : 0u);
+    return family >= 0x19;
+  }();
+  return fast;
+#else
+  return false;
+#endif
+}
 
 // The two-bit letter values of the 32 letters from a window start, the
 // first letter in the highest bits, moved on one letter at a time: the

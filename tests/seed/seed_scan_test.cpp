@@ -1,7 +1,8 @@
-// Seed codes from the packed window against the per-letter code and
-// seed_code(): every window of random letters (with lowercase and
-// excluded letters), for seeds of every shape up to the 32-letter span of
-// the packed window and past it, weights at the sign bit included.
+// Seed codes from the packed window (by fields, and by one bit extract where
+// the processor does it fast) against the per-letter code and seed_code():
+// every window of random letters (with lowercase and excluded letters), for
+// seeds of every shape up to the 32-letter span of the packed window and
+// past it, weights at the sign bit included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +45,9 @@ TEST(PackedSeedCodes, EqualTheLetterByLetterCodes) {
       ASSERT_EQ(pattern.code(letters.data() + q), want) << q;
       if (!pattern.fields.empty()) {
         ASSERT_EQ(pattern.code_packed(window), want) << q;
+        if (vorn::fast_bit_extract()) {
+          ASSERT_EQ(pattern.code_extracted(window), want) << q;
+        }
         ++compared;
       }
     }
