@@ -11,6 +11,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/time_v.sh
+source "$here/time_v.sh"
 root="$(cd "$here/.." && pwd)"
 build="$root/build"
 [[ "${1:-}" == "--build" ]] && build="$2"
@@ -29,9 +31,9 @@ run() {
   local name="$1"
   shift
   /usr/bin/time -v -o "$work/time" "$@" >"$work/out" 2>/dev/null
-  local wall rss bytes
-  wall="$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$work/time")"
-  rss="$(awk -F': ' '/Maximum resident/ {printf "%.1f", $2 / 1024}' "$work/time")"
+  local wall cpu peak_kb rss bytes
+  read -r wall cpu peak_kb < <(time_v_figures "$work/time")
+  rss="$(awk -v m="$peak_kb" 'BEGIN {printf "%.1f", m / 1024}')"
   bytes="$(stat -c %s "$work/out")"
   [[ "$name" == "vorn -d 0" ]] && base="$wall"
   local ratio="-"

@@ -19,6 +19,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/time_v.sh
+source "$here/time_v.sh"
 root="$(cd "$here/.." && pwd)"
 build="$root/build"
 parts=4
@@ -62,9 +64,9 @@ PY
 measure() {
   local log="$work/time.log"
   /usr/bin/time -v "$@" 2>"$log" >/dev/null || { tail -5 "$log" >&2; exit 1; }
-  awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + t[i]}
-              /User time/ {u = $2} /System time/ {s = $2} /Maximum resident/ {m = $2}
-              END {printf "%8.2f %8.2f %8.1f\n", w, u + s, m / 1024}' "$log"
+  local wall cpu peak_kb
+  read -r wall cpu peak_kb < <(time_v_figures "$log")
+  awk -v w="$wall" -v c="$cpu" -v m="$peak_kb" 'BEGIN {printf "%8.2f %8.2f %8.1f\n", w, c, m / 1024}'
 }
 
 cd "$work"

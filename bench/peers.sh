@@ -17,6 +17,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/time_v.sh
+source "$here/time_v.sh"
 root="$(cd "$here/.." && pwd)"
 build="$root/build"
 ref=""
@@ -53,11 +55,9 @@ measure() {
     tail -n 5 "$work/err" >&2
     return 1
   }
-  local wall cpu peak
-  wall="$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; ++i) s = s * 60 + t[i]; print s}' "$work/time")"
-  cpu="$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "%.2f", u + s}' "$work/time")"
-  peak="$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$work/time")"
-  printf '%-8s %-22s %9.2f %9s %8s\n' "$what" "$program" "$wall" "$cpu" "$peak"
+  local wall cpu peak_kb
+  read -r wall cpu peak_kb < <(time_v_figures "$work/time")
+  printf '%-8s %-22s %9.2f %9s %8s\n' "$what" "$program" "$wall" "$cpu" "$(awk -v m="$peak_kb" 'BEGIN {printf "%.0f", m / 1024}')"
 }
 
 # All programs on one query file and one target file.

@@ -21,6 +21,8 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=bench/time_v.sh
+source "$here/time_v.sh"
 root="$(cd "$here/.." && pwd)"
 build="$root/build"
 thread_counts="1 2 4 8"
@@ -73,10 +75,9 @@ measure() {
   local out="$1"
   shift
   /usr/bin/time -v "$@" >"$out" 2>"$work/time.err" || { tail -5 "$work/time.err" >&2; return 1; }
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, a, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + a[i] }
-    /Maximum resident set size/ { m = $2 }
-    END { printf("%.2f %d\n", w, m) }' "$work/time.err"
+  local wall cpu peak_kb
+  read -r wall cpu peak_kb < <(time_v_figures "$work/time.err")
+  echo "$wall $peak_kb"
 }
 
 row() {  # tool input threads wall rss base_wall base_rss
