@@ -23,7 +23,6 @@ namespace vorn {
 // For delta up to 31 (the window fits one 64-bit mask).
 struct NeighbourWindow {
   int32_t reads = 0;
-  int32_t last_block = 0;  // first entry of the last four
   uint64_t window = 0;
   int32_t offset[64] = {};  // max(0, j - delta)
 
@@ -31,7 +30,6 @@ struct NeighbourWindow {
     delta = std::clamp(delta, 0, 31);
     const int32_t width = 2 * delta + 1;
     reads = std::max(width, 4);
-    last_block = reads - 4;
     window = (uint64_t{1} << width) - 1;
     for (int32_t j = 0; j < 64; ++j) offset[j] = std::max(0, j - delta);
   }
@@ -47,6 +45,7 @@ struct NeighbourWindow {
       const __m128i ok = _mm_and_si128(_mm_cmpgt_epi32(e, zero), _mm_cmpgt_epi32(e, limit));
       bits |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(ok))) << g;
     };
+    const int32_t last_block = reads - 4;  // the last four entries
     for (int32_t g = 0; g < last_block; g += 4) block(g);
     block(last_block);
 #else
