@@ -353,6 +353,11 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     for (int32_t c = b; c < stop; ++c) alone[static_cast<size_t>(c - first_chunk)] = searchable < 2;
     b = stop;
   }
+  // The runs end near the multiples of the letters over their number (a
+  // chunk goes to the run that holds its middle), so that they come out
+  // even and no short remainder run is left for the end.
+  const int64_t runs_wanted = std::max<int64_t>(1, (searchable_letters + run_share / 2) / run_share);
+  int64_t letters_before = 0;  // searchable letters of the chunks before m
   int32_t pipelines = 0;
   for (int32_t m = first_chunk; m < end_chunk;) {
     if (!chunk_is_searchable(m)) {
@@ -361,13 +366,18 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
       continue;
     }
     const int32_t batch_stop = batch_end(m, end_chunk);
+    // The first boundary past the middle of the run's first chunk.
+    const int64_t middle = letters_before + gv_query_data.chunksize[m] / 2;
+    const int64_t boundary =
+        (middle * runs_wanted / std::max<int64_t>(1, searchable_letters) + 1) * searchable_letters / runs_wanted;
     int32_t stop = m;
     int64_t held = 0;
     while (stop < batch_stop && chunk_is_searchable(stop) &&
-           (stop == m || held + gv_query_data.chunksize[stop] <= run_share)) {
+           (stop == m || 2 * (letters_before + held) + gv_query_data.chunksize[stop] <= 2 * boundary)) {
       held += gv_query_data.chunksize[stop];
       ++stop;
     }
+    letters_before += held;
     // The run's share of the threads, in target ranges.
     const int64_t wanted = (held * threads + searchable_letters - 1) / std::max<int64_t>(1, searchable_letters);
     const std::vector<int32_t> cuts = target_cuts(static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, split.ranges)));
@@ -391,7 +401,8 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     m = stop;
   }
 
-  // A unit holding more than one thread's share of the letters would be
+  // A unit holding well over one thread's share of the letters (a quarter
+  // more: runs of many chunks come out at about one share each) would be
   // left running alone at the end: when there are threads enough, the
   // assembly of such a unit runs on a thread of its own beside its scan,
   // and one worker fewer runs for each.
@@ -402,7 +413,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   };
   int64_t letters = 0;
   for (const StrandUnit& u : units) letters += unit_letters(u);
-  auto is_big = [&](const StrandUnit& u) { return !u.split && unit_letters(u) * threads > letters; };
+  auto is_big = [&](const StrandUnit& u) { return !u.split && 4 * unit_letters(u) * threads > 5 * letters; };
   int big = 0;
   for (const StrandUnit& u : units) big += is_big(u);
   const bool pipelining = big > 0 && threads >= 2 * big;

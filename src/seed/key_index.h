@@ -50,12 +50,36 @@ class KeyIndex {
       slot = (slot + 1) & slot_mask_;
     }
   }
+  // find() for a code of -1 too (no code: an empty range), without a
+  // branch on the code in a direct index: the walk calls it for every
+  // window and seed, and whether a window has a code is unpredictable.
+  Range find_or_empty(int32_t code) const {
+    if (direct_) {
+      const uint32_t none = static_cast<uint32_t>(code >> 31);  // all ones for -1
+      const uint32_t c = static_cast<uint32_t>(code) & ~none;
+      const uint32_t begin = static_cast<uint32_t>(first_[c]);
+      const uint32_t end = static_cast<uint32_t>(first_[c + 1]);
+      return {begin, begin + ((end - begin) & ~none)};
+    }
+    if (code < 0) return {0, 0};
+    return find(static_cast<uint32_t>(code));
+  }
   // False when the code has no occurrence for sure: where most codes are
   // absent (a short query chunk), a bitmap of the codes present, small
   // enough to stay in the cache, is read before the table of all codes.
   // Always true for a hash index and for a table with most codes present.
   bool may_contain(uint32_t code) const {
     return !sparse_ || ((present_[code >> 6] >> (code & 63)) & 1u) != 0;
+  }
+  // The code when it may occur (may_contain), else -1; code is -1 or a
+  // code of the index. Without branches on a sparse index, where whether a
+  // window's code occurs is unpredictable.
+  int32_t code_if_present(int32_t code) const {
+    if (!sparse_) return code;
+    const uint32_t none = static_cast<uint32_t>(code >> 31);
+    const uint32_t c = static_cast<uint32_t>(code) & ~none;
+    const uint32_t absent = static_cast<uint32_t>(((present_[c >> 6] >> (c & 63)) & 1u) ^ 1u);
+    return static_cast<int32_t>(static_cast<uint32_t>(code) | (0u - absent));
   }
   // Fetches the lookup entry of a code into the cache.
   void prefetch_lookup(uint32_t code) const {

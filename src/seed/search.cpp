@@ -50,19 +50,24 @@ constexpr int32_t kFlushPeriod = 16384;
 constexpr int32_t kUsedDiagonalsCapacity = 65535;
 // A periodic flush stops at this many unfinished lists.
 constexpr int kMaxUnfinished = 5;
-// Cache prefetch distances of the scan: window starts ahead for the key-list
-// entry, for the occurrences of a code and for the diagonal-table entries
-// of its first occurrences; occurrences ahead for the table entries of
-// codes with many occurrences. The codes ahead are computed kCodeBlock
-// window starts at a time, in a loop short enough for the lookups of the
-// index's presence bitmap to overlap; the ring holds them from the window
-// start on, kFirstAhead + 2 kCodeBlock at most.
-constexpr int32_t kFirstAhead = 8;
+// The scan works in blocks of kCodeBlock window starts: codes two blocks
+// ahead (their index lookups fetched), occurrence ranges one block ahead
+// (their occurrences fetched), hits in the current block; the ring holds
+// the codes of 3 kCodeBlock window starts at most. Cache prefetch
+// distances of the hit loop: the table entries of the first hits of the
+// ranges kRangesAhead queued ranges ahead, and within a range of many
+// occurrences kHitAhead occurrences ahead.
 constexpr int32_t kCodeBlock = 8;
-constexpr int32_t kListAhead = 4;
-constexpr int32_t kTableAhead = 2;
+constexpr int kRangesAhead = 4;
 constexpr int kHitAhead = 8;
 constexpr uint32_t kCodeRing = 32;
+
+// a when `pick` is 1, b when it is 0, without a branch (an address to
+// prefetch: which one is unpredictable, and either is harmless).
+inline const void* either(uint32_t pick, const void* a, const void* b) {
+  const uintptr_t m = uintptr_t{0} - pick;
+  return reinterpret_cast<const void*>((reinterpret_cast<uintptr_t>(a) & m) | (reinterpret_cast<uintptr_t>(b) & ~m));
+}
 
 FinishedListHook g_finished_list_hook = nullptr;
 bool g_full_tables = false;
@@ -477,8 +482,24 @@ class Scanner {
   std::vector<View> views_;
   std::vector<KeyIndex> index_;
   std::vector<SeedPattern> patterns_;
-  std::vector<int32_t> codes_ahead_;          // kCodeRing codes per seed
-  std::vector<KeyIndex::Range> ranges_ahead_;  // kCodeRing occurrence ranges per seed
+  // A non-empty occurrence range of seed s at window start q, queued
+  // for the hit loop.
+  struct Pending {
+    int32_t q;
+    int32_t s;
+    uint32_t begin;
+    uint32_t end;
+  };
+  // Ring entries for the ranges of two blocks of window starts (the one
+  // processed and the one ahead) and the slot written after them.
+  static size_t pending_room(size_t seeds) {
+    size_t n = 1;
+    while (n < 2 * static_cast<size_t>(kCodeBlock) * seeds + 1) n <<= 1;
+    return n;
+  }
+
+  std::vector<int32_t> codes_ahead_;  // kCodeRing codes per seed
+  std::vector<Pending> pending_;
 };
 
 template <Variant V>
@@ -507,101 +528,127 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     }
   };
 
-  // The codes of the windows ahead of p and then their occurrence ranges,
-  // so that lookups, occurrences and table entries can be fetched into the
-  // cache before they are read. Nothing here changes which codes or hits
-  // are processed, or their order.
+  // The walk runs in blocks of kCodeBlock window starts, three blocks in
+  // flight: the codes of the block two ahead (their index lookups fetched
+  // into the cache), the occurrence ranges of the block one ahead (their
+  // occurrences fetched), and the hits of the current block. Only the
+  // non-empty ranges are queued, in (window start, seed) order, so the hit
+  // loop visits what it has to do, with no branch per empty window and
+  // seed; the table entries of the hits a few ranges ahead are fetched
+  // while a range is processed. Nothing here changes which codes or hits
+  // are processed, or their order, or the window starts of the flushes.
   codes_ahead_.assign(seeds * kCodeRing, -1);
-  ranges_ahead_.assign(seeds * kCodeRing, KeyIndex::Range{0, 0});
   auto ring = [](size_t s, int32_t q) { return s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1)); };
   PackedWindow packed(second, length);
   const bool extract_bits = fast_bit_extract();
-  auto code_at = [&](int32_t q) {
-    const int32_t next_excluded = exclusion.next(q);
+  auto code_at = [&](int32_t q) __attribute__((always_inline)) {
+    const int32_t room = std::min(length, exclusion.next(q)) - q;  // letters that a window may cover
     const uint64_t window = packed.at(q);
     for (size_t s = 0; s < seeds; ++s) {
       const SeedPattern& seed = patterns_[s];
       int32_t code = -1;
-      if (q <= length - seed.span && next_excluded >= q + seed.span) {
+      if (seed.span <= room) {
         code = seed.fields.empty() ? seed.code(second + q)
                : extract_bits     ? seed.code_extracted(window)
                                   : seed.code_packed(window);
         // A code absent from the index has no occurrence to look up.
-        if (code >= 0 && !index_[s].may_contain(static_cast<uint32_t>(code))) code = -1;
+        code = index_[s].code_if_present(code);
       }
       codes_ahead_[ring(s, q)] = code;
-      if (code >= 0) index_[s].prefetch_lookup(static_cast<uint32_t>(code));
+      index_[s].prefetch_lookup(static_cast<uint32_t>(std::max(code, 0)));
     }
   };
-  auto range_at = [&](int32_t q) {
-    for (size_t s = 0; s < seeds; ++s) {
-      const int32_t code = codes_ahead_[ring(s, q)];
-      KeyIndex::Range r{0, 0};
-      if (code >= 0) {
-        r = index_[s].find(static_cast<uint32_t>(code));
-        if (r.begin < r.end) {
-          __builtin_prefetch(index_[s].positions() + r.begin);
-          if (index_[s].chunks() != nullptr) __builtin_prefetch(index_[s].chunks() + r.begin);
-        }
-      }
-      ranges_ahead_[ring(s, q)] = r;
-    }
-  };
-  for (int32_t q = 0; q < kFirstAhead + kCodeBlock && q < length; ++q) code_at(q);
-  for (int32_t q = 0; q < kListAhead && q < length; ++q) range_at(q);
-
-  for (int32_t p = 0; p < length; ++p) {
-    if (p % kCodeBlock == 0) {
-      const int32_t to = std::min(length, p + kFirstAhead + 2 * kCodeBlock);
-      for (int32_t q = p + kFirstAhead + kCodeBlock; q < to; ++q) code_at(q);
-    }
-    if (p < length - kListAhead) range_at(p + kListAhead);
-    if (p < length - kTableAhead) {
-      const int32_t q = p + kTableAhead;
+  pending_.resize(std::max<size_t>(pending_.size(), pending_room(seeds)));
+  Pending* const pending = pending_.data();
+  const uint32_t pending_mask = static_cast<uint32_t>(pending_.size() - 1);
+  uint32_t tail = 0;  // ranges queued so far
+  int32_t unused = 0;
+  auto ranges_of_block = [&](int32_t from) {
+    const int32_t to = std::min(length, from + kCodeBlock);
+    for (int32_t q = from; q < to; ++q) {
       for (size_t s = 0; s < seeds; ++s) {
-        const KeyIndex::Range r = ranges_ahead_[ring(s, q)];
-        if (r.begin == r.end) continue;
-        const int32_t* const list = index_[s].positions();
-        const uint16_t* const owner = index_[s].chunks();
-        const uint32_t to = std::min(r.end, r.begin + static_cast<uint32_t>(kHitAhead));
-        const int32_t e2_ahead = q + patterns_[s].span;
-        for (uint32_t i = r.begin; i < to; ++i) {
-          const View& v = views[owner != nullptr ? owner[i] : 0];
-          prefetch_diagonal(v, static_cast<uint32_t>(e2_ahead - list[i] + v.offset), list[i]);
-        }
+        const KeyIndex::Range r = index_[s].find_or_empty(codes_ahead_[ring(s, q)]);
+        const uint32_t some = r.begin < r.end ? 1u : 0u;
+        __builtin_prefetch(either(some, index_[s].positions() + r.begin, &unused));
+        if (index_[s].chunks() != nullptr) __builtin_prefetch(either(some, index_[s].chunks() + r.begin, &unused));
+        pending[tail & pending_mask] = {q, static_cast<int32_t>(s), r.begin, r.end};
+        tail += some;
       }
     }
-    for (size_t s = 0; s < seeds; ++s) {
-      const KeyIndex::Range r = ranges_ahead_[ring(s, p)];
-      if (r.begin == r.end) continue;
-      const int32_t span = patterns_[s].span;
-      const int32_t e2 = p + span;
-      const int32_t* const list = index_[s].positions();
-      const uint16_t* const owner = index_[s].chunks();
-      for (uint32_t i = r.begin; i < r.end; ++i) {
-        const int32_t e1 = list[i];
-        const int32_t j = owner != nullptr ? owner[i] : 0;
-        if constexpr (V == Variant::kReverseSelf) {
-          if (e1 >= views[0].offset - e2) break;  // offset is the chunk size
-        } else if constexpr (V == Variant::kForwardSelf) {
-          if (e1 >= e2 - tandem) break;
-        }
-        if constexpr (V == Variant::kTwoSequence) {
-          // A chunk scanned against its own letters (one-file runs): a
-          // letter is never paired with itself, so the trivial main
-          // diagonal is no hit, as in the one-sequence self search.
-          if (e1 == e2 && j == self) continue;
-        }
-        if (r.end - i > static_cast<uint32_t>(kHitAhead)) {
-          const View& v = views[owner != nullptr ? owner[i + kHitAhead] : 0];
-          prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i + kHitAhead] + v.offset), list[i + kHitAhead]);
-        }
-        ChunkSearch<V>* const st = only != nullptr ? only : states_[static_cast<size_t>(j)].get();
-        st->process_hit(e1, e2, span, p);
-        st->count_hit();
-      }
+  };
+  // Fetches the table entries of the first hits of queued range k.
+  auto prefetch_range = [&](uint32_t k) __attribute__((always_inline)) {
+    const Pending& e = pending[k & pending_mask];
+    const int32_t* const list = index_[static_cast<size_t>(e.s)].positions();
+    const uint16_t* const owner = index_[static_cast<size_t>(e.s)].chunks();
+    const int32_t e2 = e.q + patterns_[static_cast<size_t>(e.s)].span;
+    const uint32_t to = std::min(e.end, e.begin + static_cast<uint32_t>(kHitAhead));
+    for (uint32_t i = e.begin; i < to; ++i) {
+      const View& v = views[owner != nullptr ? owner[i] : 0];
+      prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i] + v.offset), list[i]);
     }
-    if (p % kFlushPeriod == 0) flush_all(false, p, progress_base + p);
+  };
+  // The hits of queued range k, in ascending query position.
+  auto hits_of_range = [&](uint32_t k) __attribute__((always_inline)) {
+    const Pending& e = pending[k & pending_mask];
+    const size_t s = static_cast<size_t>(e.s);
+    const int32_t p = e.q;
+    const int32_t span = patterns_[s].span;
+    const int32_t e2 = p + span;
+    const int32_t* const list = index_[s].positions();
+    const uint16_t* const owner = index_[s].chunks();
+    for (uint32_t i = e.begin; i < e.end; ++i) {
+      const int32_t e1 = list[i];
+      const int32_t j = owner != nullptr ? owner[i] : 0;
+      if constexpr (V == Variant::kReverseSelf) {
+        if (e1 >= views[0].offset - e2) break;  // offset is the chunk size
+      } else if constexpr (V == Variant::kForwardSelf) {
+        if (e1 >= e2 - tandem) break;
+      }
+      if constexpr (V == Variant::kTwoSequence) {
+        // A chunk scanned against its own letters (one-file runs): a
+        // letter is never paired with itself, so the trivial main
+        // diagonal is no hit, as in the one-sequence self search.
+        if (e1 == e2 && j == self) continue;
+      }
+      if (e.end - i > static_cast<uint32_t>(kHitAhead)) {
+        const View& v = views[owner != nullptr ? owner[i + kHitAhead] : 0];
+        prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i + kHitAhead] + v.offset), list[i + kHitAhead]);
+      }
+      ChunkSearch<V>* const st = only != nullptr ? only : states_[static_cast<size_t>(j)].get();
+      st->process_hit(e1, e2, span, p);
+      st->count_hit();
+    }
+  };
+
+  for (int32_t q = 0; q < 2 * kCodeBlock && q < length; ++q) code_at(q);
+  ranges_of_block(0);
+  uint32_t head = 0;     // next range to process
+  uint32_t fetched = 0;  // ranges whose first table entries were fetched
+  for (int32_t b = 0; b < length; b += kCodeBlock) {
+    {
+      const int32_t to = std::min(length, b + 3 * kCodeBlock);
+      for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
+    }
+    const uint32_t block_end = tail;  // the ranges of this block
+    ranges_of_block(b + kCodeBlock);
+    // A flush follows the hits of its window start, before the next one's.
+    uint32_t stop = block_end;
+    const bool flush_here = b % kFlushPeriod == 0;
+    if (flush_here) {
+      stop = head;
+      while (stop != block_end && pending[stop & pending_mask].q == b) ++stop;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      for (; head != stop; ++head) {
+        for (; fetched != tail && fetched - head <= static_cast<uint32_t>(kRangesAhead); ++fetched) {
+          prefetch_range(fetched);
+        }
+        hits_of_range(head);
+      }
+      if (pass == 0 && flush_here) flush_all(false, b, progress_base + b);
+      stop = block_end;
+    }
   }
   flush_all(true, length - 1, progress_base + length);
 }
@@ -790,7 +837,7 @@ void FlushTupleLists(const uint8_t* query, int32_t query_size, const uint8_t* se
 
 bool positions_fit(int64_t query_size, int64_t second_size) {
   // The table reach of diagonal_table_entries and the farthest look-ahead.
-  const int64_t margin = int64_t{gv_rho} + gv_delta + 16388 + 2 * kFirstAhead + kHitAhead;
+  const int64_t margin = int64_t{gv_rho} + gv_delta + 16388 + 3 * kCodeBlock;
   return query_size >= 0 && second_size >= 0 && query_size + second_size + margin <= INT32_MAX;
 }
 

@@ -474,6 +474,9 @@ TEST_F(SearchTest, PeriodicFlushHandsOnOnlyFinishedNonTailLists) {
       {"second list after 16384", {100, 20000}, {32768, 39999}},
       {"ending at 16241: finished", {100, 16231, 16300}, {16384, 16384, 39999}},
       {"ending at 16242: not yet", {100, 16232, 16300}, {16384, 32768, 39999}},
+      // Its chain is built at window start 16385, after the flush at 16384:
+      // there the list at 10000 is still the tail and waits.
+      {"a chain built just after the flush", {100, 10000, 16384}, {16384, 32768, 39999}},
   };
   // With one selected chunk and both strands a strand has 40 dots: by
   // window start w, ceil(40 w / 40000) of them, and all 40 at the end.
