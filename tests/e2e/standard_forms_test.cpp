@@ -704,10 +704,15 @@ TEST(StandardForms, DotplotIsXmlThatRendersWithBothColours) {
   EXPECT_NE(text.find(example("dwv.fa")), std::string::npos) << "the legend names the files";
   EXPECT_NE(text.find(" kb<"), std::string::npos) << "ticks in kb";
   EXPECT_EQ(text.find("href"), std::string::npos) << "self-contained";
-  // One segment per record in the two paths.
+  // One segment (one move-to) per record in the path data of the two
+  // paths; the legend's file names (a temporary directory may hold an M)
+  // are not path data.
   long segments = 0;
-  for (size_t at = text.find("M"); at != std::string::npos; at = text.find('M', at + 1)) {
-    segments += at > 0 && (text[at - 1] == '"' || std::isdigit(static_cast<unsigned char>(text[at - 1])));
+  for (size_t at = text.find(" d=\""); at != std::string::npos; at = text.find(" d=\"", at + 1)) {
+    const size_t end = text.find('"', at + 4);
+    ASSERT_NE(end, std::string::npos);
+    segments += std::count(text.begin() + static_cast<std::ptrdiff_t>(at) + 4,
+                           text.begin() + static_cast<std::ptrdiff_t>(end), 'M');
   }
   EXPECT_EQ(segments, static_cast<long>(want.size()));
 
