@@ -105,9 +105,10 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
   ExclusionTracker exclusion(letters, length);
   PackedWindow packed(letters, length);
   const bool by_fields = !pattern.fields.empty();
+  const bool extract = fast_bit_extract();
   for (int32_t p = 0; p <= length - span; ++p) {
     if (exclusion.next(p) < p + span) continue;
-    const int32_t code = by_fields ? pattern.code_packed(packed.at(p)) : pattern.code(letters + p);
+    const int32_t code = pattern.window_code(letters + p, by_fields ? packed.at(p) : 0, extract);
     if (code < 0) continue;
     out.push_back(uint64_t{static_cast<uint32_t>(code)} << 32 | static_cast<uint32_t>(p + span));
   }

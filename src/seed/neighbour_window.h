@@ -22,13 +22,14 @@ namespace vorn {
 // and `reads` entries (the window, at least four) readable from w.
 // For delta up to 31 (the window fits one 64-bit mask).
 struct NeighbourWindow {
+  int32_t width = 0;  // 2 delta + 1
   int32_t reads = 0;
   uint64_t window = 0;
   int32_t offset[64] = {};  // max(0, j - delta)
 
   explicit NeighbourWindow(int32_t delta) {
     delta = std::clamp(delta, 0, 31);
-    const int32_t width = 2 * delta + 1;
+    width = 2 * delta + 1;
     reads = std::max(width, 4);
     window = (uint64_t{1} << width) - 1;
     for (int32_t j = 0; j < 64; ++j) offset[j] = std::max(0, j - delta);
@@ -48,13 +49,21 @@ struct NeighbourWindow {
     const int32_t last_block = reads - 4;  // the last four entries
     for (int32_t g = 0; g < last_block; g += 4) block(g);
     block(last_block);
+    return bits & window;
 #else
-    for (int32_t j = 0; j < reads; ++j) {
+    return test_each(w, base);
+#endif
+  }
+
+  // The same test one entry at a time, reading the window's 2 delta + 1
+  // entries only (for a window that ends at the last entry of a table).
+  uint64_t test_each(const uint32_t* w, int64_t base) const {
+    uint64_t bits = 0;
+    for (int32_t j = 0; j < width; ++j) {
       const int64_t e = static_cast<int64_t>(w[j] >> 1);
       bits |= static_cast<uint64_t>(e > 0 && e > base - 1 + offset[j]) << j;
     }
-#endif
-    return bits & window;
+    return bits;
   }
 };
 

@@ -548,11 +548,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       const SeedPattern& seed = patterns_[s];
       int32_t code = -1;
       if (seed.span <= room) {
-        code = seed.fields.empty() ? seed.code(second + q)
-               : extract_bits     ? seed.code_extracted(window)
-                                  : seed.code_packed(window);
         // A code absent from the index has no occurrence to look up.
-        code = index_[s].code_if_present(code);
+        code = index_[s].code_if_present(seed.window_code(second + q, window, extract_bits));
       }
       codes_ahead_[ring(s, q)] = code;
       index_[s].prefetch_lookup(static_cast<uint32_t>(std::max(code, 0)));
@@ -576,6 +573,12 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       }
     }
   };
+  // Fetches the table entries of the hit of occurrence i ending at e2.
+  auto prefetch_hit = [&](const int32_t* list, const uint16_t* owner, int32_t e2, uint32_t i)
+                          __attribute__((always_inline)) {
+    const View& v = views[owner != nullptr ? owner[i] : 0];
+    prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i] + v.offset), list[i]);
+  };
   // Fetches the table entries of the first hits of queued range k.
   auto prefetch_range = [&](uint32_t k) __attribute__((always_inline)) {
     const Pending& e = pending[k & pending_mask];
@@ -583,10 +586,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     const uint16_t* const owner = index_[static_cast<size_t>(e.s)].chunks();
     const int32_t e2 = e.q + patterns_[static_cast<size_t>(e.s)].span;
     const uint32_t to = std::min(e.end, e.begin + static_cast<uint32_t>(kHitAhead));
-    for (uint32_t i = e.begin; i < to; ++i) {
-      const View& v = views[owner != nullptr ? owner[i] : 0];
-      prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i] + v.offset), list[i]);
-    }
+    for (uint32_t i = e.begin; i < to; ++i) prefetch_hit(list, owner, e2, i);
   };
   // The hits of queued range k, in ascending query position.
   auto hits_of_range = [&](uint32_t k) __attribute__((always_inline)) {
@@ -611,10 +611,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
         // diagonal is no hit, as in the one-sequence self search.
         if (e1 == e2 && j == self) continue;
       }
-      if (e.end - i > static_cast<uint32_t>(kHitAhead)) {
-        const View& v = views[owner != nullptr ? owner[i + kHitAhead] : 0];
-        prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i + kHitAhead] + v.offset), list[i + kHitAhead]);
-      }
+      if (e.end - i > static_cast<uint32_t>(kHitAhead)) prefetch_hit(list, owner, e2, i + kHitAhead);
       ChunkSearch<V>* const st = only != nullptr ? only : states_[static_cast<size_t>(j)].get();
       st->process_hit(e1, e2, span, p);
       st->count_hit();
@@ -685,19 +682,9 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       // c <= d and L >= max(0, base + c - d) above d (the table holds L + 1).
       const uint32_t* const w = last_pos + first_idx;
       const int64_t base = pos_limit + 1;
-      uint64_t bits = 0;
-      if (first_idx + neighbours_.reads - 1 <= mask) {
-        bits = neighbours_.test(w, base);
-      } else {
-        const int64_t low = base > 1 ? base : 1;
-        for (int32_t j = 0; j <= delta; ++j) {
-          bits |= static_cast<uint64_t>(DiagonalTables::end_plus_one(w[j]) >= low) << j;
-        }
-        for (int32_t j = delta + 1; j <= shifts; ++j) {
-          const int64_t t = base + (j - delta);
-          bits |= static_cast<uint64_t>(DiagonalTables::end_plus_one(w[j]) >= (t > 1 ? t : 1)) << j;
-        }
-      }
+      // Near the table's last entry only the window itself is read.
+      uint64_t bits = first_idx + neighbours_.reads - 1 <= mask ? neighbours_.test(w, base)
+                                                               : neighbours_.test_each(w, base);
       bits &= ~(uint64_t{1} << delta);  // d itself was tested above
       if (bits != 0) {
         for (int32_t k = 1; k <= shifts; ++k) {

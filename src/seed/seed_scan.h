@@ -91,6 +91,13 @@ struct SeedPattern {
     return static_cast<int32_t>(low);
   }
 
+  // The code of the window starting at w (its packed letters `window`,
+  // read only when the pattern has fields), by the fastest way there is:
+  // `extract` is fast_bit_extract().
+  int32_t window_code(const uint8_t* w, uint64_t window, bool extract) const {
+    return fields.empty() ? code(w) : extract ? code_extracted(window) : code_packed(window);
+  }
+
   // Code of the window starting at w, which holds no excluded letter;
   // -1 when the sign bit is set (weights of 32 bits and more).
   int32_t code(const uint8_t* w) const {

@@ -1,4 +1,5 @@
-// The four-lane neighbour test of the scan against its definition: entry j
+// The four-lane neighbour test of the scan, and its one-entry-at-a-time
+// form for windows at a table's end, against their definition: entry j
 // of the window qualifies when end + 1 >= max(1, base + max(0, j - delta)),
 // for every delta the vector path serves, table entries with and without
 // the tuple flag, empty entries, and bases below zero, at zero and near the
@@ -42,6 +43,10 @@ TEST(NeighbourWindow, MatchesTheDefinition) {
         }
         SCOPED_TRACE(testing::Message() << "delta " << delta << " base " << base << " round " << round);
         ASSERT_EQ(nw.test(w.data(), base), expected_bits(w, delta, base));
+        // One entry at a time, from a block holding the window only (the
+        // sanitizer build notices a read past it).
+        const std::vector<uint32_t> alone(w.begin(), w.begin() + 2 * delta + 1);
+        ASSERT_EQ(nw.test_each(alone.data(), base), expected_bits(w, delta, base));
       }
     }
   }
