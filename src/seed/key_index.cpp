@@ -185,6 +185,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   first_.clear();
   present_.clear();
   sparse_ = false;
+  packed_ = false;
   slots_.clear();
   pos_.clear();
   chunk_.clear();
@@ -206,9 +207,17 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
     collect_chunk_keys(chunks[j].letters, chunks[j].length, seed, keys[j], *chunks[j].f);
     total += keys[j].size();
   }
-  const bool several = chunks.size() > 1;
+  bool several = chunks.size() > 1;
+  packed_ = several;
+  for (const Chunk& c : chunks) packed_ = packed_ && c.length < kPackedLength;
+  if (packed_) several = false;  // the chunk goes into the occurrence's word
   guarded_assign(pos_, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
   if (several) guarded_assign(chunk_, static_cast<size_t>(total) + 1, uint16_t{0}, "listcompress", "CreateKeyList()");
+  // The stored word of chunk j's occurrence ending at `end`.
+  const bool packed = packed_;
+  auto word = [packed](size_t j, int32_t end) {
+    return packed ? static_cast<int32_t>(static_cast<uint32_t>(j) << 16 | static_cast<uint32_t>(end)) : end;
+  };
 
   direct_ = codes <= kMaxCountingTable && codes <= kDirectFactor * total;
   if (direct_) {
@@ -223,7 +232,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
     for (size_t j = 0; j < keys.size(); ++j) {
       for (uint64_t key : keys[j]) {
         const int32_t at = cursor[static_cast<size_t>(key >> 32)]++;
-        pos_[static_cast<size_t>(at)] = static_cast<int32_t>(static_cast<uint32_t>(key));
+        pos_[static_cast<size_t>(at)] = word(j, static_cast<int32_t>(static_cast<uint32_t>(key)));
         if (several) chunk_[static_cast<size_t>(at)] = static_cast<uint16_t>(j);
       }
       std::vector<uint64_t>().swap(keys[j]);
@@ -261,7 +270,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   for (size_t i = 0; i < entries.size();) {
     size_t j = i;
     while (j < entries.size() && entries[j].code == entries[i].code) {
-      pos_[j] = entries[j].pos;
+      pos_[j] = word(entries[j].chunk, entries[j].pos);
       if (several) chunk_[j] = static_cast<uint16_t>(entries[j].chunk);
       ++j;
     }

@@ -90,13 +90,29 @@ class KeyIndex {
     }
   }
 
-  const int32_t* positions() const { return pos_.data(); }
-  // Batch chunk of each occurrence; nullptr for a one-chunk index.
-  const uint16_t* chunks() const { return chunk_.empty() ? nullptr : chunk_.data(); }
+  // The occurrences as the walk reads them. A batch whose chunks all have
+  // fewer than 2^16 letters keeps each occurrence in one word (chunk << 16 |
+  // end), so that a range's chunks and ends come in the same cache lines;
+  // otherwise the ends and the chunks are two arrays (no chunks for a
+  // one-chunk index).
+  struct Occurrences {
+    const int32_t* words;
+    const uint16_t* chunks;  // nullptr: packed, or one chunk
+    bool packed;
+    int32_t end(uint32_t i) const { return packed ? words[i] & 0xFFFF : words[i]; }
+    uint32_t chunk(uint32_t i) const {
+      if (packed) return static_cast<uint32_t>(words[i]) >> 16;
+      return chunks != nullptr ? chunks[i] : 0;
+    }
+  };
+  Occurrences occurrences() const { return {pos_.data(), chunk_.empty() ? nullptr : chunk_.data(), packed_}; }
   bool direct() const { return direct_; }
+  bool packed() const { return packed_; }
 
   // Most chunks a batch may hold (the chunk field is 16 bits).
   static constexpr size_t kMaxChunks = 65535;
+  // Chunks shorter than this have their window ends in 16 bits.
+  static constexpr int32_t kPackedLength = int32_t{1} << 16;
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
@@ -114,6 +130,7 @@ class KeyIndex {
   uint32_t hash_shift_ = 31;
   std::vector<uint64_t> present_;  // sparse direct index: bit c set when code c occurs
   bool sparse_ = false;
+  bool packed_ = false;
   void mark_present();
   HugeVector<int32_t> pos_;
   HugeVector<uint16_t> chunk_;

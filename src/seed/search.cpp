@@ -566,27 +566,27 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       for (size_t s = 0; s < seeds; ++s) {
         const KeyIndex::Range r = index_[s].find_or_empty(codes_ahead_[ring(s, q)]);
         const uint32_t some = r.begin < r.end ? 1u : 0u;
-        __builtin_prefetch(either(some, index_[s].positions() + r.begin, &unused));
-        if (index_[s].chunks() != nullptr) __builtin_prefetch(either(some, index_[s].chunks() + r.begin, &unused));
+        const KeyIndex::Occurrences list = index_[s].occurrences();
+        __builtin_prefetch(either(some, list.words + r.begin, &unused));
+        if (list.chunks != nullptr) __builtin_prefetch(either(some, list.chunks + r.begin, &unused));
         pending[tail & pending_mask] = {q, static_cast<int32_t>(s), r.begin, r.end};
         tail += some;
       }
     }
   };
   // Fetches the table entries of the hit of occurrence i ending at e2.
-  auto prefetch_hit = [&](const int32_t* list, const uint16_t* owner, int32_t e2, uint32_t i)
-                          __attribute__((always_inline)) {
-    const View& v = views[owner != nullptr ? owner[i] : 0];
-    prefetch_diagonal(v, static_cast<uint32_t>(e2 - list[i] + v.offset), list[i]);
+  auto prefetch_hit = [&](const KeyIndex::Occurrences& list, int32_t e2, uint32_t i) __attribute__((always_inline)) {
+    const View& v = views[list.chunk(i)];
+    const int32_t e1 = list.end(i);
+    prefetch_diagonal(v, static_cast<uint32_t>(e2 - e1 + v.offset), e1);
   };
   // Fetches the table entries of the first hits of queued range k.
   auto prefetch_range = [&](uint32_t k) __attribute__((always_inline)) {
     const Pending& e = pending[k & pending_mask];
-    const int32_t* const list = index_[static_cast<size_t>(e.s)].positions();
-    const uint16_t* const owner = index_[static_cast<size_t>(e.s)].chunks();
+    const KeyIndex::Occurrences list = index_[static_cast<size_t>(e.s)].occurrences();
     const int32_t e2 = e.q + patterns_[static_cast<size_t>(e.s)].span;
     const uint32_t to = std::min(e.end, e.begin + static_cast<uint32_t>(kHitAhead));
-    for (uint32_t i = e.begin; i < to; ++i) prefetch_hit(list, owner, e2, i);
+    for (uint32_t i = e.begin; i < to; ++i) prefetch_hit(list, e2, i);
   };
   // The hits of queued range k, in ascending query position.
   auto hits_of_range = [&](uint32_t k) __attribute__((always_inline)) {
@@ -595,11 +595,10 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     const int32_t p = e.q;
     const int32_t span = patterns_[s].span;
     const int32_t e2 = p + span;
-    const int32_t* const list = index_[s].positions();
-    const uint16_t* const owner = index_[s].chunks();
+    const KeyIndex::Occurrences list = index_[s].occurrences();
     for (uint32_t i = e.begin; i < e.end; ++i) {
-      const int32_t e1 = list[i];
-      const int32_t j = owner != nullptr ? owner[i] : 0;
+      const int32_t e1 = list.end(i);
+      const int32_t j = static_cast<int32_t>(list.chunk(i));
       if constexpr (V == Variant::kReverseSelf) {
         if (e1 >= views[0].offset - e2) break;  // offset is the chunk size
       } else if constexpr (V == Variant::kForwardSelf) {
@@ -611,7 +610,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
         // diagonal is no hit, as in the one-sequence self search.
         if (e1 == e2 && j == self) continue;
       }
-      if (e.end - i > static_cast<uint32_t>(kHitAhead)) prefetch_hit(list, owner, e2, i + kHitAhead);
+      if (e.end - i > static_cast<uint32_t>(kHitAhead)) prefetch_hit(list, e2, i + kHitAhead);
       ChunkSearch<V>* const st = only != nullptr ? only : states_[static_cast<size_t>(j)].get();
       st->process_hit(e1, e2, span, p);
       st->count_hit();

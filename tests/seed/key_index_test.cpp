@@ -76,41 +76,72 @@ TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
 
 TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
   // A light seed (table of all 2^14 codes) and a heavy one (hash of the
-  // codes present among 2^22), over chunks of different lengths, the same letters in two.
+  // codes present among 2^22), over batches of each occurrence layout:
+  // chunks shorter than 2^16 letters share one word per occurrence (up to
+  // a chunk of 65535 letters, and past chunk 32767, where the chunk fills
+  // the word's sign bit); one chunk of 2^16 letters keeps two arrays.
+  struct Batch {
+    std::string name;
+    std::vector<size_t> lengths;
+    bool packed;
+  };
+  std::vector<size_t> many(32770, 24);
+  many[0] = 900;
+  many[32769] = 900;
+  const std::vector<Batch> batches = {
+      {"short", {900, 60, 900, 2500}, true},
+      {"longest packed", {900, 65535, 60}, true},
+      {"past chunk 32767", many, true},
+      {"one too long", {900, 60, 65536, 2500}, false},
+  };
   for (const std::string seed : {"####-###", "###########"}) {
-    SCOPED_TRACE(seed);
-    vorn_test::set_seeds({seed});
-    std::vector<std::vector<uint8_t>> texts = {encode(letters(900, 1)), encode(letters(60, 2)),
-                                               encode(letters(900, 1)), encode(letters(2500, 3))};
-    std::vector<std::unique_ptr<vorn::feature>> records;
-    std::vector<vorn::KeyIndex::Chunk> chunks;
-    Occurrences want;
-    for (size_t j = 0; j < texts.size(); ++j) {
-      records.push_back(vorn::InitFeature());
-      chunks.push_back({texts[j].data(), static_cast<int32_t>(texts[j].size()), records.back().get()});
+    for (const Batch& batch : batches) {
+      SCOPED_TRACE(seed + " " + batch.name);
+      vorn_test::set_seeds({seed});
+      std::vector<std::vector<uint8_t>> texts;
+      for (size_t j = 0; j < batch.lengths.size(); ++j) {
+        // Chunks 0 and 2 hold the same letters where they have the same length.
+        const uint32_t text_seed = j == 2 && batch.lengths[2] == batch.lengths[0] ? 0 : static_cast<uint32_t>(j);
+        texts.push_back(encode(letters(batch.lengths[j], text_seed + 1)));
+      }
+      // The records only count trimmed codes, not looked at here: one serves all chunks.
+      auto record = vorn::InitFeature();
       auto alone = vorn::InitFeature();
-      std::vector<uint64_t> keys;
-      vorn::collect_chunk_keys(texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
-      for (uint64_t k : keys) want[static_cast<uint32_t>(k >> 32)].push_back({static_cast<int>(j), static_cast<int32_t>(k)});
+      std::vector<vorn::KeyIndex::Chunk> chunks;
+      Occurrences want;
+      for (size_t j = 0; j < texts.size(); ++j) {
+        chunks.push_back({texts[j].data(), static_cast<int32_t>(texts[j].size()), record.get()});
+        std::vector<uint64_t> keys;
+        vorn::collect_chunk_keys(texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
+        for (uint64_t k : keys) {
+          want[static_cast<uint32_t>(k >> 32)].push_back({static_cast<int>(j), static_cast<int32_t>(k)});
+        }
+      }
+      vorn::KeyIndex index;
+      index.build(chunks, 0);
+      EXPECT_EQ(index.packed(), batch.packed);
+      const vorn::KeyIndex::Occurrences occurrences = index.occurrences();
+      EXPECT_EQ(occurrences.chunks == nullptr, batch.packed);
+      Occurrences got;
+      for (const auto& [code, list] : want) {
+        EXPECT_TRUE(index.may_contain(code));
+        const auto r = index.find(code);
+        for (uint32_t i = r.begin; i < r.end; ++i) {
+          got[code].push_back({static_cast<int>(occurrences.chunk(i)), occurrences.end(i)});
+        }
+      }
+      EXPECT_EQ(got, want);
+      // Codes absent from every chunk have no occurrence.
+      uint32_t absent = 0;
+      while (want.count(absent) != 0) ++absent;
+      const auto none = index.find(absent);
+      EXPECT_EQ(none.begin, none.end);
+      if (batch.name == "short") {
+        EXPECT_EQ(index.direct(), seed.size() == 8);
+        // The light seed's table is mostly empty: its bitmap rules the code out.
+        EXPECT_EQ(index.may_contain(absent), !index.direct());
+      }
     }
-    vorn::KeyIndex index;
-    index.build(chunks, 0);
-    EXPECT_EQ(index.direct(), seed.size() == 8);
-    ASSERT_NE(index.chunks(), nullptr);
-    Occurrences got;
-    for (const auto& [code, list] : want) {
-      EXPECT_TRUE(index.may_contain(code));
-      const auto r = index.find(code);
-      for (uint32_t i = r.begin; i < r.end; ++i) got[code].push_back({index.chunks()[i], index.positions()[i]});
-    }
-    EXPECT_EQ(got, want);
-    // Codes absent from every chunk have no occurrence.
-    uint32_t absent = 0;
-    while (want.count(absent) != 0) ++absent;
-    const auto none = index.find(absent);
-    EXPECT_EQ(none.begin, none.end);
-    // The light seed's table is mostly empty: its bitmap rules the code out.
-    EXPECT_EQ(index.may_contain(absent), !index.direct());
   }
 }
 
