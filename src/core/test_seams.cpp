@@ -12,4 +12,6 @@ void search_planned(size_t, size_t, size_t) {}
 
 void unit_searched_again_without_pipeline() {}
 
+void record_printed(size_t) {}
+
 }  // namespace vorn

@@ -31,4 +31,8 @@ void search_planned(size_t units, size_t split_units, size_t pipelined_units);
 // without it (-c 1 and a raised score threshold).
 void unit_searched_again_without_pipeline();
 
+// Called before result record `record` (0-based, in output order) is
+// printed: the test build can make the print fail there.
+void record_printed(size_t record);
+
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/settings.h"
 #include "core/test_seams.h"
 
 namespace vorn {
@@ -58,5 +59,7 @@ int available_cores() {
   if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
   return std::max(CPU_COUNT(&set), 1);
 }
+
+int run_threads() { return gv_threads == 0 ? available_cores() : gv_threads; }
 
 }  // namespace vorn

@@ -47,4 +47,7 @@ class OrderedUnits {
 // The number of cores this process may run on (its CPU affinity mask).
 int available_cores();
 
+// The threads of the run: -j, with 0 for every core available.
+int run_threads();
+
 }  // namespace vorn

@@ -302,7 +302,7 @@ int run_vorn(int argc, char** argv) {
   progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
   // The one-thread loop below is the oracle of the parallel search: same
   // results, same stderr, same counters.
-  const int32_t threads = gv_threads == 0 ? available_cores() : gv_threads;
+  const int32_t threads = run_threads();
   const bool one_thread = threads == 1;
   if (!one_thread) {
     searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, record_ptrs, result_head, result_tail);

@@ -21,9 +21,10 @@ namespace {
 constexpr int kColumns = 80;
 
 // Lines: 0 query positions, 1 query letters, 2 marks, 3 subject letters,
-// 4 subject positions. Column kColumns holds the terminator.
-char g_lines[5][kColumns + 1] = {};
-int g_count = 0;
+// 4 subject positions. Column kColumns holds the terminator. One set per
+// thread: records are printed on several threads at once.
+thread_local char g_lines[5][kColumns + 1] = {};
+thread_local int g_count = 0;
 
 char mark_of(int32_t a, int32_t b) {
   const int32_t x = same_base(a);

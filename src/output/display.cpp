@@ -4,20 +4,28 @@
 // lists, which rebuild the record's columns from its tuples.
 #include "output/display.h"
 
+#include <math.h>
+
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "output/alignment_text.h"
 #include "output/dotplot.h"
 #include "output/formats.h"
+#include "output/ordered_print.h"
 #include "output/psl.h"
 #include "output/record.h"
 
 namespace vorn {
 
-FILE* results_stream() { return gv_output_stream != nullptr ? gv_output_stream : stdout; }
+FILE* results_stream() {
+  if (FILE* block = block_results_stream()) return block;
+  return gv_output_stream != nullptr ? gv_output_stream : stdout;
+}
 
 namespace {
 
@@ -195,9 +203,12 @@ long double triplet_mutation_probability(int32_t c0, int32_t c1, int32_t c2) {
   }
   // Several thousand mismatches overflow g! / 3^g even in extended
   // precision although the probability itself is at most 1: use logarithms.
-  long double log_p = std::lgamma(static_cast<long double>(g) + 1.0L) - static_cast<long double>(g) * std::log(3.0L);
+  // (lgammal_r: lgamma's own value, without writing the process-wide sign
+  // variable, since records are printed on several threads.)
+  int sign = 0;
+  long double log_p = lgammal_r(static_cast<long double>(g) + 1.0L, &sign) - static_cast<long double>(g) * std::log(3.0L);
   for (const int32_t c : {c0, c1, c2}) {
-    if (c > 1) log_p -= std::lgamma(static_cast<long double>(c) + 1.0L);
+    if (c > 1) log_p -= lgammal_r(static_cast<long double>(c) + 1.0L, &sign);
   }
   return std::exp(log_p);
 }
@@ -221,42 +232,49 @@ void display_MA_list(const MA* head) {
                  "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit score\te-value\t%%identity\n");
   }
 
-  int32_t previous_chunk = -1;
-  int64_t printed = 0;
-  for (const MA* ma = head; ma != nullptr && printed < gv_max_alignments; ma = ma->next, ++printed) {
-    // A stream in error (closed pipe, full disk) takes nothing more; the
-    // run driver reports the failure when it closes the stream.
-    if (std::ferror(out)) break;
-    const RecordView v = view_of(ma);
-    if ((mode == 4 || mode == 5) && ma->query_chunk != previous_chunk) {
-      print_track(out, v);
-      previous_chunk = ma->query_chunk;
-    }
-    switch (mode) {
-      case 0:
-        print_positions(out, v);
-        break;
-      case 1:
-        print_positions(out, v);
-        print_statistics(out, v);
-        display_alignment_MA(query_letters(ma), subject_letters(ma), ma);
-        break;
-      case 2:
-        print_blast_tabular(out, v);
-        break;
-      case 3:
-        print_light_tabular(out, v);
-        break;
-      case 4:
-        print_bed(out, v);
-        break;
-      case 5:
-        print_psl(out, v);
-        break;
-      default:
-        break;
-    }
+  std::vector<const MA*> records;
+  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(records.size()) < gv_max_alignments; ma = ma->next) {
+    records.push_back(ma);
   }
+  print_in_order(out, records.size(), [&records, mode](FILE* stream, size_t first, size_t end) {
+    int32_t previous_chunk = first == 0 ? -1 : records[first - 1]->query_chunk;
+    for (size_t i = first; i < end; ++i) {
+      // A stream in error (closed pipe, full disk) takes nothing more; the
+      // run driver reports the failure when it closes the stream.
+      if (std::ferror(stream)) break;
+      record_printed(i);
+      const MA* ma = records[i];
+      const RecordView v = view_of(ma);
+      if ((mode == 4 || mode == 5) && ma->query_chunk != previous_chunk) {
+        print_track(stream, v);
+        previous_chunk = ma->query_chunk;
+      }
+      switch (mode) {
+        case 0:
+          print_positions(stream, v);
+          break;
+        case 1:
+          print_positions(stream, v);
+          print_statistics(stream, v);
+          display_alignment_MA(query_letters(ma), subject_letters(ma), ma);
+          break;
+        case 2:
+          print_blast_tabular(stream, v);
+          break;
+        case 3:
+          print_light_tabular(stream, v);
+          break;
+        case 4:
+          print_bed(stream, v);
+          break;
+        case 5:
+          print_psl(stream, v);
+          break;
+        default:
+          break;
+      }
+    }
+  });
 }
 
 }  // namespace vorn

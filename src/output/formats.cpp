@@ -14,7 +14,9 @@
 #include "core/common.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "output/display.h"
+#include "output/ordered_print.h"
 #include "output/record.h"
 
 namespace vorn {
@@ -506,37 +508,43 @@ void print_format_list(const MA* head) {
       print_blast7(out, records, names, columns, coverage);
       return;
     }
-    AlignmentColumns c;
-    for (const MA* ma : records) {
-      if (std::ferror(out)) return;
-      collect_columns(ma, c);
-      print_blast_row(out, info_of(ma, names), c, columns, coverage);
-    }
+    print_in_order(out, records.size(), [&](FILE* stream, size_t first, size_t end) {
+      AlignmentColumns c;
+      for (size_t i = first; i < end; ++i) {
+        if (std::ferror(stream)) return;
+        record_printed(i);
+        collect_columns(records[i], c);
+        print_blast_row(stream, info_of(records[i], names), c, columns, coverage);
+      }
+    });
     return;
   }
-  AlignmentColumns c;
-  for (const MA* ma : records) {
-    // A stream in error takes nothing more; the run driver reports it.
-    if (std::ferror(out)) return;
-    const RecordInfo r = info_of(ma, names);
-    collect_columns(ma, c);
-    switch (format) {
-      case kFormatPaf:
-        print_paf(out, r, c);
-        break;
-      case kFormatMaf:
-        print_maf(out, r, c);
-        break;
-      case kFormatSam:
-        print_sam(out, r, c);
-        break;
-      case kFormatBed:
-        print_bed(out, r, c);
-        break;
-      default:
-        break;
+  print_in_order(out, records.size(), [&](FILE* stream, size_t first, size_t end) {
+    AlignmentColumns c;
+    for (size_t i = first; i < end; ++i) {
+      // A stream in error takes nothing more; the run driver reports it.
+      if (std::ferror(stream)) return;
+      record_printed(i);
+      const RecordInfo r = info_of(records[i], names);
+      collect_columns(records[i], c);
+      switch (format) {
+        case kFormatPaf:
+          print_paf(stream, r, c);
+          break;
+        case kFormatMaf:
+          print_maf(stream, r, c);
+          break;
+        case kFormatSam:
+          print_sam(stream, r, c);
+          break;
+        case kFormatBed:
+          print_bed(stream, r, c);
+          break;
+        default:
+          break;
+      }
     }
-  }
+  });
 }
 
 }  // namespace vorn

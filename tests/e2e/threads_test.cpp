@@ -216,6 +216,78 @@ TEST(Threads, FailureInsideTheAssemblyIsReportedAtItsPlace) {
 
 namespace {
 
+// The SAM header names the command line, -j included.
+std::string without_command_line(const std::string& out) {
+  std::string kept;
+  for (const std::string& line : split_lines(out)) {
+    if (line.rfind("@PG\t", 0) == 0) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+}  // namespace
+
+// The records are printed in blocks on several threads: every form prints
+// the one-thread bytes, whatever the order in which the blocks are done,
+// the track lines of a new query chunk included where a block starts on it.
+TEST(Threads, EveryOutputFormPrintsTheOneThreadRecords) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"-d", "0"}, {"-d", "1"}, {"-d", "2"},      {"-d", "3"},       {"-d", "4"},      {"-d", "5"},
+      {"-f", "paf"}, {"-f", "maf"}, {"-f", "sam"}, {"-f", "bed"}, {"-f", "blast6"}, {"-f", "blast7"},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form[0] + " " + form[1]);
+    std::vector<std::string> args = form;
+    for (const std::string& a : {std::string("-c"), std::string("1"), multi_query(), multi_target()}) {
+      args.push_back(a);
+    }
+    const RunResult one = run_vorn(with_threads(args, 1));
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_GT(split_lines(one.out).size(), 30u);  // records enough for blocks of one on every thread count
+    for (int threads : {2, 8}) {
+      SCOPED_TRACE(threads);
+      const RunResult many = run_vorn(with_threads(args, threads));
+      EXPECT_EQ(many.status, 0);
+      EXPECT_EQ(without_command_line(many.out), without_command_line(one.out));
+    }
+    const RunResult shuffled =
+        run_binary(VORN_SHUFFLED_BINARY, with_threads(args, 4), {"VORN_TEST_UNIT_DELAY_MS=5", "VORN_TEST_UNIT_SEED=3"});
+    EXPECT_EQ(shuffled.status, 0);
+    EXPECT_EQ(without_command_line(shuffled.out), without_command_line(one.out));
+  }
+}
+
+// A print that fails at one record (as an allocation failure would): the
+// records before it, then the message and status 1, on every thread count.
+TEST(Threads, FailureWhilePrintingIsReportedAtItsPlace) {
+  for (const char* form : {"1", "paf"}) {
+    SCOPED_TRACE(form);
+    const std::vector<std::string> args = {std::string(form) == "1" ? "-d" : "-f", form, "-c", "1", multi_query(),
+                                           multi_target()};
+    const std::vector<std::string> env = {"VORN_TEST_FAIL_RECORD=17", "VORN_TEST_UNIT_DELAY_MS=5"};
+    const RunResult whole = run_vorn(args);
+    const RunResult one = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, 1), env);
+    EXPECT_EQ(one.status, 1);
+    const std::string message = "* Allocation Error :\"injected\", function \"record_printed()\"\n";
+    ASSERT_GE(one.err.size(), message.size());
+    EXPECT_EQ(one.err.substr(one.err.size() - message.size()), message);
+    // What was printed is a beginning of the whole output, cut at a record.
+    EXPECT_FALSE(one.out.empty());
+    EXPECT_LT(one.out.size(), whole.out.size());
+    EXPECT_EQ(whole.out.substr(0, one.out.size()), one.out);
+    for (int threads : {2, 4, 8}) {
+      SCOPED_TRACE(threads);
+      const RunResult many = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, threads), env);
+      EXPECT_EQ(many.status, 1);
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(without_times(many.err), without_times(one.err));
+    }
+  }
+}
+
+namespace {
+
 // The lines the test build appends to VORN_TEST_EVENTS during one run.
 std::string events_of(const std::vector<std::string>& args, int threads) {
   const std::string path = write_temp_file("events.txt", "");

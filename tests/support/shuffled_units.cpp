@@ -59,6 +59,11 @@ void search_planned(size_t units, size_t split_units, size_t pipelined_units) {
 
 void unit_searched_again_without_pipeline() { note_event("searched again without the pipeline\n"); }
 
+void record_printed(size_t record) {
+  static const long target = env_long("VORN_TEST_FAIL_RECORD", -1);
+  if (target >= 0 && record == static_cast<size_t>(target)) allocation_error("injected", "record_printed()");
+}
+
 void unit_completion_delay(size_t unit) {
   static const long max_ms = env_long("VORN_TEST_UNIT_DELAY_MS", 0);
   static const long seed = env_long("VORN_TEST_UNIT_SEED", 1);
