@@ -75,6 +75,28 @@ bool counting_is_cheap(uint64_t codes, uint64_t windows) {
   return codes <= kMaxCountingTable && (codes <= kSmallTable || codes <= kDirectFactor * windows);
 }
 
+// Sorts (code << 32 | end) keys that come in ascending end order: a stable
+// radix sort on the code's `weight` bits, in passes of at most 11 bits,
+// gives the ascending order of the whole keys.
+void sort_keys(std::vector<uint64_t>& keys, int32_t weight) {
+  const int32_t bits = std::clamp(weight, 1, 32);
+  const int32_t passes = (bits + 10) / 11;
+  const int32_t digit = (bits + passes - 1) / passes;
+  const size_t buckets = size_t{1} << digit;
+  std::vector<uint64_t> sorted(keys.size());
+  std::vector<uint32_t> start(buckets + 1);
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    const int32_t shift = 32 + pass * digit;
+    const uint64_t mask = buckets - 1;
+    std::fill(start.begin(), start.end(), 0u);
+    for (const uint64_t k : keys) ++start[((k >> shift) & mask) + 1];
+    if (start[((keys.front() >> shift) & mask) + 1] == keys.size()) continue;  // one digit value: order kept
+    for (size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
+    for (const uint64_t k : keys) sorted[start[(k >> shift) & mask]++] = k;
+    keys.swap(sorted);
+  }
+}
+
 }  // namespace
 
 void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f) {
@@ -112,7 +134,7 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
     if (code < 0) continue;
     out.push_back(uint64_t{static_cast<uint32_t>(code)} << 32 | static_cast<uint32_t>(p + span));
   }
-  std::sort(out.begin(), out.end());
+  if (!out.empty()) sort_keys(out, pattern.weight);
 
   // The runs of equal codes, their count classes (every code absent or
   // excluded counts as an empty class-0 code) and the trimming cut-off, as
