@@ -243,23 +243,37 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
 
   direct_ = codes <= kMaxCountingTable && codes <= kDirectFactor * total;
   if (direct_) {
-    // Counting into the table of all codes, chunk by chunk in batch order:
+    // Counting into the table of all codes: entry c counts code c, then
+    // holds the end of its occurrences; placing the batch's keys from the
+    // last one back moves every entry down to the start of its code, and
     // within a code the occurrences come out by chunk, then by position.
     guarded_assign(first_, static_cast<size_t>(codes) + 1, int32_t{0}, "first", "CreateKeyList()");
     for (const auto& k : keys) {
-      for (uint64_t key : k) ++first_[static_cast<size_t>(key >> 32) + 1];
+      for (uint64_t key : k) ++first_[static_cast<size_t>(key >> 32)];
     }
-    for (size_t c = 1; c <= codes; ++c) first_[c] += first_[c - 1];
-    std::vector<int32_t> cursor(first_.begin(), first_.end() - 1);
-    for (size_t j = 0; j < keys.size(); ++j) {
-      for (uint64_t key : keys[j]) {
-        const int32_t at = cursor[static_cast<size_t>(key >> 32)]++;
-        pos_[static_cast<size_t>(at)] = word(j, static_cast<int32_t>(static_cast<uint32_t>(key)));
+    // The bitmap of the codes present, in the same pass as the ends.
+    present_.assign((static_cast<size_t>(codes) + 63) / 64, 0);
+    size_t present = 0;
+    int32_t end = 0;
+    for (size_t c = 0; c < codes; ++c) {
+      const int32_t n = first_[c];
+      present_[c >> 6] |= uint64_t{n != 0} << (c & 63);
+      present += n != 0;
+      end += n;
+      first_[c] = end;
+    }
+    first_[static_cast<size_t>(codes)] = end;
+    for (size_t j = keys.size(); j-- > 0;) {
+      const std::vector<uint64_t>& k = keys[j];
+      for (size_t i = k.size(); i-- > 0;) {
+        const int32_t at = --first_[static_cast<size_t>(k[i] >> 32)];
+        pos_[static_cast<size_t>(at)] = word(j, static_cast<int32_t>(static_cast<uint32_t>(k[i])));
         if (several) chunk_[static_cast<size_t>(at)] = static_cast<uint16_t>(j);
       }
       std::vector<uint64_t>().swap(keys[j]);
     }
-    mark_present();
+    sparse_ = present < static_cast<size_t>(codes) / 2;
+    if (!sparse_) std::vector<uint64_t>().swap(present_);
     return;
   }
 
