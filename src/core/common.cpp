@@ -78,6 +78,12 @@ void fatal_error(const char* text) {
   vorn_exit(kExitFailure);
 }
 
+void fatal_text(const std::string& text) {
+  if (diagnostics_captured()) throw UnitFailure{text};
+  std::fputs(text.c_str(), stderr);
+  vorn_exit(kExitFailure);
+}
+
 void warning(const char* text) { std::fprintf(diagnostics_stream(), "%s \n", text); }
 
 int64_t cpu_clock_us() {

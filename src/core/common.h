@@ -47,6 +47,10 @@ int run_with_allocation_guard(int (*body)(int, char**), int argc, char** argv);
 // Used for statistics errors and the grouping tree limit ("* Error : ...").
 [[noreturn]] void fatal_error(const char* text);
 
+// Prints `text`, exactly (its newline included), on stderr and exits with
+// status 1; inside a capture it throws UnitFailure with that text instead.
+[[noreturn]] void fatal_text(const std::string& text);
+
 // Prints `text` followed by " \n" on stderr; processing goes on.
 void warning(const char* text);
 

@@ -23,8 +23,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/common.h"
 #include "core/diagnostics.h"
@@ -93,10 +98,68 @@ void add_file_argument(const char* name) {
   ++gv_nb_files;
 }
 
+// What reading one file printed, and how it ended.
+struct FileReading {
+  std::string texts;
+  std::optional<std::string> failure;  // fatal error text
+  std::exception_ptr error;            // any other exception
+};
+
+void read_captured(const std::string& name, Data& d, FileReading& r) {
+  try {
+    DiagnosticsCapture capture;
+    try {
+      CreateData(name, d);
+    } catch (UnitFailure& e) {
+      r.failure = std::move(e.text);
+    }
+    r.texts = capture.text();
+  } catch (...) {
+    r.error = std::current_exception();
+  }
+}
+
+// Prints what a reading printed; ends the run as its error did.
+void finish_reading(FileReading& r) {
+  std::fputs(r.texts.c_str(), stderr);
+  if (r.error) std::rethrow_exception(r.error);
+  if (r.failure) fatal_text(*r.failure);
+}
+
+bool regular_file(const std::string& name) {
+  struct stat st {};
+  return name != "-" && stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Both files at once on several threads (regular files only: a pipe or a
+// terminal read twice would not give what one reading after the other
+// gives). The texts and a fatal error come out in the one-thread order:
+// the first file's, and only then the second file's.
+void read_two_files() {
+  if (run_threads() > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
+    FileReading first;
+    FileReading second;
+    std::optional<std::thread> other;
+    try {
+      other.emplace(read_captured, gv_file_name[1], std::ref(gv_target_data), std::ref(second));
+    } catch (const std::system_error&) {
+      // No thread to be had: one after the other.
+    }
+    if (other) {
+      read_captured(gv_file_name[0], gv_query_data, first);
+      other->join();
+      finish_reading(first);
+      finish_reading(second);
+      return;
+    }
+  }
+  CreateData(gv_file_name[0], gv_query_data);
+  CreateData(gv_file_name[1], gv_target_data);
+}
+
 void read_sequence_files() {
   if (gv_nb_files == 2) {
-    CreateData(gv_file_name[0], gv_query_data);
-    CreateData(gv_file_name[1], gv_target_data);
+    read_two_files();
     if (gv_names_word) use_first_words(gv_query_data);
   } else {
     CreateData(gv_file_name[0], gv_target_data);

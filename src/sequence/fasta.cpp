@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/diagnostics.h"
 #include "sequence/input_stream.h"
 #include "sequence/letters.h"
 
@@ -177,13 +178,12 @@ class Reader {
   };
 
   [[noreturn]] void error(const std::string& text) {
-    std::fprintf(stderr, "* Error : file \"%s\" : %s\n", filename_.c_str(), text.c_str());
-    vorn_exit(kExitFailure);
+    fatal_text("* Error : file \"" + filename_ + "\" : " + text + "\n");
   }
 
   void warn_invalid(unsigned char c) {
     if (reported_[c]) return;
-    std::fprintf(stderr,
+    std::fprintf(diagnostics_stream(),
                  "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line %ld, column %ld "
                  "(ignored and not reported anymore on this file)\n",
                  filename_.c_str(), shown_byte(c), static_cast<unsigned>(c), line_, column_);
@@ -243,7 +243,7 @@ class Reader {
       if (ch == '\0') {
         ch = '_';
         if (!nul_reported_) {
-          std::fprintf(stderr,
+          std::fprintf(diagnostics_stream(),
                        "* Warning : file \"%s\" : NUL byte in the header on line %ld (replaced by '_' and not "
                        "reported anymore on this file)\n",
                        filename_.c_str(), header_line_);
@@ -338,9 +338,10 @@ class Reader {
           break;
         case kHeaderChar:
           if (column != 1) {
-            std::fprintf(stderr, "* Error : file \"%s\" : invalid header char '%c' on line %ld, column %ld\n",
-                         filename_.c_str(), c, line, column);
-            vorn_exit(kExitFailure);
+            char text[64];
+            std::snprintf(text, sizeof text, "' on line %ld, column %ld\n", line, column);
+            fatal_text("* Error : file \"" + filename_ + "\" : invalid header char '" +
+                       std::string(1, static_cast<char>(c)) + text);
           }
           save();
           header_line_ = line_;
@@ -477,8 +478,7 @@ class Reader {
     }
     close_chunk();
     if (l_.total == 0) {
-      std::fprintf(stderr, "* Error : empty file \"%s\"\n", filename_.c_str());
-      vorn_exit(kExitFailure);
+      fatal_text("* Error : empty file \"" + filename_ + "\"\n");
     }
     if (c_ == 0) {
       // No header, or no header followed by letters: one chunk named after

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/common.h"
 
@@ -92,8 +93,8 @@ InputStream::InputStream(const std::string& filename) : name_(filename) {
     errno = 0;
     fd_ = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      std::fprintf(stderr, "* Error : unable to open \"%s\": errno = %d \n", filename.c_str(), errno);
-      vorn_exit(kExitFailure);
+      const int error = errno;
+      fatal_text("* Error : unable to open \"" + filename + "\": errno = " + std::to_string(error) + " \n");
     }
     own_fd_ = true;
   }
@@ -115,8 +116,7 @@ InputStream::~InputStream() {
 }
 
 void InputStream::fail(const std::string& what) const {
-  std::fprintf(stderr, "* Error : file \"%s\" : %s\n", name_.c_str(), what.c_str());
-  vorn_exit(kExitFailure);
+  fatal_text("* Error : file \"" + name_ + "\" : " + what + "\n");
 }
 
 // Appends up to `want` bytes at `into`; 0 only at the end of the file. A
@@ -133,8 +133,8 @@ size_t InputStream::read_raw(unsigned char* into, size_t want) {
     }
     if (got == 0) break;
     if (errno == EINTR) continue;
-    std::fprintf(stderr, "* Error : unable to read \"%s\": errno = %d \n", name_.c_str(), errno);
-    vorn_exit(kExitFailure);
+    const int error = errno;
+    fatal_text("* Error : unable to read \"" + name_ + "\": errno = " + std::to_string(error) + " \n");
   }
   raw_eof_ = true;
   if (file_size_ >= 0 && raw_read_ < file_size_) {

@@ -214,6 +214,44 @@ TEST(Threads, FailureInsideTheAssemblyIsReportedAtItsPlace) {
                       "* Allocation Error :\"injected\", function \"list_assembly_starts()\"\n", "..");
 }
 
+// On several threads the two files are read at the same time: what the
+// reading prints and where it stops come out as with one thread, the
+// first file's texts and error first, the second file never heard of
+// when the first one ends the run.
+TEST(Threads, BothFilesReadAtOnceReportAsOneAfterTheOther) {
+  const std::string good = read_file(example("dwv.fa"));
+  const std::string warned = ">w\nACGTACGTAC1GTACGTACGTACGTACGATCGATCGATCGTAGCTAGCTAGCTAGCTAGCATCG\n";
+  const std::string bad_header = ">h\nACGTAC>GTACGT\n";
+  const std::string bad_fastq = "@r1\nACGT\n+\nII\n";
+  struct Case {
+    const char* what;
+    std::string first;
+    std::string second;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"a warning in each", warned, warned + good, 0},
+      {"a warning, then an empty file", warned, "", 1},
+      {"an empty first file: the second file's warning never shows", "", warned, 1},
+      {"a header error in the first file", bad_header, warned, 1},
+      {"a warning, then a FASTQ error", warned + good, bad_fastq, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++n;
+    const std::vector<std::string> args = {"-d", "3", write_temp_file("first" + std::to_string(n) + ".fa", c.first),
+                                           write_temp_file("second" + std::to_string(n) + ".fa", c.second)};
+    const RunResult one = run_vorn(with_threads(args, 1));
+    EXPECT_EQ(one.status, c.status) << one.err;
+    EXPECT_NE(one.err.find("* "), std::string::npos);  // a warning or an error at least
+    for (int threads : {2, 8}) {
+      SCOPED_TRACE(threads);
+      expect_same_run(one, run_vorn(with_threads(args, threads)));
+    }
+  }
+}
+
 namespace {
 
 // The SAM header names the command line, -j included.
