@@ -1,7 +1,9 @@
 // The six result forms. Every line is written with a few formatted prints
-// straight to gv_output_stream; nothing is collected in memory. Modes 1 and
-// 5 hand each record to the aligned-text display and to the PSL block
-// lists, which rebuild the record's columns from its tuples.
+// straight to the results stream; on several threads, blocks of records
+// are printed into memory by workers and written in order
+// (output/ordered_print.h). Modes 1 and 5 hand each record to the
+// aligned-text display and to the PSL block lists, which rebuild the
+// record's columns from its tuples.
 #include "output/display.h"
 
 #include <math.h>
@@ -236,6 +238,7 @@ void display_MA_list(const MA* head) {
   for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(records.size()) < gv_max_alignments; ma = ma->next) {
     records.push_back(ma);
   }
+  auto bytes = [&records](size_t i) { return record_text_bytes(*records[i]); };
   print_in_order(out, records.size(), [&records, mode](FILE* stream, size_t first, size_t end) {
     int32_t previous_chunk = first == 0 ? -1 : records[first - 1]->query_chunk;
     for (size_t i = first; i < end; ++i) {
@@ -274,7 +277,7 @@ void display_MA_list(const MA* head) {
           break;
       }
     }
-  });
+  }, bytes);
 }
 
 }  // namespace vorn

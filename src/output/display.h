@@ -17,7 +17,8 @@ namespace vorn {
 
 void display_MA_list(const MA* head);
 
-// Where results go: gv_output_stream, or standard output when none is set.
+// Where results go: gv_output_stream, or standard output when none is set;
+// on a worker printing a block of records, that block's memory stream.
 FILE* results_stream();
 
 // Number of the `count` letter codes from letters[start] on that are lower

@@ -496,6 +496,7 @@ std::string blast_bit_score_text(double bits) {
 void print_format_list(const MA* head) {
   FILE* out = results_stream();
   const std::vector<const MA*> records = printed_records(head);
+  auto bytes = [&records](size_t i) { return record_text_bytes(*records[i]); };
   const OutputNames names = output_names();
   const auto format = static_cast<OutputFormat>(gv_output_format);
   if (format == kFormatMaf) std::fprintf(out, "##maf version=1 scoring=vorn\n\n");
@@ -516,7 +517,7 @@ void print_format_list(const MA* head) {
         collect_columns(records[i], c);
         print_blast_row(stream, info_of(records[i], names), c, columns, coverage);
       }
-    });
+    }, bytes);
     return;
   }
   print_in_order(out, records.size(), [&](FILE* stream, size_t first, size_t end) {
@@ -544,7 +545,7 @@ void print_format_list(const MA* head) {
           break;
       }
     }
-  });
+  }, bytes);
 }
 
 }  // namespace vorn

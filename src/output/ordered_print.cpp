@@ -19,10 +19,14 @@ namespace {
 thread_local FILE* t_block_stream = nullptr;
 
 // Records per block: several blocks per thread so that blocks of long
-// alignments do not leave the others idle, at most kMaxBlock records so
-// that the text held in memory stays a few blocks per thread.
+// alignments do not leave the others idle; a block ends at kMaxBlock
+// records or once its records' estimated text reaches kBlockBytes, so
+// that the text held in memory (kAheadPerThread blocks per thread at
+// most) stays small beside the search's own memory.
 constexpr size_t kMaxBlock = 64;
 constexpr size_t kBlocksPerThread = 8;
+constexpr size_t kBlockBytes = size_t{1} << 20;
+constexpr size_t kAheadPerThread = 4;
 
 struct Block {
   char* text = nullptr;  // open_memstream's buffer
@@ -60,26 +64,49 @@ void render(Block& b, const PrintRange& print, size_t first, size_t end) {
 
 FILE* block_results_stream() { return t_block_stream; }
 
-void print_in_order(FILE* out, size_t count, const PrintRange& print) {
+std::vector<size_t> print_blocks(size_t count, int threads, const RecordBytes& bytes) {
+  const size_t most =
+      std::clamp<size_t>(count / (static_cast<size_t>(std::max(threads, 1)) * kBlocksPerThread), 1, kMaxBlock);
+  std::vector<size_t> starts{0};
+  size_t held = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > starts.back() && (i - starts.back() == most || held >= kBlockBytes)) {
+      starts.push_back(i);
+      held = 0;
+    }
+    held += bytes(i);
+  }
+  starts.push_back(count);
+  return starts;
+}
+
+size_t record_text_bytes(const MA& ma) {
+  // Five text lines a column (positions, letters, marks) at most.
+  const int64_t columns = std::max<int64_t>(
+      {int64_t{ma.query_end} - ma.query_start, int64_t{ma.subject_end} - ma.subject_start, 0});
+  return static_cast<size_t>(6 * columns + 256);
+}
+
+void print_in_order(FILE* out, size_t count, const PrintRange& print, const RecordBytes& bytes) {
   const int threads = run_threads();
   if (threads <= 1 || count < 2) {
     print(out, 0, count);
     return;
   }
-  const size_t block = std::clamp<size_t>(count / (static_cast<size_t>(threads) * kBlocksPerThread), 1, kMaxBlock);
-  const size_t blocks = (count + block - 1) / block;
+  const std::vector<size_t> starts = print_blocks(count, threads, bytes);
+  const size_t blocks = starts.size() - 1;
   std::vector<Block> rendered(blocks);
   std::optional<std::string> failure;
   std::exception_ptr error;
   {
-    OrderedUnits pool(threads, blocks, 4 * static_cast<size_t>(threads), [&](int, size_t k) {
-      render(rendered[k], print, k * block, std::min(count, (k + 1) * block));
+    OrderedUnits pool(threads, blocks, kAheadPerThread * static_cast<size_t>(threads), [&](int, size_t k) {
+      render(rendered[k], print, starts[k], starts[k + 1]);
     });
     for (size_t k = 0; k < blocks; ++k) {
       pool.wait(k);
       Block& b = rendered[k];
       if (b.direct) {
-        print(out, k * block, std::min(count, (k + 1) * block));
+        print(out, starts[k], starts[k + 1]);
       } else if (!std::ferror(out) && b.size != 0) {
         std::fwrite(b.text, 1, b.size, out);
       }

@@ -6,11 +6,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+#include "core/ma.h"
 
 namespace vorn {
 
 // Prints records [first, end) in order on `out`.
 using PrintRange = std::function<void(FILE* out, size_t first, size_t end)>;
+// About the bytes that record i prints (it bounds the text held in memory).
+using RecordBytes = std::function<size_t(size_t i)>;
 
 // Prints records [0, count) on `out` with print. On one thread (-j 1) that
 // is print(out, 0, count). On several, workers print blocks of records into
@@ -19,7 +24,17 @@ using PrintRange = std::function<void(FILE* out, size_t first, size_t end)>;
 // error nothing more is written (the run driver reports the error). A fatal
 // error met in a block is reported after the text before it, as a
 // one-thread print reports it.
-void print_in_order(FILE* out, size_t count, const PrintRange& print);
+void print_in_order(FILE* out, size_t count, const PrintRange& print, const RecordBytes& bytes);
+
+// The blocks of print_in_order on `threads` threads: block k is the records
+// [starts[k], starts[k + 1]) of the returned starts (0 first, count last).
+// About eight blocks a thread, at most 64 records each; a block ends once
+// its records' bytes reach 1 MiB, each holds one record at least.
+std::vector<size_t> print_blocks(size_t count, int threads, const RecordBytes& bytes);
+
+// The bytes estimate of a record printed with its aligned letters: a few
+// bytes a column for the longer of its two sides, and its own lines.
+size_t record_text_bytes(const MA& ma);
 
 // The results stream of the calling thread while it prints a block; nullptr
 // on every other thread.
