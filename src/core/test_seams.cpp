@@ -14,4 +14,6 @@ void unit_searched_again_without_pipeline() {}
 
 void record_printed(size_t) {}
 
+bool thread_start_refused() { return false; }
+
 }  // namespace vorn

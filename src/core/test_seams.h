@@ -35,4 +35,8 @@ void unit_searched_again_without_pipeline();
 // printed: the test build can make the print fail there.
 void record_printed(size_t record);
 
+// Called before a pool starts a worker thread: true makes the start fail as
+// a system out of threads would (the test build, on request).
+bool thread_start_refused();
+
 }  // namespace vorn

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 #include "core/settings.h"
 #include "core/test_seams.h"
@@ -13,16 +14,28 @@ OrderedUnits::OrderedUnits(int threads, size_t units, size_t lookahead, Work wor
     : work_(std::move(work)), units_(units), lookahead_(std::max<size_t>(lookahead, 1)), done_(units, 0) {
   const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(units, 1)));
   threads_.reserve(static_cast<size_t>(n));
-  for (int w = 0; w < n; ++w) threads_.emplace_back(&OrderedUnits::worker_loop, this, w);
+  try {
+    for (int w = 0; w < n; ++w) {
+      if (thread_start_refused()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      threads_.emplace_back(&OrderedUnits::worker_loop, this, w);
+    }
+  } catch (...) {
+    // The workers started stop after the unit they run, and are joined.
+    stop_and_join();
+    throw;
+  }
 }
 
-OrderedUnits::~OrderedUnits() {
+OrderedUnits::~OrderedUnits() { stop_and_join(); }
+
+void OrderedUnits::stop_and_join() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
   }
   changed_.notify_all();
   for (std::thread& t : threads_) t.join();
+  threads_.clear();
 }
 
 void OrderedUnits::wait(size_t unit) {

@@ -19,6 +19,8 @@ class OrderedUnits {
   // it must not throw.
   using Work = std::function<void(int worker, size_t unit)>;
 
+  // Throws std::system_error when the system refuses a thread (the ones
+  // started are stopped and joined first).
   OrderedUnits(int threads, size_t units, size_t lookahead, Work work);
   // Units not started are dropped; running ones are waited for.
   ~OrderedUnits();
@@ -31,6 +33,7 @@ class OrderedUnits {
 
  private:
   void worker_loop(int worker);
+  void stop_and_join();
 
   Work work_;
   size_t units_;

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/common.h"
@@ -199,7 +200,13 @@ void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kC
       reset_strand(f, letters + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], u.reverse, m, threshold);
       set_progress_points_reached(u.pipelines_before + (m - u.first_chunk) * (gv_strand_mode == 2 ? 2 : 1));
       std::optional<AssemblyPipeline> pipeline;
-      if (u.pipelined) pipeline.emplace(f);
+      if (u.pipelined) {
+        try {
+          pipeline.emplace(f);
+        } catch (const std::system_error&) {
+          // No thread for it: the chunk's lists are assembled here, as on one thread.
+        }
+      }
       if (batch.take(m, f)) {
         postprocess_strand(f);
       } else {
@@ -437,15 +444,24 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   std::vector<char> settled(units.size(), 0);
 
   static const int32_t kZeroCounts[kClasses] = {};
-  OrderedUnits pool(workers, units.size(), 4 * static_cast<size_t>(workers),
-                    [&](int worker, size_t k) {
-                      feature& space = *workspace[static_cast<size_t>(worker)];
-                      if (units[k].split) {
-                        run_split_unit(units[k], space, outcomes[k]);
-                      } else {
-                        run_unit(units[k], space, kZeroCounts, outcomes[k]);
-                      }
-                    });
+  std::optional<OrderedUnits> pool_threads_started;
+  try {
+    pool_threads_started.emplace(workers, units.size(), 4 * static_cast<size_t>(workers), [&](int worker, size_t k) {
+      feature& space = *workspace[static_cast<size_t>(worker)];
+      if (units[k].split) {
+        run_split_unit(units[k], space, outcomes[k]);
+      } else {
+        run_unit(units[k], space, kZeroCounts, outcomes[k]);
+      }
+    });
+  } catch (const std::system_error&) {
+    // The system refused a thread. Nothing is committed yet: what the
+    // workers started searched is dropped, and the caller searches on one
+    // thread.
+    for (UnitOutcome& o : outcomes) free_lists(o);
+    return -1;
+  }
+  OrderedUnits& pool = *pool_threads_started;
 
   // Accepts unit k's outcome or searches it again with the true counts,
   // then adds its work to the strand record.

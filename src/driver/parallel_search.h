@@ -15,7 +15,9 @@ namespace vorn {
 // Searches the query chunks [first_chunk, end_chunk) with `threads` workers,
 // merges their results into the result list and adds the work of each
 // strand to records[0] (forward) and records[1] (reverse). Returns the
-// number of chunks searched.
+// number of chunks searched; -1 when the system refused the worker
+// threads, before anything was committed or printed (the caller then
+// searches on one thread).
 int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int threads, feature* const records[4],
                                   MA*& result_head, MA*& result_tail);
 

@@ -366,9 +366,14 @@ int run_vorn(int argc, char** argv) {
   // The one-thread loop below is the oracle of the parallel search: same
   // results, same stderr, same counters.
   const int32_t threads = run_threads();
-  const bool one_thread = threads == 1;
+  bool one_thread = threads == 1;
   if (!one_thread) {
     searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, record_ptrs, result_head, result_tail);
+    // No threads to be had: the same search on this one.
+    if (searched_chunks < 0) {
+      searched_chunks = 0;
+      one_thread = true;
+    }
   }
   // Query chunks go in batches (driver/batch.h): one walk over the target
   // per batch and strand, then each chunk's strands in chunk order.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/common.h"
@@ -99,9 +100,17 @@ void print_in_order(FILE* out, size_t count, const PrintRange& print, const Reco
   std::optional<std::string> failure;
   std::exception_ptr error;
   {
-    OrderedUnits pool(threads, blocks, kAheadPerThread * static_cast<size_t>(threads), [&](int, size_t k) {
-      render(rendered[k], print, starts[k], starts[k + 1]);
-    });
+    std::optional<OrderedUnits> workers;
+    try {
+      workers.emplace(threads, blocks, kAheadPerThread * static_cast<size_t>(threads),
+                      [&](int, size_t k) { render(rendered[k], print, starts[k], starts[k + 1]); });
+    } catch (const std::system_error&) {
+      // No threads to be had: printed here, as on one thread.
+      for (Block& b : rendered) std::free(b.text);
+      print(out, 0, count);
+      return;
+    }
+    OrderedUnits& pool = *workers;
     for (size_t k = 0; k < blocks; ++k) {
       pool.wait(k);
       Block& b = rendered[k];

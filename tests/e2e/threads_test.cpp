@@ -214,6 +214,33 @@ TEST(Threads, FailureInsideTheAssemblyIsReportedAtItsPlace) {
                       "* Allocation Error :\"injected\", function \"list_assembly_starts()\"\n", "..");
 }
 
+// A system that refuses threads (the test build, after N worker starts):
+// the search falls back to one thread, a unit whose assembly would run
+// beside its scan assembles in its scan's thread, the printing prints on
+// the main thread; the run prints the one-thread bytes either way.
+TEST(Threads, RefusedThreadsGiveTheOneThreadRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"many chunks", {"-d", "1", "-c", "1", multi_query(), multi_target()}},
+      {"one chunk each: the assembly beside the scan", {"-d", "1", example("dwv.fa"), example("vdv1.fa")}},
+      {"many-contig target", {"-d", "0", multi_query(), contigs()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult one = run_vorn(with_threads(c.args, 1));
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* allowed : {"0", "1", "2", "3"}) {
+      SCOPED_TRACE(allowed);
+      const RunResult refused = run_binary(VORN_SHUFFLED_BINARY, with_threads(c.args, 8),
+                                           {std::string("VORN_TEST_THREADS_REFUSED=") + allowed});
+      expect_same_run(one, refused);
+    }
+  }
+}
+
 // On several threads the two files are read at the same time: what the
 // reading prints and where it stops come out as with one thread, the
 // first file's texts and error first, the second file never heard of

@@ -12,6 +12,7 @@
 //   VORN_TEST_EVENTS=PATH        how the work was cut ("units U split S
 //                                pipelined P") and every unit searched again
 //                                without its pipeline are appended to PATH.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,14 @@ void search_planned(size_t units, size_t split_units, size_t pipelined_units) {
 }
 
 void unit_searched_again_without_pipeline() { note_event("searched again without the pipeline\n"); }
+
+// VORN_TEST_THREADS_REFUSED=N: the first N worker starts of the run
+// succeed (N may be 0), every later one fails.
+bool thread_start_refused() {
+  static const long allowed = env_long("VORN_TEST_THREADS_REFUSED", -1);
+  static std::atomic<long> started{0};
+  return allowed >= 0 && started++ >= allowed;
+}
 
 void record_printed(size_t record) {
   static const long target = env_long("VORN_TEST_FAIL_RECORD", -1);
