@@ -16,4 +16,6 @@ void record_printed(size_t) {}
 
 bool thread_start_refused() { return false; }
 
+bool print_memory_refused(size_t) { return false; }
+
 }  // namespace vorn

@@ -39,4 +39,9 @@ void record_printed(size_t record);
 // a system out of threads would (the test build, on request).
 bool thread_start_refused();
 
+// Called before a worker prints the block of records from `first_record`
+// into memory: true makes the memory stream fail, as exhausted memory
+// would (the test build, on request).
+bool print_memory_refused(size_t first_record);
+
 }  // namespace vorn

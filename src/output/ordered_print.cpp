@@ -11,6 +11,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/test_seams.h"
 #include "core/thread_pool.h"
 
 namespace vorn {
@@ -39,7 +40,7 @@ struct Block {
 };
 
 void render(Block& b, const PrintRange& print, size_t first, size_t end) {
-  FILE* mem = open_memstream(&b.text, &b.size);
+  FILE* mem = print_memory_refused(first) ? nullptr : open_memstream(&b.text, &b.size);
   if (mem == nullptr) {
     b.direct = true;
     return;
@@ -58,7 +59,15 @@ void render(Block& b, const PrintRange& print, size_t first, size_t end) {
     t_block_stream = nullptr;
     b.error = std::current_exception();
   }
-  std::fclose(mem);
+  const bool lost = std::ferror(mem) != 0;
+  if (std::fclose(mem) != 0 || lost) {
+    // The memory stream could not take it all (memory exhausted): the
+    // calling thread prints the block itself, where it meets the same
+    // records, errors included.
+    std::free(b.text);
+    b = Block{};
+    b.direct = true;
+  }
 }
 
 }  // namespace

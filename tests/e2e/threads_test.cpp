@@ -320,6 +320,11 @@ TEST(Threads, EveryOutputFormPrintsTheOneThreadRecords) {
         run_binary(VORN_SHUFFLED_BINARY, with_threads(args, 4), {"VORN_TEST_UNIT_DELAY_MS=5", "VORN_TEST_UNIT_SEED=3"});
     EXPECT_EQ(shuffled.status, 0);
     EXPECT_EQ(without_command_line(shuffled.out), without_command_line(one.out));
+    // Blocks that find no memory for their text are printed by the main thread.
+    const RunResult direct = run_binary(VORN_SHUFFLED_BINARY, with_threads(args, 8),
+                                        {"VORN_TEST_PRINT_MEMORY_REFUSED=1", "VORN_TEST_UNIT_DELAY_MS=3"});
+    EXPECT_EQ(direct.status, 0);
+    EXPECT_EQ(without_command_line(direct.out), without_command_line(one.out));
   }
 }
 

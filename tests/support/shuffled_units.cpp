@@ -68,6 +68,13 @@ bool thread_start_refused() {
   return allowed >= 0 && started++ >= allowed;
 }
 
+// VORN_TEST_PRINT_MEMORY_REFUSED=1: the blocks of records from an odd
+// record on find no memory for their text.
+bool print_memory_refused(size_t first_record) {
+  static const bool on = env_long("VORN_TEST_PRINT_MEMORY_REFUSED", 0) != 0;
+  return on && first_record % 2 == 1;
+}
+
 void record_printed(size_t record) {
   static const long target = env_long("VORN_TEST_FAIL_RECORD", -1);
   if (target >= 0 && record == static_cast<size_t>(target)) allocation_error("injected", "record_printed()");
