@@ -75,10 +75,18 @@ bool counting_is_cheap(uint64_t codes, uint64_t windows) {
   return codes <= kMaxCountingTable && (codes <= kSmallTable || codes <= kDirectFactor * windows);
 }
 
+// Keys of a chunk sorted by a radix sort at most: above, in place (the
+// radix sort holds a second copy of the keys).
+constexpr size_t kMaxRadixKeys = size_t{1} << 22;
+
 // Sorts (code << 32 | end) keys that come in ascending end order: a stable
 // radix sort on the code's `weight` bits, in passes of at most 11 bits,
 // gives the ascending order of the whole keys.
 void sort_keys(std::vector<uint64_t>& keys, int32_t weight) {
+  if (keys.size() > kMaxRadixKeys) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
   const int32_t bits = std::clamp(weight, 1, 32);
   const int32_t passes = (bits + 10) / 11;
   const int32_t digit = (bits + passes - 1) / passes;
