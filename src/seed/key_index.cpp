@@ -187,9 +187,11 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
       ++f.keys_removed;
       continue;
     }
-    std::copy(out.begin() + static_cast<std::ptrdiff_t>(r.begin),
-              out.begin() + static_cast<std::ptrdiff_t>(r.begin) + r.count,
-              out.begin() + static_cast<std::ptrdiff_t>(written));
+    // Runs are short (most codes occur once in a chunk): moved key by key,
+    // and not at all until a run is dropped.
+    if (written != r.begin) {
+      for (size_t k = 0; k < static_cast<size_t>(r.count); ++k) out[written + k] = out[r.begin + k];
+    }
     written += static_cast<size_t>(r.count);
   }
   out.resize(written);
