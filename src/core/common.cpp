@@ -72,11 +72,7 @@ void allocation_error(const char* what, const char* where) {
   vorn_exit(kExitFailure);
 }
 
-void fatal_error(const char* text) {
-  if (diagnostics_captured()) throw UnitFailure{std::string(text) + " \n"};
-  std::fprintf(stderr, "%s \n", text);
-  vorn_exit(kExitFailure);
-}
+void fatal_error(const char* text) { fatal_text(std::string(text) + " \n"); }
 
 void fatal_text(const std::string& text) {
   if (diagnostics_captured()) throw UnitFailure{text};

@@ -1,6 +1,7 @@
 #include "core/diagnostics.h"
 
 #include <new>
+#include <utility>
 
 namespace vorn {
 
@@ -58,6 +59,20 @@ void DiagnosticsCapture::replace_from(size_t pos, const std::string& text) {
   buffer_.resize(pos < buffer_.size() ? pos : buffer_.size());
   buffer_ += text;
   funlockfile(stream_);
+}
+
+void run_captured(const std::function<void()>& work, CapturedRun& r) {
+  try {
+    DiagnosticsCapture capture;
+    try {
+      work();
+    } catch (UnitFailure& e) {
+      r.failure = std::move(e.text);
+    }
+    r.texts = capture.text();
+  } catch (...) {
+    r.error = std::current_exception();
+  }
 }
 
 }  // namespace vorn

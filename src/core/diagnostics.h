@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vorn {
@@ -52,5 +55,17 @@ class DiagnosticsCapture {
   std::string buffer_;
   FILE* stream_ = nullptr;
 };
+
+// How a piece of work run under a capture of its own ended: what it wrote
+// to stderr, the text of a fatal error it met, any other exception.
+struct CapturedRun {
+  std::string texts;
+  std::optional<std::string> failure;
+  std::exception_ptr error;
+};
+
+// Runs `work` under a DiagnosticsCapture of its own (the calling thread has
+// none active) and records how it ended in `r`.
+void run_captured(const std::function<void()>& work, CapturedRun& r);
 
 }  // namespace vorn

@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/settings.h"
 #include "core/test_seams.h"
@@ -15,10 +14,7 @@ OrderedUnits::OrderedUnits(int threads, size_t units, size_t lookahead, Work wor
   const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(threads, 1)), std::max<size_t>(units, 1)));
   threads_.reserve(static_cast<size_t>(n));
   try {
-    for (int w = 0; w < n; ++w) {
-      if (thread_start_refused()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      threads_.emplace_back(&OrderedUnits::worker_loop, this, w);
-    }
+    for (int w = 0; w < n; ++w) threads_.push_back(start_thread(&OrderedUnits::worker_loop, this, w));
   } catch (...) {
     // The workers started stop after the unit they run, and are joined.
     stop_and_join();

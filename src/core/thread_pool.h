@@ -8,8 +8,12 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "core/test_seams.h"
 
 namespace vorn {
 
@@ -46,6 +50,14 @@ class OrderedUnits {
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
+
+// A thread running f(args...); throws std::system_error when the system
+// refuses it (the test build can refuse it on request, test_seams.h).
+template <class F, class... Args>
+std::thread start_thread(F&& f, Args&&... args) {
+  if (thread_start_refused()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  return std::thread(std::forward<F>(f), std::forward<Args>(args)...);
+}
 
 // The number of cores this process may run on (its CPU affinity mask).
 int available_cores();

@@ -98,29 +98,12 @@ void add_file_argument(const char* name) {
   ++gv_nb_files;
 }
 
-// What reading one file printed, and how it ended.
-struct FileReading {
-  std::string texts;
-  std::optional<std::string> failure;  // fatal error text
-  std::exception_ptr error;            // any other exception
-};
-
-void read_captured(const std::string& name, Data& d, FileReading& r) {
-  try {
-    DiagnosticsCapture capture;
-    try {
-      CreateData(name, d);
-    } catch (UnitFailure& e) {
-      r.failure = std::move(e.text);
-    }
-    r.texts = capture.text();
-  } catch (...) {
-    r.error = std::current_exception();
-  }
+void read_captured(const std::string& name, Data& d, CapturedRun& r) {
+  run_captured([&] { CreateData(name, d); }, r);
 }
 
 // Prints what a reading printed; ends the run as its error did.
-void finish_reading(FileReading& r) {
+void finish_reading(CapturedRun& r) {
   std::fputs(r.texts.c_str(), stderr);
   if (r.error) std::rethrow_exception(r.error);
   if (r.failure) fatal_text(*r.failure);
@@ -137,11 +120,11 @@ bool regular_file(const std::string& name) {
 // the first file's, and only then the second file's.
 void read_two_files() {
   if (run_threads() > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
-    FileReading first;
-    FileReading second;
+    CapturedRun first;
+    CapturedRun second;
     std::optional<std::thread> other;
     try {
-      other.emplace(read_captured, gv_file_name[1], std::ref(gv_target_data), std::ref(second));
+      other.emplace(start_thread(read_captured, gv_file_name[1], std::ref(gv_target_data), std::ref(second)));
     } catch (const std::system_error&) {
       // No thread to be had: one after the other.
     }

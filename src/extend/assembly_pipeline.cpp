@@ -1,12 +1,11 @@
 #include "extend/assembly_pipeline.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/common.h"
 #include "core/per_thread_pool.h"
 #include "core/settings.h"
-#include "core/test_seams.h"
+#include "core/thread_pool.h"
 #include "extend/assemble.h"
 
 namespace vorn {
@@ -24,8 +23,7 @@ bool pipelined_assembly_is_exact() { return gv_hit_criterion == 2; }
 AssemblyPipeline::AssemblyPipeline(feature& scan)
     : scan_(scan), side_(InitFeature()), scan_capture_(*DiagnosticsCapture::active()) {
   scan_text_start_ = scan_capture_.size();
-  if (thread_start_refused()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-  thread_ = std::thread(&AssemblyPipeline::assembler_loop, this);
+  thread_ = start_thread(&AssemblyPipeline::assembler_loop, this);
   // Only a pipeline whose thread runs is handed the scan's lists.
   scan_.pipeline = this;
 }

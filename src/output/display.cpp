@@ -234,12 +234,8 @@ void display_MA_list(const MA* head) {
                  "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit score\te-value\t%%identity\n");
   }
 
-  std::vector<const MA*> records;
-  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(records.size()) < gv_max_alignments; ma = ma->next) {
-    records.push_back(ma);
-  }
-  auto bytes = [&records](size_t i) { return record_text_bytes(*records[i]); };
-  print_in_order(out, records.size(), [&records, mode](FILE* stream, size_t first, size_t end) {
+  const std::vector<const MA*> records = printed_records(head);
+  print_in_order(out, records, [&records, mode](FILE* stream, size_t first, size_t end) {
     int32_t previous_chunk = first == 0 ? -1 : records[first - 1]->query_chunk;
     for (size_t i = first; i < end; ++i) {
       // A stream in error (closed pipe, full disk) takes nothing more; the
@@ -277,7 +273,7 @@ void display_MA_list(const MA* head) {
           break;
       }
     }
-  }, bytes);
+  });
 }
 
 }  // namespace vorn

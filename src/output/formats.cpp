@@ -79,15 +79,6 @@ RecordInfo info_of(const MA* ma, const OutputNames& names) {
   return r;
 }
 
-// The records the output prints: the first gv_max_alignments of the list.
-std::vector<const MA*> printed_records(const MA* head) {
-  std::vector<const MA*> v;
-  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(v.size()) < gv_max_alignments; ma = ma->next) {
-    v.push_back(ma);
-  }
-  return v;
-}
-
 std::string text_of(const char* format, double value) {
   char buf[64];
   std::snprintf(buf, sizeof buf, format, value);
@@ -496,7 +487,6 @@ std::string blast_bit_score_text(double bits) {
 void print_format_list(const MA* head) {
   FILE* out = results_stream();
   const std::vector<const MA*> records = printed_records(head);
-  auto bytes = [&records](size_t i) { return record_text_bytes(*records[i]); };
   const OutputNames names = output_names();
   const auto format = static_cast<OutputFormat>(gv_output_format);
   if (format == kFormatMaf) std::fprintf(out, "##maf version=1 scoring=vorn\n\n");
@@ -509,7 +499,7 @@ void print_format_list(const MA* head) {
       print_blast7(out, records, names, columns, coverage);
       return;
     }
-    print_in_order(out, records.size(), [&](FILE* stream, size_t first, size_t end) {
+    print_in_order(out, records, [&](FILE* stream, size_t first, size_t end) {
       AlignmentColumns c;
       for (size_t i = first; i < end; ++i) {
         if (std::ferror(stream)) return;
@@ -517,10 +507,10 @@ void print_format_list(const MA* head) {
         collect_columns(records[i], c);
         print_blast_row(stream, info_of(records[i], names), c, columns, coverage);
       }
-    }, bytes);
+    });
     return;
   }
-  print_in_order(out, records.size(), [&](FILE* stream, size_t first, size_t end) {
+  print_in_order(out, records, [&](FILE* stream, size_t first, size_t end) {
     AlignmentColumns c;
     for (size_t i = first; i < end; ++i) {
       // A stream in error takes nothing more; the run driver reports it.
@@ -545,7 +535,7 @@ void print_format_list(const MA* head) {
           break;
       }
     }
-  }, bytes);
+  });
 }
 
 }  // namespace vorn

@@ -11,6 +11,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/settings.h"
 #include "core/test_seams.h"
 #include "core/thread_pool.h"
 
@@ -33,10 +34,16 @@ constexpr size_t kAheadPerThread = 4;
 struct Block {
   char* text = nullptr;  // open_memstream's buffer
   size_t size = 0;
-  bool direct = false;                   // no memory stream: printed by the calling thread
-  std::string diagnostics;               // what the block wrote to stderr
-  std::optional<std::string> failure;    // fatal error text
-  std::exception_ptr error;              // any other exception
+  bool direct = false;  // no memory stream: printed by the calling thread
+  CapturedRun end;      // what it wrote to stderr, and how it ended
+};
+
+// The block stream of this thread while it prints a block.
+struct BlockStream {
+  explicit BlockStream(FILE* f) { t_block_stream = f; }
+  ~BlockStream() { t_block_stream = nullptr; }
+  BlockStream(const BlockStream&) = delete;
+  BlockStream& operator=(const BlockStream&) = delete;
 };
 
 void render(Block& b, const PrintRange& print, size_t first, size_t end) {
@@ -45,20 +52,12 @@ void render(Block& b, const PrintRange& print, size_t first, size_t end) {
     b.direct = true;
     return;
   }
-  try {
-    DiagnosticsCapture capture;
-    t_block_stream = mem;
-    try {
-      print(mem, first, end);
-    } catch (UnitFailure& e) {
-      b.failure = std::move(e.text);
-    }
-    t_block_stream = nullptr;
-    b.diagnostics = capture.text();
-  } catch (...) {
-    t_block_stream = nullptr;
-    b.error = std::current_exception();
-  }
+  run_captured(
+      [&] {
+        BlockStream stream(mem);
+        print(mem, first, end);
+      },
+      b.end);
   const bool lost = std::ferror(mem) != 0;
   if (std::fclose(mem) != 0 || lost) {
     // The memory stream could not take it all (memory exhausted): the
@@ -97,17 +96,26 @@ size_t record_text_bytes(const MA& ma) {
   return static_cast<size_t>(6 * columns + 256);
 }
 
-void print_in_order(FILE* out, size_t count, const PrintRange& print, const RecordBytes& bytes) {
+std::vector<const MA*> printed_records(const MA* head) {
+  std::vector<const MA*> v;
+  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(v.size()) < gv_max_alignments; ma = ma->next) {
+    v.push_back(ma);
+  }
+  return v;
+}
+
+void print_in_order(FILE* out, const std::vector<const MA*>& records, const PrintRange& print) {
+  const size_t count = records.size();
   const int threads = run_threads();
   if (threads <= 1 || count < 2) {
     print(out, 0, count);
     return;
   }
-  const std::vector<size_t> starts = print_blocks(count, threads, bytes);
+  const std::vector<size_t> starts =
+      print_blocks(count, threads, [&records](size_t i) { return record_text_bytes(*records[i]); });
   const size_t blocks = starts.size() - 1;
   std::vector<Block> rendered(blocks);
-  std::optional<std::string> failure;
-  std::exception_ptr error;
+  CapturedRun failed;  // the end of the first block that failed
   {
     std::optional<OrderedUnits> workers;
     try {
@@ -128,23 +136,19 @@ void print_in_order(FILE* out, size_t count, const PrintRange& print, const Reco
       } else if (!std::ferror(out) && b.size != 0) {
         std::fwrite(b.text, 1, b.size, out);
       }
-      if (!b.diagnostics.empty()) std::fputs(b.diagnostics.c_str(), stderr);
+      if (!b.end.texts.empty()) std::fputs(b.end.texts.c_str(), stderr);
       std::free(b.text);
       b.text = nullptr;
-      if (b.failure || b.error) {
-        failure = std::move(b.failure);
-        error = b.error;
+      if (b.end.failure || b.end.error) {
+        failed = std::move(b.end);
         break;
       }
     }
     // Leaving the scope joins the workers; blocks not started are dropped.
   }
   for (Block& b : rendered) std::free(b.text);
-  if (error) std::rethrow_exception(error);
-  if (failure) {
-    std::fputs(failure->c_str(), stderr);
-    vorn_exit(kExitFailure);
-  }
+  if (failed.error) std::rethrow_exception(failed.error);
+  if (failed.failure) fatal_text(*failed.failure);
 }
 
 }  // namespace vorn

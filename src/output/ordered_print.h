@@ -17,14 +17,18 @@ using PrintRange = std::function<void(FILE* out, size_t first, size_t end)>;
 // About the bytes that record i prints (it bounds the text held in memory).
 using RecordBytes = std::function<size_t(size_t i)>;
 
-// Prints records [0, count) on `out` with print. On one thread (-j 1) that
-// is print(out, 0, count). On several, workers print blocks of records into
-// memory (results_stream() on a worker is its block's stream), and the
-// calling thread writes them in order while `out` takes them; once it is in
-// error nothing more is written (the run driver reports the error). A fatal
+// The records the output prints: the first gv_max_alignments of the list.
+std::vector<const MA*> printed_records(const MA* head);
+
+// Prints `records` on `out` with print (records [first, end) of the vector
+// at a time). On one thread (-j 1) that is print(out, 0, records.size()).
+// On several, workers print blocks of records into memory
+// (results_stream() on a worker is its block's stream), and the calling
+// thread writes them in order while `out` takes them; once it is in error
+// nothing more is written (the run driver reports the error). A fatal
 // error met in a block is reported after the text before it, as a
 // one-thread print reports it.
-void print_in_order(FILE* out, size_t count, const PrintRange& print, const RecordBytes& bytes);
+void print_in_order(FILE* out, const std::vector<const MA*>& records, const PrintRange& print);
 
 // The blocks of print_in_order on `threads` threads: block k is the records
 // [starts[k], starts[k + 1]) of the returned starts (0 first, count last).

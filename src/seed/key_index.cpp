@@ -207,6 +207,10 @@ void KeyIndex::mark_present() {
       ++present;
     }
   }
+  keep_bitmap_if_sparse(present, codes);
+}
+
+void KeyIndex::keep_bitmap_if_sparse(size_t present, size_t codes) {
   sparse_ = present < codes / 2;
   if (!sparse_) std::vector<uint64_t>().swap(present_);
 }
@@ -239,12 +243,14 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
     collect_chunk_keys(chunks[j].letters, chunks[j].length, seed, keys[j], *chunks[j].f);
     total += keys[j].size();
   }
-  bool several = chunks.size() > 1;
-  packed_ = several;
-  for (const Chunk& c : chunks) packed_ = packed_ && c.length < kPackedLength;
-  if (packed_) several = false;  // the chunk goes into the occurrence's word
+  packed_ = chunks.size() > 1 && std::all_of(chunks.begin(), chunks.end(),
+                                             [](const Chunk& c) { return c.length < kPackedLength; });
+  // A batch of longer chunks names each occurrence's chunk in an array of its own.
+  const bool chunk_array = chunks.size() > 1 && !packed_;
   guarded_assign(pos_, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
-  if (several) guarded_assign(chunk_, static_cast<size_t>(total) + 1, uint16_t{0}, "listcompress", "CreateKeyList()");
+  if (chunk_array) {
+    guarded_assign(chunk_, static_cast<size_t>(total) + 1, uint16_t{0}, "listcompress", "CreateKeyList()");
+  }
   // The stored word of chunk j's occurrence ending at `end`.
   const bool packed = packed_;
   auto word = [packed](size_t j, int32_t end) {
@@ -278,12 +284,11 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
       for (size_t i = k.size(); i-- > 0;) {
         const int32_t at = --first_[static_cast<size_t>(k[i] >> 32)];
         pos_[static_cast<size_t>(at)] = word(j, static_cast<int32_t>(static_cast<uint32_t>(k[i])));
-        if (several) chunk_[static_cast<size_t>(at)] = static_cast<uint16_t>(j);
+        if (chunk_array) chunk_[static_cast<size_t>(at)] = static_cast<uint16_t>(j);
       }
       std::vector<uint64_t>().swap(keys[j]);
     }
-    sparse_ = present < static_cast<size_t>(codes) / 2;
-    if (!sparse_) std::vector<uint64_t>().swap(present_);
+    keep_bitmap_if_sparse(present, static_cast<size_t>(codes));
     return;
   }
 
@@ -317,7 +322,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
     size_t j = i;
     while (j < entries.size() && entries[j].code == entries[i].code) {
       pos_[j] = word(entries[j].chunk, entries[j].pos);
-      if (several) chunk_[j] = static_cast<uint16_t>(entries[j].chunk);
+      if (chunk_array) chunk_[j] = static_cast<uint16_t>(entries[j].chunk);
       ++j;
     }
     uint32_t slot = hash(entries[i].code);

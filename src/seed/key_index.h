@@ -132,6 +132,8 @@ class KeyIndex {
   bool sparse_ = false;
   bool packed_ = false;
   void mark_present();
+  // The bitmap of the codes present stays only when most codes are absent.
+  void keep_bitmap_if_sparse(size_t present, size_t codes);
   HugeVector<int32_t> pos_;
   HugeVector<uint16_t> chunk_;
 };
