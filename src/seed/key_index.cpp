@@ -212,7 +212,31 @@ void KeyIndex::mark_present() {
 
 void KeyIndex::keep_bitmap_if_sparse(size_t present, size_t codes) {
   sparse_ = present < codes / 2;
-  if (!sparse_) std::vector<uint64_t>().swap(present_);
+  if (!sparse_) {
+    std::vector<uint64_t>().swap(present_);
+    return;
+  }
+  const size_t groups = present_.size();
+  auto group_end = [&](size_t w) { return static_cast<uint32_t>(first_[std::min(codes, 64 * (w + 1))]); };
+  for (size_t w = 0; w < groups; ++w) {
+    if (group_end(w) - static_cast<uint32_t>(first_[64 * w]) > 0xFFFFu) return;
+  }
+  groups_.resize(groups);
+  offsets_.clear();
+  offsets_.reserve(present + groups);
+  for (size_t w = 0; w < groups; ++w) {
+    const uint32_t base = static_cast<uint32_t>(first_[64 * w]);
+    groups_[w] = {base, static_cast<uint32_t>(offsets_.size())};
+    for (uint64_t bits = present_[w]; bits != 0; bits &= bits - 1) {
+      const size_t c = 64 * w + static_cast<size_t>(__builtin_ctzll(bits));
+      offsets_.push_back(static_cast<uint16_t>(static_cast<uint32_t>(first_[c]) - base));
+    }
+    offsets_.push_back(static_cast<uint16_t>(group_end(w) - base));
+  }
+  // The walk reads the entries 0 and 1 for a window without an occurrence.
+  offsets_.push_back(0);
+  HugeVector<int32_t>().swap(first_);
+  compact_ = true;
 }
 
 void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
@@ -220,6 +244,9 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
   first_.clear();
   present_.clear();
+  groups_.clear();
+  offsets_.clear();
+  compact_ = false;
   sparse_ = false;
   packed_ = false;
   slots_.clear();

@@ -12,6 +12,7 @@
 // the codes present.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,20 @@ namespace vorn {
 // The occurrences of one chunk as sorted (code << 32 | end) keys, after the
 // exclusion and the trimming; counts the trimmed codes in f.keys_removed.
 void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f);
+
+// The number of bits set in x: the popcnt instruction where the build
+// targets it, else a few shifts and a multiply (the generic build's
+// __builtin_popcountll is a library call).
+inline uint32_t bits_set(uint64_t x) {
+#if defined(__POPCNT__)
+  return static_cast<uint32_t>(__builtin_popcountll(x));
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
 
 class KeyIndex {
  public:
@@ -41,7 +56,10 @@ class KeyIndex {
   void build(const std::vector<Chunk>& chunks, int seed);
 
   Range find(uint32_t code) const {
-    if (direct_) return {static_cast<uint32_t>(first_[code]), static_cast<uint32_t>(first_[code + 1])};
+    if (direct_) {
+      if (compact_) return range(lookup(static_cast<int32_t>(code)));
+      return {static_cast<uint32_t>(first_[code]), static_cast<uint32_t>(first_[code + 1])};
+    }
     uint32_t slot = hash(code);
     while (true) {
       const Slot& s = slots_[slot];
@@ -50,20 +68,6 @@ class KeyIndex {
       slot = (slot + 1) & slot_mask_;
     }
   }
-  // find() for a code of -1 too (no code: an empty range), without a
-  // branch on the code in a direct index: the walk calls it for every
-  // window and seed, and whether a window has a code is unpredictable.
-  Range find_or_empty(int32_t code) const {
-    if (direct_) {
-      const uint32_t none = static_cast<uint32_t>(code >> 31);  // all ones for -1
-      const uint32_t c = static_cast<uint32_t>(code) & ~none;
-      const uint32_t begin = static_cast<uint32_t>(first_[c]);
-      const uint32_t end = static_cast<uint32_t>(first_[c + 1]);
-      return {begin, begin + ((end - begin) & ~none)};
-    }
-    if (code < 0) return {0, 0};
-    return find(static_cast<uint32_t>(code));
-  }
   // False when the code has no occurrence for sure: where most codes are
   // absent (a short query chunk), a bitmap of the codes present, small
   // enough to stay in the cache, is read before the table of all codes.
@@ -71,23 +75,60 @@ class KeyIndex {
   bool may_contain(uint32_t code) const {
     return !sparse_ || ((present_[code >> 6] >> (code & 63)) & 1u) != 0;
   }
-  // The code when it may occur (may_contain), else -1; code is -1 or a
-  // code of the index. Without branches on a sparse index, where whether a
-  // window's code occurs is unpredictable.
-  int32_t code_if_present(int32_t code) const {
-    if (!sparse_) return code;
-    const uint32_t none = static_cast<uint32_t>(code >> 31);
+
+  // A code's lookup as the walk carries it from the window to the
+  // occurrence range, a few windows later: `at` is -1 when the code has no
+  // occurrence for sure (or the window no code); otherwise the code, or in
+  // a compact table the code's slot, with its group's first occurrence in
+  // `base`.
+  struct Lookup {
+    int32_t at;
+    uint32_t base;
+  };
+  // The lookup of code (-1 or a code of the index). Without branches on a
+  // sparse index, where whether a window's code occurs is unpredictable.
+  Lookup lookup(int32_t code) const {
+    if (!sparse_) return {code, 0};
+    const uint32_t none = static_cast<uint32_t>(code >> 31);  // all ones for -1
     const uint32_t c = static_cast<uint32_t>(code) & ~none;
-    const uint32_t absent = static_cast<uint32_t>(((present_[c >> 6] >> (c & 63)) & 1u) ^ 1u);
-    return static_cast<int32_t>(static_cast<uint32_t>(code) | (0u - absent));
+    const uint64_t bits = present_[c >> 6];
+    const uint32_t absent = (static_cast<uint32_t>((bits >> (c & 63)) & 1u) ^ 1u) | (none & 1u);
+    if (!compact_) return {static_cast<int32_t>(static_cast<uint32_t>(code) | (0u - absent)), 0};
+    const Group& g = groups_[c >> 6];
+    const uint64_t below = bits & ((uint64_t{1} << (c & 63)) - 1);
+    const uint32_t slot = g.slot + bits_set(below);
+    return {static_cast<int32_t>(slot | (0u - absent)), g.base};
   }
-  // Fetches the lookup entry of a code into the cache.
-  void prefetch_lookup(uint32_t code) const {
-    if (direct_) {
-      __builtin_prefetch(first_.data() + code);
+  // Fetches the entry that range() reads into the cache.
+  void prefetch(const Lookup& l) const {
+    const uint32_t at = static_cast<uint32_t>(std::max(l.at, 0));
+    if (compact_) {
+      __builtin_prefetch(offsets_.data() + at);
+    } else if (direct_) {
+      __builtin_prefetch(first_.data() + at);
     } else {
-      __builtin_prefetch(slots_.data() + hash(code));
+      __builtin_prefetch(slots_.data() + hash(at));
     }
+  }
+  // The occurrences of a lookup: an empty range for none, without a branch
+  // in a table.
+  Range range(const Lookup& l) const {
+    if (!direct_) {
+      if (l.at < 0) return {0, 0};
+      return find(static_cast<uint32_t>(l.at));
+    }
+    const uint32_t none = static_cast<uint32_t>(l.at >> 31);
+    const uint32_t at = static_cast<uint32_t>(l.at) & ~none;
+    uint32_t begin;
+    uint32_t end;
+    if (compact_) {
+      begin = l.base + offsets_[at];
+      end = l.base + offsets_[at + 1];
+    } else {
+      begin = static_cast<uint32_t>(first_[at]);
+      end = static_cast<uint32_t>(first_[at + 1]);
+    }
+    return {begin, begin + ((end - begin) & ~none)};
   }
 
   // The occurrences as the walk reads them. A batch whose chunks all have
@@ -108,6 +149,7 @@ class KeyIndex {
   Occurrences occurrences() const { return {pos_.data(), chunk_.empty() ? nullptr : chunk_.data(), packed_}; }
   bool direct() const { return direct_; }
   bool packed() const { return packed_; }
+  bool compact() const { return compact_; }
 
   // Most chunks a batch may hold (the chunk field is 16 bits).
   static constexpr size_t kMaxChunks = 65535;
@@ -123,8 +165,22 @@ class KeyIndex {
   };
   uint32_t hash(uint32_t code) const { return (code * 0x9E3779B1u) >> hash_shift_; }
 
+  // A sparse table keeps, for each group of 64 codes (a word of the
+  // bitmap), the first occurrence of its codes and the slot of its first
+  // present code in offsets_, where each present code has its first
+  // occurrence less the group's, and each group one more entry, its end:
+  // two bytes a present code instead of four bytes a code, so that a
+  // batch of short chunks has a directory that stays in the cache.
+  struct Group {
+    uint32_t base;
+    uint32_t slot;
+  };
+
   bool direct_ = true;
-  HugeVector<int32_t> first_;   // direct: 2^weight + 1 offsets into pos_
+  HugeVector<int32_t> first_;   // direct, not compact: 2^weight + 1 offsets into pos_
+  std::vector<Group> groups_;      // compact
+  std::vector<uint16_t> offsets_;  // compact
+  bool compact_ = false;
   std::vector<Slot> slots_;      // hash: codes present
   uint32_t slot_mask_ = 0;
   uint32_t hash_shift_ = 31;
@@ -132,7 +188,9 @@ class KeyIndex {
   bool sparse_ = false;
   bool packed_ = false;
   void mark_present();
-  // The bitmap of the codes present stays only when most codes are absent.
+  // The bitmap of the codes present stays only when most codes are absent;
+  // the table of a sparse index then becomes compact, unless a group of 64
+  // codes holds 2^16 occurrences or more.
   void keep_bitmap_if_sparse(size_t present, size_t codes);
   HugeVector<int32_t> pos_;
   HugeVector<uint16_t> chunk_;

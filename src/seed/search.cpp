@@ -498,7 +498,7 @@ class Scanner {
     return n;
   }
 
-  std::vector<int32_t> codes_ahead_;  // kCodeRing codes per seed
+  std::vector<KeyIndex::Lookup> codes_ahead_;  // kCodeRing code lookups per seed
   std::vector<Pending> pending_;
 };
 
@@ -537,7 +537,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   // seed; the table entries of the hits a few ranges ahead are fetched
   // while a range is processed. Nothing here changes which codes or hits
   // are processed, or their order, or the window starts of the flushes.
-  codes_ahead_.assign(seeds * kCodeRing, -1);
+  codes_ahead_.assign(seeds * kCodeRing, KeyIndex::Lookup{-1, 0});
   auto ring = [](size_t s, int32_t q) { return s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1)); };
   PackedWindow packed(second, length);
   const bool extract_bits = fast_bit_extract();
@@ -546,13 +546,13 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     const uint64_t window = packed.at(q);
     for (size_t s = 0; s < seeds; ++s) {
       const SeedPattern& seed = patterns_[s];
-      int32_t code = -1;
+      KeyIndex::Lookup code{-1, 0};
       if (seed.span <= room) {
         // A code absent from the index has no occurrence to look up.
-        code = index_[s].code_if_present(seed.window_code(second + q, window, extract_bits));
+        code = index_[s].lookup(seed.window_code(second + q, window, extract_bits));
       }
       codes_ahead_[ring(s, q)] = code;
-      index_[s].prefetch_lookup(static_cast<uint32_t>(std::max(code, 0)));
+      index_[s].prefetch(code);
     }
   };
   pending_.resize(std::max<size_t>(pending_.size(), pending_room(seeds)));
@@ -564,7 +564,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     const int32_t to = std::min(length, from + kCodeBlock);
     for (int32_t q = from; q < to; ++q) {
       for (size_t s = 0; s < seeds; ++s) {
-        const KeyIndex::Range r = index_[s].find_or_empty(codes_ahead_[ring(s, q)]);
+        const KeyIndex::Range r = index_[s].range(codes_ahead_[ring(s, q)]);
         const uint32_t some = r.begin < r.end ? 1u : 0u;
         const KeyIndex::Occurrences list = index_[s].occurrences();
         __builtin_prefetch(either(some, list.words + r.begin, &unused));

@@ -36,6 +36,21 @@ std::string letters(size_t n, uint32_t seed) {
   return s;
 }
 
+// The chunks of a batch over `texts` (their trimmed codes counted in
+// `record`, not looked at here) and each chunk's own occurrences of seed 0.
+Occurrences batch_of(const std::vector<std::vector<uint8_t>>& texts, vorn::feature& record,
+                     std::vector<vorn::KeyIndex::Chunk>& chunks) {
+  auto alone = vorn::InitFeature();
+  Occurrences want;
+  for (size_t j = 0; j < texts.size(); ++j) {
+    chunks.push_back({texts[j].data(), static_cast<int32_t>(texts[j].size()), &record});
+    std::vector<uint64_t> keys;
+    vorn::collect_chunk_keys(texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
+    for (uint64_t k : keys) want[static_cast<uint32_t>(k >> 32)].push_back({static_cast<int>(j), static_cast<int32_t>(k)});
+  }
+  return want;
+}
+
 class KeyIndexTest : public vorn_test::DefaultSettingsTest {};
 
 TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
@@ -104,19 +119,9 @@ TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
         const uint32_t text_seed = j == 2 && batch.lengths[2] == batch.lengths[0] ? 0 : static_cast<uint32_t>(j);
         texts.push_back(encode(letters(batch.lengths[j], text_seed + 1)));
       }
-      // The records only count trimmed codes, not looked at here: one serves all chunks.
       auto record = vorn::InitFeature();
-      auto alone = vorn::InitFeature();
       std::vector<vorn::KeyIndex::Chunk> chunks;
-      Occurrences want;
-      for (size_t j = 0; j < texts.size(); ++j) {
-        chunks.push_back({texts[j].data(), static_cast<int32_t>(texts[j].size()), record.get()});
-        std::vector<uint64_t> keys;
-        vorn::collect_chunk_keys(texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
-        for (uint64_t k : keys) {
-          want[static_cast<uint32_t>(k >> 32)].push_back({static_cast<int>(j), static_cast<int32_t>(k)});
-        }
-      }
+      const Occurrences want = batch_of(texts, *record, chunks);
       vorn::KeyIndex index;
       index.build(chunks, 0);
       EXPECT_EQ(index.packed(), batch.packed);
@@ -142,6 +147,63 @@ TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
         EXPECT_EQ(index.may_contain(absent), !index.direct());
       }
     }
+  }
+}
+
+TEST_F(KeyIndexTest, SparseTableIsCompactUnlessAGroupOverflowsItsOffsets) {
+  // A sparse table keeps two-byte offsets within each group of 64 codes;
+  // a group of 2^16 occurrences or more cannot, and the table stays whole.
+  // Letters over three of the four bases give a seed of weight 10 only 243
+  // of its 1024 codes (a sparse table), 27 in each group: two chunks of
+  // 600000 letters put about 75000 occurrences in each group (nothing is
+  // trimmed with a trim of 0).
+  struct Case {
+    std::string name;
+    std::vector<size_t> lengths;
+    std::string alphabet;
+    bool compact;
+  };
+  const std::vector<Case> cases = {
+      {"short chunks", {900, 60, 900, 2500}, "ACGT", true},
+      {"full groups", {600000, 600000}, "ACG", false},
+      {"groups just below the limit", {2000, 2000}, "ACG", true},
+  };
+  vorn_test::set_seeds({"#####"});
+  vorn::gv_trim = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> texts;
+    for (size_t j = 0; j < c.lengths.size(); ++j) {
+      std::string s = vorn_test::random_letters(c.lengths[j], static_cast<uint32_t>(j + 7));
+      for (char& ch : s) ch = c.alphabet[static_cast<size_t>(ch) % c.alphabet.size()];
+      texts.push_back(encode(s));
+    }
+    auto record = vorn::InitFeature();
+    std::vector<vorn::KeyIndex::Chunk> chunks;
+    const Occurrences want = batch_of(texts, *record, chunks);
+    vorn::KeyIndex index;
+    index.build(chunks, 0);
+    ASSERT_TRUE(index.direct());
+    EXPECT_EQ(index.compact(), c.compact);
+    const vorn::KeyIndex::Occurrences occurrences = index.occurrences();
+    // Every code, present or not, by find() and as the walk looks it up.
+    for (uint32_t code = 0; code < 1024; ++code) {
+      SCOPED_TRACE(code);
+      const auto it = want.find(code);
+      const size_t n = it == want.end() ? 0 : it->second.size();
+      const auto r = index.find(code);
+      const auto walked = index.range(index.lookup(static_cast<int32_t>(code)));
+      EXPECT_EQ(walked.end - walked.begin, r.end - r.begin);
+      if (n != 0) {
+        EXPECT_EQ(walked.begin, r.begin);
+      }
+      ASSERT_EQ(r.end - r.begin, n);
+      for (uint32_t i = r.begin; i < r.end; ++i) {
+        EXPECT_EQ(std::make_pair(static_cast<int>(occurrences.chunk(i)), occurrences.end(i)), it->second[i - r.begin]);
+      }
+    }
+    const auto none = index.range(index.lookup(-1));
+    EXPECT_EQ(none.begin, none.end);
   }
 }
 
