@@ -71,14 +71,8 @@ for name, s in records:
 EOF
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-# Milliseconds of a command, its output dropped.
-time_one() {
-  local t0
-  t0=$(now_ms)
-  "$@" >/dev/null 2>&1
-  echo $(( $(now_ms) - t0 ))
-}
-# Milliseconds until the last of N copies of a command ends.
+# Milliseconds until the last of N copies of a command ends (their output
+# dropped).
 time_copies() {
   local n="$1" t0 i
   shift
@@ -87,20 +81,20 @@ time_copies() {
   wait
   echo $(( $(now_ms) - t0 ))
 }
-unit_commands() {  # one line per unit: run file and strand
-  local r s
-  for ((r = 0; r < runs; r++)); do for s in 0 1; do echo "$work/run$r.fa $s"; done; done
-}
-units_in_turn() {
-  local t0 f s
+# Milliseconds of the units (one process per run and strand), one after the
+# other (turn) or all at once (once).
+time_units() {
+  local how="$1" t0 r s
   t0=$(now_ms)
-  while read -r f s; do "$vorn" -d 0 -r "$s" "$f" "$cut_t" >/dev/null 2>&1; done < <(unit_commands)
-  echo $(( $(now_ms) - t0 ))
-}
-units_at_once() {
-  local t0 f s
-  t0=$(now_ms)
-  while read -r f s; do "$vorn" -d 0 -r "$s" "$f" "$cut_t" >/dev/null 2>&1 & done < <(unit_commands)
+  for ((r = 0; r < runs; r++)); do
+    for s in 0 1; do
+      if [[ "$how" == once ]]; then
+        "$vorn" -d 0 -r "$s" "$work/run$r.fa" "$cut_t" >/dev/null 2>&1 &
+      else
+        "$vorn" -d 0 -r "$s" "$work/run$r.fa" "$cut_t" >/dev/null 2>&1
+      fi
+    done
+  done
   wait
   echo $(( $(now_ms) - t0 ))
 }
@@ -111,7 +105,7 @@ declare -A ratios
 status=0
 for ((k = 1; k <= rounds; k++)); do
   for b in $probe_sizes; do
-    alone=$(time_one "$work/memory_probe" "$probe_steps" "$b")
+    alone=$(time_copies 1 "$work/memory_probe" "$probe_steps" "$b")
     many=$(time_copies "$threads" "$work/memory_probe" "$probe_steps" "$b")
     ratios[probe$b]+="$(awk -v a="$alone" -v m="$many" 'BEGIN { printf("%.3f", m / a) }') "
   done
@@ -125,8 +119,8 @@ for ((k = 1; k <= rounds; k++)); do
     echo "scaling_bound.sh: vorn -j $threads output differs from -j 1" >&2
     status=1
   fi
-  turn=$(units_in_turn)
-  once=$(units_at_once)
+  turn=$(time_units turn)
+  once=$(time_units once)
   ratios[turn]+="$(awk -v a="$one" -v m="$turn" 'BEGIN { printf("%.3f", m / a) }') "
   ratios[once]+="$(awk -v a="$one" -v m="$once" 'BEGIN { printf("%.3f", m / a) }') "
   ratios[vorn]+="$(awk -v a="$one" -v m="$n" 'BEGIN { printf("%.3f", m / a) }') "

@@ -212,10 +212,14 @@ void KeyIndex::mark_present() {
 
 void KeyIndex::keep_bitmap_if_sparse(size_t present, size_t codes) {
   sparse_ = present < codes / 2;
-  if (!sparse_) {
+  if (sparse_) {
+    make_compact(present, codes);
+  } else {
     std::vector<uint64_t>().swap(present_);
-    return;
   }
+}
+
+void KeyIndex::make_compact(size_t present, size_t codes) {
   const size_t groups = present_.size();
   auto group_end = [&](size_t w) { return static_cast<uint32_t>(first_[std::min(codes, 64 * (w + 1))]); };
   for (size_t w = 0; w < groups; ++w) {

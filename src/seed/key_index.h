@@ -188,10 +188,12 @@ class KeyIndex {
   bool sparse_ = false;
   bool packed_ = false;
   void mark_present();
-  // The bitmap of the codes present stays only when most codes are absent;
-  // the table of a sparse index then becomes compact, unless a group of 64
-  // codes holds 2^16 occurrences or more.
+  // The bitmap of the codes present stays only when most codes are absent,
+  // and the table of such a sparse index becomes compact.
   void keep_bitmap_if_sparse(size_t present, size_t codes);
+  // The table made compact, unless a group of 64 codes holds 2^16
+  // occurrences or more (its offsets would not fit in two bytes).
+  void make_compact(size_t present, size_t codes);
   HugeVector<int32_t> pos_;
   HugeVector<uint16_t> chunk_;
 };
