@@ -4,21 +4,22 @@
 // Errors print "** ERROR:\n  " + message + "\n", the usage text, and exit 1.
 #include "driver/options.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/common.h"
+#include "core/paths.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "output/formats.h"
+#include "output/partial_file.h"
 #include "driver/parts.h"
 #include "driver/presets.h"
 #include "seed/motif.h"
@@ -278,25 +279,7 @@ void read_patterns(const char* opt, const char* value) {
   }
 }
 
-// True when `path` exists and is the same file as one of the sequence file
-// arguments anywhere on the command line (opening it for writing would
-// destroy that input before it is read).
-bool is_a_sequence_file(int argc, char** argv, const char* path) {
-  struct stat out {};
-  if (stat(path, &out) != 0) return false;
-  for (int j = 1; j < argc; ++j) {
-    if (argv[j][0] == '-') {
-      const OptionForm* o = find_option(argv[j]);
-      if (o != nullptr && o->takes_value) ++j;
-      continue;
-    }
-    struct stat in {};
-    if (stat(argv[j], &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) return true;
-  }
-  return false;
-}
-
-void open_output(int argc, char** argv, const char* value) {
+void open_output(const char* value) {
   if (std::strcmp(value, "-") == 0) {
     // "-o -": the results go to standard output, as without -o.
     if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
@@ -305,9 +288,6 @@ void open_output(int argc, char** argv, const char* value) {
     gv_output_stream = stdout;
     gv_output_name.clear();
     return;
-  }
-  if (is_a_sequence_file(argc, argv, value)) {
-    command_line_error({"Can't create file \"", value, "\" : it is also a sequence file"});
   }
   FILE* f = std::fopen(value, "w");
   if (f == nullptr) command_line_error({"Can't create file \"", value, "\""});
@@ -318,12 +298,8 @@ void open_output(int argc, char** argv, const char* value) {
   gv_output_name = value;
 }
 
-// --dotplot: the picture's file is created at once, like -o's, and never
-// one of the sequence files.
-void open_dotplot(int argc, char** argv, const char* value) {
-  if (is_a_sequence_file(argc, argv, value)) {
-    command_line_error({"Can't create file \"", value, "\" : it is also a sequence file"});
-  }
+// --dotplot: the picture's file is created at once, like -o's.
+void open_dotplot(const char* value) {
   FILE* f = std::fopen(value, "w");
   if (f == nullptr) command_line_error({"Can't create file \"", value, "\""});
   if (gv_dotplot_stream != nullptr) std::fclose(gv_dotplot_stream);
@@ -406,7 +382,7 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     }
     case Opt::Output:
-      open_output(argc, argv, value);
+      open_output(value);
       break;
     case Opt::Tandems:
       gv_tandem_distance = read_integer(opt, value, 0, kInt32Max);
@@ -500,7 +476,7 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     }
     case Opt::Dotplot:
-      open_dotplot(argc, argv, value);
+      open_dotplot(value);
       break;
     case Opt::Part:
       read_part_option(opt, value);
@@ -697,6 +673,60 @@ void usage_and_exit(int status) {
                "                merge the partial-results files of all N parts (same options\n"
                "                and files as the parts) into the output of the single run\n");
   vorn_exit(status);
+}
+
+void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
+  struct Input {
+    std::string name;
+    FileIdentity file;
+    bool part;  // a partial-results file of a merge
+  };
+  struct Destination {
+    const char* option;
+    const char* path;
+    Opt id;
+  };
+  std::vector<Input> inputs;
+  std::vector<Destination> destinations;
+  int position = 0;  // of the file arguments
+  for (int i = first_argument; i < argc; ++i) {
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      const OptionForm* o = find_option(argv[i]);
+      if (o == nullptr || !o->takes_value || i + 1 >= argc) continue;  // the parser reports what is wrong
+      if (o->id == Opt::Output || o->id == Opt::Dotplot || o->id == Opt::Partial) {
+        destinations.push_back({argv[i], argv[i + 1], o->id});
+      }
+      ++i;
+      continue;
+    }
+    // As the merge tells its parts from its sequence files.
+    const bool part = merge_mode() && position > 0 && (position > 1 || is_partial_file(argv[i]));
+    ++position;
+    if (const std::optional<FileIdentity> file = input_identity(argv[i])) inputs.push_back({argv[i], *file, part});
+  }
+  for (const Destination& d : destinations) {
+    std::string path = d.path;
+    if (d.id == Opt::Partial) {
+      std::string refusal;
+      if (!partial_destination(d.path, path, refusal)) command_line_error({"\"", d.option, "\" names ", refusal});
+    } else if (d.id == Opt::Output && path == "-") {
+      continue;  // standard output
+    }
+    const std::optional<FileIdentity> out = path_identity(path);
+    for (const Input& in : inputs) {
+      if (!out || in.file != *out) continue;
+      const char* kind = in.part ? "partial-results file to merge" : "sequence file";
+      const bool standard_input = in.name == "-";
+      if (d.id == Opt::Partial) {
+        command_line_error({"\"", d.option, "\" names the ", kind, " \"", in.name, "\"",
+                            standard_input ? " (standard input)" : ""});
+      }
+      const std::string spelling = in.name == d.path ? ""
+                                   : standard_input  ? " (standard input, \"-\")"
+                                                     : " (\"" + in.name + "\")";
+      command_line_error({"Can't create file \"", d.path, "\" : it is also a ", kind, spelling});
+    }
+  }
 }
 
 void command_line_error(std::initializer_list<std::string_view> pieces) {

@@ -10,6 +10,15 @@ namespace vorn {
 // it takes one and leaves i at the last argument consumed.
 void parse_option(int argc, char** argv, int& i);
 
+// Before any option is applied (nothing is created yet): refuses every
+// output path (-o, --dotplot, --partial) that names an input, in any
+// spelling ("-" as /dev/stdin or /proc/self/fd/0, a symbolic or hard
+// link): writing it would destroy the input before it is read, or block on
+// the pipe being read. A --partial path must also be a regular file or a
+// new name (partial_destination). Arguments from `first_argument` on are
+// walked as the parser walks them.
+void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument);
+
 // Prints the usage text (with the current values) and exits: status 0 for
 // -h, kExitFailure after an error.
 [[noreturn]] void usage_and_exit(int status);

@@ -1,7 +1,5 @@
 #include "driver/parts.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -32,6 +30,7 @@ std::vector<std::string> g_part_paths;
 std::string g_options;
 int32_t g_part_first = 0;
 int32_t g_part_end = 0;
+uint64_t g_full_names[2] = {};  // names_checksum of the full names, under --names word
 PartialWriter g_writer;           // its destructor removes an unfinished file at exit
 std::vector<PartialContents> g_parts;  // the merge's parts, reachable until exit
 
@@ -115,13 +114,6 @@ PartialFileInfo this_run_info() {
   return info;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa {};
-  struct stat sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool parse_positive(std::string_view s, int64_t& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 1;
@@ -174,9 +166,19 @@ void check_header(const PartialContents& p, const PartialFileInfo& expected) {
     part_error(p.path, "was made from " + std::to_string(got.nb_files) + " sequence file(s), this merge has " +
                            std::to_string(expected.nb_files));
   }
+  const Data* files[2] = {gv_nb_files == 2 ? &gv_query_data : &gv_target_data, &gv_target_data};
   for (int k = 0; k < got.nb_files; ++k) {
     const auto& a = got.files[k];
     const auto& b = expected.files[k];
+    // The same letters under the names of the other --names.
+    const uint64_t other_names = gv_names_word ? g_full_names[k] : names_checksum(*files[k], files[k]->chunkword);
+    if (a.checksum != b.checksum && a.chunks == b.chunks && a.letters == b.letters &&
+        sequence_checksum(other_names, *files[k]) == a.checksum) {
+      const char* theirs = gv_names_word ? "full" : "word";
+      const char* ours = gv_names_word ? "word" : "full";
+      part_error(p.path, std::string("was made with --names ") + theirs + " (here --names " + ours +
+                             ") ; give the merge the options of the parts");
+    }
     if (a.chunks != b.chunks || a.letters != b.letters || a.checksum != b.checksum) {
       part_error(p.path, "was made from other sequences : its file " + std::to_string(k + 1) + " (\"" + a.name +
                              "\") has " + std::to_string(a.chunks) + " chunk(s) and " + std::to_string(a.letters) +
@@ -267,12 +269,11 @@ void check_part_options() {
   if ((g_merge || g_part_index != 0) && gv_selected_chunk != 0) {
     command_line_error({"parts and merge cover the whole first file : \"-S\" must be 0"});
   }
-  for (int k = 0; k < gv_nb_files && !g_partial_path.empty(); ++k) {
-    if (same_file(g_partial_path, gv_file_name[k])) {
-      command_line_error({"\"--partial\" names the sequence file \"", gv_file_name[k], "\""});
-    }
-  }
   g_options = search_settings_text();
+}
+
+void keep_full_names(int file, const Data& d) {
+  if (g_merge) g_full_names[file] = names_checksum(d, d.chunkname);
 }
 
 // --- part runs -----------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data.h"
 #include "core/feature.h"
 #include "core/ma.h"
 
@@ -33,6 +34,11 @@ bool take_part_argument(const char* arg);
 // neither goes with -S k or with merge, merge needs parts) and records the
 // search settings the parts and the merge must share.
 void check_part_options();
+
+// Before `--names word` renames the chunks of sequence file `file` (0 for
+// the first, 1 for the second), so that a merge can tell a part made with
+// the full names from one made of other sequences.
+void keep_full_names(int file, const Data& d);
 
 // --- part runs -----------------------------------------------------------------
 // The chunk range [first, end) of part `index` (1-based) of `count`: chunk m

@@ -33,6 +33,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/paths.h"
 #include "driver/batch.h"
 #include "driver/options.h"
 #include "driver/parts.h"
@@ -143,11 +144,17 @@ void read_two_files() {
 void read_sequence_files() {
   if (gv_nb_files == 2) {
     read_two_files();
-    if (gv_names_word) use_first_words(gv_query_data);
+    if (gv_names_word) {
+      keep_full_names(0, gv_query_data);
+      use_first_words(gv_query_data);
+    }
   } else {
     CreateData(gv_file_name[0], gv_target_data);
   }
-  if (gv_names_word) use_first_words(gv_target_data);
+  if (gv_names_word) {
+    keep_full_names(gv_nb_files - 1, gv_target_data);
+    use_first_words(gv_target_data);
+  }
   if (gv_nb_files == 1) gv_query_data = gv_target_data;  // shares the letter buffer
 }
 
@@ -271,12 +278,16 @@ int run_vorn(int argc, char** argv) {
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any file is opened: a closed standard stream must not lend its
+  // number to one (fd 2 given to -o would receive every warning).
+  reserve_standard_streams();
   gv_output_stream = stdout;
 
   set_default_motifs();
   build_score_matrix_from_costs();
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
+  refuse_outputs_naming_inputs(argc, argv, first_argument);
   for (int i = first_argument; i < argc; ++i) {
     if (argv[i][0] == '-' && argv[i][1] != '\0') {
       parse_option(argc, argv, i);
@@ -401,9 +412,11 @@ int run_vorn(int argc, char** argv) {
 
   if (searched_chunks == 0 && !searchable_chunk_outside_part()) {
     // Every chunk was too short: nothing was searched, which is an error
-    // rather than an empty success.
-    command_line_error({"selected query chunk \"", gv_file_name[0],
-                        "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
+    // rather than an empty success. The message names the file as a file
+    // (each chunk was named in its warning) and the span to reach.
+    command_line_error({"every query chunk of \"", gv_file_name[0], "\" is shorter than the smallest seed span (",
+                        std::to_string(gp_motif.min_span),
+                        " letters) : nothing was searched, please change the seed with the -p ##-# parameter"});
   }
   return finish_run(result_head, result_tail, record_ptrs, start_time);
 }

@@ -1,5 +1,6 @@
 #include "output/partial_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/paths.h"
 #include "core/tuple.h"
 
 namespace vorn {
@@ -252,16 +254,22 @@ void add_strand_totals(const PartialStrand& in, feature& f) {
   for (int c = 0; c < kPartialTimes; ++c) f.*kTimeFields[c] += in.times[c];
 }
 
-uint64_t sequence_checksum(const Data& d) {
+uint64_t names_checksum(const Data& d, const std::vector<std::string>& names) {
   uint64_t h = fnv1a_int(kFnvOffset, d.nbchunks);
   for (int32_t c = 0; c < d.nbchunks; ++c) {
-    const std::string& name = d.chunkname[static_cast<size_t>(c)];
+    const std::string& name = names[static_cast<size_t>(c)];
     h = fnv1a_int(h, static_cast<int64_t>(name.size()));
     h = fnv1a(h, name.data(), name.size());
     h = fnv1a_int(h, d.chunksize[static_cast<size_t>(c)]);
   }
-  return fnv1a(h, d.data, static_cast<size_t>(d.size));
+  return h;
 }
+
+uint64_t sequence_checksum(uint64_t names_stage, const Data& d) {
+  return fnv1a(names_stage, d.data, static_cast<size_t>(d.size));
+}
+
+uint64_t sequence_checksum(const Data& d) { return sequence_checksum(names_checksum(d, d.chunkname), d); }
 
 bool is_partial_file(const char* path) {
   FILE* f = std::fopen(path, "rb");
@@ -300,12 +308,44 @@ void PartialWriter::put(const char* format, ...) {
   if (std::fwrite(text, 1, static_cast<size_t>(n), file_) != static_cast<size_t>(n)) failed_ = true;
 }
 
+bool partial_destination(const std::string& path, std::string& target, std::string& error) {
+  if (path == "-") {
+    error = "\"-\" : the partial-results file is renamed into place, which needs a file name, not standard "
+            "output";
+    return false;
+  }
+  std::string link_error;
+  if (!follow_symbolic_links(path, target, link_error)) {
+    error = "\"" + path + "\", a symbolic link that cannot be followed (" + link_error + ")";
+    return false;
+  }
+  const std::string kind = unreplaceable_kind(target);
+  if (!kind.empty()) {
+    error = "\"" + path + "\", " + (target == path ? "" : "a link to \"" + target + "\", ") + kind +
+            " : the partial-results file is written beside it and renamed over it, which needs a regular "
+            "file or a new name";
+    return false;
+  }
+  return true;
+}
+
 bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
-  path_ = path;
-  temp_path_ = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-  file_ = std::fopen(temp_path_.c_str(), "wb");
+  std::string refusal;
+  if (!partial_destination(path, path_, refusal)) {
+    error_ = "cannot write the partial-results file " + refusal;
+    return false;
+  }
+  temp_path_ = path_ + ".tmp" + std::to_string(static_cast<long>(getpid()));
+  // Created anew (never through a link planted under the temporary name);
+  // a stale one left by an earlier process of the same number goes first.
+  const auto create = [&] { return ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); };
+  int fd = create();
+  if (fd < 0 && errno == EEXIST && ::unlink(temp_path_.c_str()) == 0) fd = create();
+  file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (file_ == nullptr) {
     error_ = "cannot create \"" + temp_path_ + "\" : " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    temp_path_.clear();
     return false;
   }
   arm_signal_cleanup(temp_path_);
@@ -373,6 +413,13 @@ bool PartialWriter::commit(const feature& forward, const feature& reverse) {
     return false;
   }
   disarm_signal_cleanup();
+  // What was checked at the start may have been replaced since.
+  const std::string kind = unreplaceable_kind(path_);
+  if (!kind.empty()) {
+    error_ = "cannot rename \"" + temp_path_ + "\" to \"" + path_ + "\" : it is now " + kind;
+    abandon();
+    return false;
+  }
   if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
     error_ = "cannot rename \"" + temp_path_ + "\" to \"" + path_ + "\" : " + std::strerror(errno);
     abandon();

@@ -15,8 +15,9 @@
 //   strand      f|r histogram <32> counters <10> times <4>
 //   end         records <n> checksum <16 hex>      FNV-1a 64 of every byte above
 //
-// The writer builds the file under a temporary name and renames it when it
-// is complete, so a part that fails never leaves a file that looks whole.
+// The writer builds the file under a temporary name beside it and renames
+// it when it is complete, so a part that fails never leaves a file that
+// looks whole; it replaces only a regular file (or creates a new one).
 #pragma once
 
 #include <cstdint>
@@ -80,15 +81,28 @@ void add_strand_totals(const PartialStrand& in, feature& f);
 // size, and all letter codes. Two files that read into the same record
 // give the same value whatever their line layout or compression.
 uint64_t sequence_checksum(const Data& d);
+// The same in two stages, so that the names may be others than the
+// chunks' own (the merge tells a part made with another --names): the
+// chunk count with every name and size, then from it all letter codes.
+uint64_t names_checksum(const Data& d, const std::vector<std::string>& names);
+uint64_t sequence_checksum(uint64_t names_stage, const Data& d);
 
 // True when the file at `path` starts with the partial-results magic line.
 bool is_partial_file(const char* path);
 
+// Where the partial-results file named `path` goes: the end of its chain
+// of symbolic links (the file a link points to is replaced, the link
+// stays), which must be a regular file or a new name, since a new file is
+// renamed over it. False, with the refusal in `error` ("\"PATH\", a FIFO
+// : ..."), for "-", a directory, a FIFO, a device, a socket or a link loop.
+bool partial_destination(const std::string& path, std::string& target, std::string& error);
+
 class PartialWriter {
  public:
   ~PartialWriter();
-  // Creates the temporary file next to `path` and writes the header.
-  // Returns false (with `error` set) when it cannot be created.
+  // Creates the temporary file next to the destination of `path` (see
+  // partial_destination) and writes the header. Returns false (with
+  // `error` set) when it is refused or cannot be created.
   bool open(const std::string& path, const PartialFileInfo& info);
   // Writes the chunk line and every record of the list head.. (in order).
   void add_chunk(int32_t chunk, const MA* head);

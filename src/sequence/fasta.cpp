@@ -218,10 +218,15 @@ class Reader {
     }
   }
 
-  // A header starts: letters before the first one belong to no chunk.
+  // A header starts: letters before the first one belong to no chunk, and
+  // so are not counted either (the composition describes the letters
+  // searched). Their counts are kept aside: the file may end without any
+  // header followed by letters, and then they are the file's one chunk.
   void open_chunk() {
     if (c_ == 0) {
-      l_.p = 0;
+      leading_ = l_;
+      l_ = LetterState{};
+      l_.total = leading_.total;
     } else {
       close_chunk();
     }
@@ -379,6 +384,9 @@ class Reader {
             header_line_ = line_;
             open_chunk();
             state_ = State::kFastqHeader;
+          } else if (c == '@') {
+            error("line " + std::to_string(line_) + " has blanks before its '@' (column " + std::to_string(column_) +
+                  ") : a FASTQ record starts with '@' in column 1");
           } else if (c_ > 0) {
             fastq_error("has more than its " + std::to_string(seq_length_) + " quality characters, or line " +
                         std::to_string(line_) + " does not start a record with '@'");
@@ -494,6 +502,13 @@ class Reader {
       d_.chunkstart.assign(1, 0);
       c_ = 1;
       l_.p = l_.total;
+      for (int k = 0; k < 4; ++k) l_.base_count[k] += leading_.base_count[k];
+      for (int k = 0; k < 64; ++k) l_.triplet_count[k] += leading_.triplet_count[k];
+    } else if (leading_.p > 0) {
+      std::fprintf(diagnostics_stream(),
+                   "* Warning : file \"%s\" : %lld letters before the first header line belong to no sequence "
+                   "(ignored)\n",
+                   filename_.c_str(), static_cast<long long>(leading_.p));
     }
     for (int k = 0; k < 4; ++k) d_.base_count[k] += l_.base_count[k];
     for (int k = 0; k < 64; ++k) d_.triplet_count[k] += l_.triplet_count[k];
@@ -519,6 +534,7 @@ class Reader {
   std::string name_;
 
   LetterState l_;
+  LetterState leading_;        // the letters before the first header
   int64_t s_ = 0;              // start of the last chunk
   int32_t c_ = 0;              // chunks opened so far
   int64_t seq_length_ = 0;      // FASTQ: sequence characters of the record

@@ -258,6 +258,7 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
   const auto other_options = run_parts(in, {"-X", "30"}, 3);
   const auto other_split = run_parts(in, {}, 2);
   const auto other_target = run_parts({f.query, example("vdv1.fa")}, {}, 3);
+  const auto word_names = run_parts(in, {"-n", "word"}, 3);
   const std::string dir = make_temp_dir();
 
   const std::string text = read_file(parts[1]);
@@ -294,6 +295,7 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
     const char* what;
     std::vector<std::string> parts;
     std::string message;
+    std::vector<std::string> options = {"-d", "1"};  // of the merge
   };
   const std::vector<Case> cases = {
       {"missing part", {parts[0], parts[2]}, "* Error : part 2/3 is missing"},
@@ -304,6 +306,14 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
        "* Error : partial-results file \"" + other_options[1] + "\" was made with other options : -X 30 (here -X 25) ;"},
       {"other files", {parts[0], other_target[1], parts[2]},
        "* Error : partial-results file \"" + other_target[1] + "\" was made from other sequences : its file 2"},
+      // The names are in the sequences' checksum: the message names --names.
+      {"parts made with --names word", {parts[0], word_names[1], parts[2]},
+       "* Error : partial-results file \"" + word_names[1] +
+           "\" was made with --names word (here --names full) ; give the merge the options of the parts"},
+      {"merge with --names word", {word_names[0], parts[1], word_names[2]},
+       "* Error : partial-results file \"" + parts[1] +
+           "\" was made with --names full (here --names word) ; give the merge the options of the parts",
+       {"-d", "1", "-n", "word"}},
       {"other split", {parts[0], other_split[1], parts[2]},
        "* Error : partial-results file \"" + other_split[1] + "\" is part 2/2 of another split"},
       {"truncated", {parts[0], truncated, parts[2]},
@@ -321,7 +331,7 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto r = merge(in, {"-d", "1"}, c.parts);
+    const auto r = merge(in, c.options, c.parts);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -330,6 +340,10 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
   const auto shuffled = merge(in, {"-d", "0"}, {parts[2], parts[0], parts[1]});
   EXPECT_EQ(shuffled.status, 0) << shuffled.err;
   EXPECT_EQ(shuffled.out, run_vorn(joined(in, {"-d", "0"})).out);
+  // Parts made with --names word merge with it.
+  const auto words = merge(in, {"-d", "2", "-n", "word"}, word_names);
+  EXPECT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(words.out, run_vorn(joined(in, {"-d", "2", "-n", "word"})).out);
 }
 
 TEST(Parts, CommandLineErrors) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -86,13 +87,28 @@ TEST(RunDriver, SelectedShortChunkIsAnError) {
   EXPECT_TRUE(r.out.empty());
 }
 
+// The error names the file as a file (each chunk had its warning) and the
+// span the chunks fall short of.
 TEST(RunDriver, AllChunksTooShortIsAnError) {
   const std::string path = write_temp_file("all_short.fa", ">a\nACGTACGT\n>b\nACGTAC\n");
-  const auto r = run_vorn({path});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("** ERROR:\n  selected query chunk \"" + path + "\" " + kTooSmall + "\n"), std::string::npos)
-      << r.err;
-  EXPECT_TRUE(r.out.empty());
+  struct Case {
+    std::vector<std::string> seeds;
+    int span;
+  };
+  for (const Case& c : {Case{{}, 12}, Case{{"-p", "##-#-####"}, 9}}) {
+    SCOPED_TRACE(c.span);
+    std::vector<std::string> args = {path};
+    args.insert(args.end(), c.seeds.begin(), c.seeds.end());
+    const auto r = run_vorn(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("** ERROR:\n  every query chunk of \"" + path + "\" is shorter than the smallest seed span (" +
+                         std::to_string(c.span) +
+                         " letters) : nothing was searched, please change the seed with the -p ##-# parameter\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("selected query chunk"), std::string::npos);
+    EXPECT_TRUE(r.out.empty());
+  }
 }
 
 TEST(RunDriver, OverlongFileNameIsRejected) {

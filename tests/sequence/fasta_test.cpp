@@ -125,7 +125,10 @@ TEST(CreateData, CountsBasesAndTriplets) {
       {"a header empties the triplet window", ">a\nAC\n>b\nGT\n", {1, 1, 1, 1}, {}},
       {"line ends do not interrupt the window", ">a\nAC\nGT\n", {1, 1, 1, 1}, {"ACG", "CGT"}},
       {"U and u count as T, lower case as upper case", "acgUu", {1, 1, 1, 2}, {"ACG", "CGT", "GTT"}},
-      {"letters before the first header still count", "AAA\n>a\nC\n", {3, 1, 0, 0}, {"AAA"}},
+      {"letters before the first header belong to no chunk and are not counted", "AAAG\n>a\nC\n", {0, 1, 0, 0}, {}},
+      {"nor are they when they pass a read block", std::string(3u << 20, 'T') + "\n>a\nCA\n", {1, 1, 0, 0}, {}},
+      {"letters before a header without letters are the one chunk", "AAAG\n>a\n", {3, 0, 1, 0}, {"AAA", "AAG"}},
+      {"and so are they before two such headers", "AAAG\n>a\n>b\n", {3, 0, 1, 0}, {"AAA", "AAG"}},
       {"R Y and the other ambiguity letters count for nothing", "RYKMSWBDHVN", {0, 0, 0, 0}, {}},
   };
   for (const auto& tc : cases) {

@@ -116,8 +116,10 @@ TEST(FastqDeathTest, MalformedRecordsAreErrorsNamingThem) {
       {"a line that starts no record", "@a\nA\n+\nI\n>b\nAC\n",
        "FASTQ record \"a\" \\(line 1\\) has more than its 1 quality characters, or line 5 does not start a "
        "record with '@'"},
-      {"a blank before the '@'", "@a\nA\n+\nI\n @b\nA\n+\nI\n",
-       "FASTQ record \"a\" \\(line 1\\) has more than its 1 quality characters, or line 5"},
+      {"a blank before a later record's '@'", "@a\nA\n+\nI\n @b\nA\n+\nI\n",
+       "line 5 has blanks before its '@' \\(column 2\\) : a FASTQ record starts with '@' in column 1"},
+      {"blanks before the first record's '@'", "\n \t@a\nA\n+\nI\n",
+       "line 2 has blanks before its '@' \\(column 3\\) : a FASTQ record starts with '@' in column 1"},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
