@@ -13,7 +13,7 @@ namespace vorn {
 
 namespace {
 
-FileIdentity identity_of(const struct stat& st) { return FileIdentity{st.st_dev, st.st_ino}; }
+FileIdentity identity_of(const struct stat& st) { return FileIdentity{st.st_dev, st.st_ino, S_ISCHR(st.st_mode)}; }
 
 // The folder part of `path` with its final slash ("" for a bare name).
 std::string folder_of(const std::string& path) {

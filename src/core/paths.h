@@ -15,6 +15,7 @@ namespace vorn {
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
+  bool character_device = false;  // a terminal, /dev/null: writing it destroys nothing
   bool operator==(const FileIdentity&) const = default;
 };
 

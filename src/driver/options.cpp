@@ -714,7 +714,8 @@ void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
     }
     const std::optional<FileIdentity> out = path_identity(path);
     for (const Input& in : inputs) {
-      if (!out || in.file != *out) continue;
+      // A terminal (or /dev/null) both read and written loses nothing.
+      if (!out || in.file != *out || out->character_device) continue;
       const char* kind = in.part ? "partial-results file to merge" : "sequence file";
       const bool standard_input = in.name == "-";
       if (d.id == Opt::Partial) {

@@ -14,7 +14,8 @@ void parse_option(int argc, char** argv, int& i);
 // output path (-o, --dotplot, --partial) that names an input, in any
 // spelling ("-" as /dev/stdin or /proc/self/fd/0, a symbolic or hard
 // link): writing it would destroy the input before it is read, or block on
-// the pipe being read. A --partial path must also be a regular file or a
+// the pipe being read. (A character device, such as the terminal, read and
+// written is no such loss.) A --partial path must also be a regular file or a
 // new name (partial_destination). Arguments from `first_argument` on are
 // walked as the parser walks them.
 void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument);

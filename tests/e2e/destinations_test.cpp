@@ -135,6 +135,12 @@ TEST(Destinations, OutputsBesideTheInputsAreAccepted) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(c.results.empty() ? r.out : read_file(c.results), single.out);
   }
+  // A character device read and written (the terminal, here /dev/null)
+  // loses nothing: not refused, the run goes on to read it (and finds it
+  // empty).
+  const RunResult device = sh("\"$VORN\" - \"$D/t.fa\" -o /dev/stdin < /dev/null", dir);
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "* Error : empty file \"-\"\n");
 }
 
 // A socket at `path` (what a daemon might leave where a part is written).
