@@ -98,16 +98,19 @@ std::string statistics_text() {
          " delta " + std::to_string(gv_delta) + " matrix " + matrix_text();
 }
 
+// Sequence file k (0 or 1) of the command line as read: with one file,
+// the target record holds it.
+const Data& sequence_file(int k) { return k == 0 && gv_nb_files == 2 ? gv_query_data : gv_target_data; }
+
 PartialFileInfo this_run_info() {
   PartialFileInfo info;
   info.version = kPartVersion;
   info.options = g_options;
   info.nb_files = gv_nb_files;
-  const Data* files[2] = {gv_nb_files == 2 ? &gv_query_data : &gv_target_data, &gv_target_data};
   for (int k = 0; k < gv_nb_files; ++k) {
-    info.files[k].chunks = files[k]->nbchunks;
-    info.files[k].letters = files[k]->size;
-    info.files[k].checksum = sequence_checksum(*files[k]);
+    info.files[k].chunks = sequence_file(k).nbchunks;
+    info.files[k].letters = sequence_file(k).size;
+    info.files[k].checksum = sequence_checksum(sequence_file(k));
     info.files[k].name = gv_file_name[k];
   }
   info.statistics = statistics_text();
@@ -166,14 +169,14 @@ void check_header(const PartialContents& p, const PartialFileInfo& expected) {
     part_error(p.path, "was made from " + std::to_string(got.nb_files) + " sequence file(s), this merge has " +
                            std::to_string(expected.nb_files));
   }
-  const Data* files[2] = {gv_nb_files == 2 ? &gv_query_data : &gv_target_data, &gv_target_data};
   for (int k = 0; k < got.nb_files; ++k) {
     const auto& a = got.files[k];
     const auto& b = expected.files[k];
     // The same letters under the names of the other --names.
-    const uint64_t other_names = gv_names_word ? g_full_names[k] : names_checksum(*files[k], files[k]->chunkword);
+    const Data& file = sequence_file(k);
+    const uint64_t other_names = gv_names_word ? g_full_names[k] : names_checksum(file, file.chunkword);
     if (a.checksum != b.checksum && a.chunks == b.chunks && a.letters == b.letters &&
-        sequence_checksum(other_names, *files[k]) == a.checksum) {
+        sequence_checksum(other_names, file) == a.checksum) {
       const char* theirs = gv_names_word ? "full" : "word";
       const char* ours = gv_names_word ? "word" : "full";
       part_error(p.path, std::string("was made with --names ") + theirs + " (here --names " + ours +

@@ -126,6 +126,11 @@ TEST(Destinations, OutputsBesideTheInputsAreAccepted) {
        dir + "/out.txt"},
       {"/dev/stdout while the query is a file", "\"$VORN\" -q \"$D/in.fa\" \"$D/t.fa\" -d 3 -o /dev/stdout < /dev/null",
        ""},
+      // Only a partial file must be renamed into place: -o may be a FIFO.
+      {"-o a FIFO read by another process",
+       "mkfifo \"$D/fifo\" && { cat \"$D/fifo\" > \"$D/piped.txt\" & } && "
+       "\"$VORN\" -q - \"$D/t.fa\" -d 3 -o \"$D/fifo\" < \"$D/in.fa\" && wait",
+       dir + "/piped.txt"},
       {"a merge's output beside its parts",
        "\"$VORN\" merge -q \"$D/in.fa\" \"$D/t.fa\" \"$D/part.vp\" -d 3 -o \"$D/merged.txt\"", dir + "/merged.txt"},
   };
