@@ -125,17 +125,25 @@ std::optional<ForeignText> by_letters(const unsigned char* data, size_t size) {
   long letters = 0;
   long nucleotide = 0;
   long amino_only = 0;
+  long other = 0;  // bytes that are neither letters nor the usual marks of sequence text
   do {
     if (line.empty() || line[0] == '>' || line[0] == '#' || line[0] == ':') continue;
     for (const char ch : line) {
       const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      if (c < 'A' || c > 'Z' || c == 'X') continue;
+      if (c < 'A' || c > 'Z') {
+        if (std::string_view(" \t-*.0123456789").find(c) == std::string_view::npos) ++other;
+        continue;
+      }
+      if (c == 'X') continue;
       ++letters;
       if (kNucleotideLetters.find(c) != std::string_view::npos) ++nucleotide;
       if (kAminoOnlyLetters.find(c) != std::string_view::npos) ++amino_only;
     }
   } while (lines.next(line));
-  if (letters < kMinProteinEvidence || 2 * nucleotide >= letters || 10 * amino_only < letters) return std::nullopt;
+  if (letters < kMinProteinEvidence || 2 * nucleotide >= letters || 10 * amino_only < letters ||
+      letters < 9 * other) {
+    return std::nullopt;
+  }
   char evidence[160];
   std::snprintf(evidence, sizeof evidence,
                 "protein sequence (%ld%% of its first %ld letters are amino-acid codes that no nucleotide uses, "

@@ -17,9 +17,11 @@
 //             MAPQ (fields 2, 4 and 5)
 //   protein   a FASTA (not FASTQ) whose sequence lines in the looked-at bytes
 //             hold at least 20 letters, fewer than half of them nucleotide
-//             codes (A C G T U N) and at least one in ten a letter that no
+//             codes (A C G T U N), at least one in ten a letter that no
 //             nucleotide code uses (E F I J L O P Q Z; X is left out: it
-//             also masks DNA)
+//             also masks DNA), and other bytes than letters, blanks, digits
+//             and "-*." at most one for nine letters (binary junk is left to
+//             the reader's warnings)
 //
 // IUPAC ambiguity codes, lowercase and stray bytes never make a file
 // protein: they are either nucleotide codes or no letter at all.
