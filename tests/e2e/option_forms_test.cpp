@@ -115,6 +115,7 @@ TEST(OptionForms, AttachedFileNamesWriteTheSameFiles) {
 
 TEST(OptionForms, AttachedValuesThatAreRefused) {
   const std::string dwv = example("dwv.fa");
+  const std::string kept = vorn_test::write_temp_file("kept.fa", ">s\nACGTACGTACGTACGTACGTAAAACCCGGGTTT\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;  // the text after "** ERROR:\n  "
@@ -131,6 +132,10 @@ TEST(OptionForms, AttachedValuesThatAreRefused) {
       {{"--=30", dwv}, "\"--=30\" is not a valid argument"},
       // an empty attached value is the value ""
       {{"--pattern=", dwv}, " pattern \"\"  doesn't have any \"#\" or \"@\" symbol"},
+      // the results never overwrite a sequence file, whatever the form
+      {{"--output=" + kept, kept}, "Can't create file \"" + kept + "\" : it is also a sequence file"},
+      {{"-o", kept, "--", kept}, "Can't create file \"" + kept + "\" : it is also a sequence file"},
+      {{"--dotplot=" + kept, "-d", "0", kept}, "Can't create file \"" + kept + "\" : it is also a sequence file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -139,6 +144,7 @@ TEST(OptionForms, AttachedValuesThatAreRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("** ERROR:\n  " + c.message + "\n*  usage:\n", 0), 0u) << r.err.substr(0, 200);
   }
+  EXPECT_EQ(read_file(kept), ">s\nACGTACGTACGTACGTACGTAAAACCCGGGTTT\n") << "the sequence file is intact";
 }
 
 TEST(OptionForms, DoubleDashEndsTheOptions) {
