@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/common.h"
@@ -88,11 +90,45 @@ constexpr OptionForm kOptions[] = {
     {"-B", "--batch-letters", Opt::BatchLetters, true},
 };
 
-const OptionForm* find_option(const char* arg) {
+const OptionForm* find_option(std::string_view name) {
   for (const OptionForm& o : kOptions) {
-    if (std::strcmp(arg, o.short_form) == 0 || std::strcmp(arg, o.long_form) == 0) return &o;
+    if (name == o.short_form || name == o.long_form) return &o;
   }
   return nullptr;
+}
+
+// One option argument: the form it names and, for "--name=value", the
+// value attached after the first '=' (GNU style; a short form never takes
+// an attached value, so "-X30" and "-X=30" stay invalid arguments).
+struct OptionWord {
+  std::string name;                // the argument, or its part before the '='
+  const char* attached = nullptr;  // the text after the '=', else nullptr
+};
+
+OptionWord split_option(const char* arg) {
+  if (arg[0] == '-' && arg[1] == '-') {
+    if (const char* eq = std::strchr(arg + 2, '=')) return {std::string(arg, eq), eq + 1};
+  }
+  return {arg, nullptr};
+}
+
+// Walks the arguments from `first`: `option(i)` for an option (it leaves i
+// at the last argument it consumed), `file(argument)` for any other one. A
+// lone "-" is a file (standard input); "--" ends the options, so that every
+// later argument is a file even when it starts with '-'.
+template <class Option, class File>
+void walk_arguments(int argc, char** argv, int first, Option option, File file) {
+  bool options_ended = false;
+  for (int i = first; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (options_ended || arg[0] != '-' || arg[1] == '\0') {
+      file(arg);
+    } else if (std::strcmp(arg, "--") == 0) {
+      options_ended = true;
+    } else {
+      option(i);
+    }
+  }
 }
 
 // The scoring presets of -M: match, transversion, transition, other, gap
@@ -340,13 +376,22 @@ const char* kSeparator = "                                                      
 
 }  // namespace
 
+void parse_command_line(int argc, char** argv, int first, const std::function<void(const char*)>& file) {
+  walk_arguments(argc, argv, first, [&](int& i) { parse_option(argc, argv, i); }, file);
+}
+
 void parse_option(int argc, char** argv, int& i) {
-  const char* opt = argv[i];
-  const OptionForm* o = find_option(opt);
-  if (o == nullptr) command_line_error({"\"", opt, "\" is not a valid argument"});
+  const OptionWord word = split_option(argv[i]);
+  const OptionForm* o = find_option(word.name);
+  if (o == nullptr) command_line_error({"\"", argv[i], "\" is not a valid argument"});
+  // Messages name the option as typed, without an attached value.
+  const char* opt = word.name.c_str();
 
   const char* value = nullptr;
-  if (o->takes_value) {
+  if (word.attached != nullptr) {
+    if (!o->takes_value) command_line_error({"\"", opt, "\" takes no value (\"", argv[i], "\")"});
+    value = word.attached;
+  } else if (o->takes_value) {
     if (i + 1 >= argc) {
       if (o->id == Opt::Output) command_line_error({"\"", opt, "\" found without filename"});
       if (o->id == Opt::Pattern) command_line_error({"\"", opt, "\" found without motif"});
@@ -645,7 +690,7 @@ void usage_and_exit(int status) {
                L(gv_batch_letters));
   std::fprintf(e,
                "      -q       Quiet : no progress dots or texts, no run report\n"
-               "               (warnings and errors are still printed)\n");
+               "               (nor the two start-up notes; other warnings and errors are printed)\n");
   std::fprintf(e,
                "      --progress  one progress line instead of the dots : query chunk,\n"
                "               %% of the work done, elapsed and remaining time\n");
@@ -689,21 +734,30 @@ void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
   std::vector<Input> inputs;
   std::vector<Destination> destinations;
   int position = 0;  // of the file arguments
-  for (int i = first_argument; i < argc; ++i) {
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      const OptionForm* o = find_option(argv[i]);
-      if (o == nullptr || !o->takes_value || i + 1 >= argc) continue;  // the parser reports what is wrong
-      if (o->id == Opt::Output || o->id == Opt::Dotplot || o->id == Opt::Partial) {
-        destinations.push_back({argv[i], argv[i + 1], o->id});
-      }
-      ++i;
-      continue;
+  // The option names as typed ("--output" of "--output=x") outlive the walk.
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(argc));
+  const auto option = [&](int& i) {
+    const OptionWord w = split_option(argv[i]);
+    const OptionForm* o = find_option(w.name);
+    if (o == nullptr || !o->takes_value) return;  // the parser reports what is wrong
+    const char* value = w.attached;
+    if (value == nullptr) {
+      if (i + 1 >= argc) return;
+      value = argv[++i];
     }
+    if (o->id == Opt::Output || o->id == Opt::Dotplot || o->id == Opt::Partial) {
+      names.push_back(w.name);
+      destinations.push_back({names.back().c_str(), value, o->id});
+    }
+  };
+  const auto file = [&](const char* arg) {
     // As the merge tells its parts from its sequence files.
-    const bool part = merge_mode() && position > 0 && (position > 1 || is_partial_file(argv[i]));
+    const bool part = merge_mode() && position > 0 && (position > 1 || is_partial_file(arg));
     ++position;
-    if (const std::optional<FileIdentity> file = input_identity(argv[i])) inputs.push_back({argv[i], *file, part});
-  }
+    if (const std::optional<FileIdentity> f = input_identity(arg)) inputs.push_back({arg, *f, part});
+  };
+  walk_arguments(argc, argv, first_argument, option, file);
   for (const Destination& d : destinations) {
     std::string path = d.path;
     if (d.id == Opt::Partial) {

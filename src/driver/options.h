@@ -1,10 +1,17 @@
 // Command-line options: recognition, value readers, messages and usage.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
 namespace vorn {
+
+// Reads argv[first..argc): every option is applied in order (parse_option)
+// and `file` gets every other argument. An option may be written
+// "--name=value" as well as "--name value"; "--" ends the options (every
+// later argument goes to `file`); a lone "-" is a file argument.
+void parse_command_line(int argc, char** argv, int first, const std::function<void(const char*)>& file);
 
 // Handles the option at argv[i] (argv[i][0] == '-'); consumes its value if
 // it takes one and leaves i at the last argument consumed.

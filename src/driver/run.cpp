@@ -288,13 +288,9 @@ int run_vorn(int argc, char** argv) {
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
   refuse_outputs_naming_inputs(argc, argv, first_argument);
-  for (int i = first_argument; i < argc; ++i) {
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      parse_option(argc, argv, i);
-    } else if (!take_part_argument(argv[i])) {
-      add_file_argument(argv[i]);
-    }
-  }
+  parse_command_line(argc, argv, first_argument, [](const char* arg) {
+    if (!take_part_argument(arg)) add_file_argument(arg);
+  });
   if (gv_nb_files == 0) command_line_error({"No file found", " ... ", "give at least one file ..."});
   check_part_options();
 
@@ -315,7 +311,9 @@ int run_vorn(int argc, char** argv) {
   computeWordMutationProbabilities(gv_query_data.triplet_count, gv_target_data.triplet_count);
   compute_base_frequencies(gv_query_data.base_count, gv_target_data.base_count);
   compute_pair_probabilities();
-  if (!gv_full_matrix && composition_correction()) {
+  // -q leaves out the two notes that every default run would print (the
+  // composition correction and -S 0); every other warning stays.
+  if (!gv_full_matrix && composition_correction() && !progress_quiet()) {
     warning("* Warning : \"substitution matrix was modified due to sequences composition bias\"");
   }
   if (gv_lambda < 0 && gv_K < 0) {
@@ -338,9 +336,11 @@ int run_vorn(int argc, char** argv) {
     first_chunk = gv_selected_chunk - 1;
     end_chunk = gv_selected_chunk;
   } else {
-    warning(
-        "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
-        "be slow !!\"");
+    if (!progress_quiet()) {
+      warning(
+          "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
+          "be slow !!\"");
+    }
     begin_part(first_chunk, end_chunk);
   }
 

@@ -1,6 +1,11 @@
 // The SVG dot plot. Sizes are in pixels: the longer axis gets kPlotSide
 // pixels and the other one its share, but never fewer than kMinSide, so
-// that a short sequence against a long one is still readable.
+// that a short sequence against a long one is still readable. The picture
+// is at least as wide as its title and legend (text widths are estimated
+// from the font size), and the file names of a title wider than kPlotSide
+// are shortened from the left. A separator between two sequences is drawn
+// when one of them is at least kMinSeparatorGap pixels wide, so that
+// hundreds of short records leave the plot white instead of grey.
 #include "output/dotplot.h"
 
 #include <sys/stat.h>
@@ -27,6 +32,9 @@ constexpr double kRight = 30.0;
 constexpr double kTop = 70.0;       // title and legend
 constexpr double kBottom = 60.0;    // x tick labels and sequence names
 constexpr double kCharWidth = 6.6;  // estimated width of one 11 px character
+constexpr double kTitleCharWidth = 7.8;  // the same for the 13 px title
+constexpr double kLegendGap = 12.0;      // between a legend text and the next item
+constexpr double kMinSeparatorGap = 8.0;
 constexpr const char* kForwardColour = "#d62728";
 constexpr const char* kReverseColour = "#1f77b4";
 
@@ -64,6 +72,18 @@ std::string fitted(const std::string& name, double pixels) {
   if (name.size() <= room) return name;
   if (room < 4) return "";
   return name.substr(0, room - 3) + "...";
+}
+
+// A file name cut from the left to at most `room` characters ("..."
+// marks the cut), so that its last folders and its name stay.
+std::string fitted_tail(const std::string& name, size_t room) {
+  if (name.size() <= room) return name;
+  if (room <= 3) return "...";
+  return "..." + name.substr(name.size() - (room - 3));
+}
+
+double text_width(const std::string& text, double char_width) {
+  return static_cast<double>(text.size()) * char_width;
 }
 
 // Tick step: 1, 2 or 5 times a power of ten, about six ticks per axis.
@@ -106,6 +126,24 @@ Axis make_axis(const std::vector<DotplotSequence>& sequences) {
   return a;
 }
 
+// The sequences whose separator (the line before them) is drawn: those
+// where the sequence before or the one after is kMinSeparatorGap pixels
+// wide or more. Every sequence wide enough to be seen is framed; a run of
+// sequences too narrow to tell apart gets no lines (instead of a grey
+// band). `place` gives the pixel of an axis position.
+template <class Place>
+std::vector<size_t> separators(const Axis& a, const Place& place) {
+  const auto wide = [&](size_t k) {
+    const long end = k + 1 < a.offsets.size() ? a.offsets[k + 1] : a.total;
+    return std::abs(place(end) - place(a.offsets[k])) >= kMinSeparatorGap;
+  };
+  std::vector<size_t> drawn;
+  for (size_t k = 1; k < a.offsets.size(); ++k) {
+    if (wide(k - 1) || wide(k)) drawn.push_back(k);
+  }
+  return drawn;
+}
+
 }  // namespace
 
 void write_dotplot_svg(FILE* out, const DotplotInput& input) {
@@ -114,15 +152,41 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input) {
   const double longest = static_cast<double>(std::max({ax.total, ay.total, 1L}));
   ax.pixels = std::max(kMinSide, kPlotSide * static_cast<double>(ax.total) / longest);
   ay.pixels = std::max(kMinSide, kPlotSide * static_cast<double>(ay.total) / longest);
-  const double width = kLeft + ax.pixels + kRight;
+  long forward = 0;
+  long reverse = 0;
+  for (const DotplotSegment& s : input.segments) (s.reverse ? reverse : forward) += 1;
+
+  // Legend: the count, then each colour's line and count, each item after
+  // the one before it (fixed places while they fit).
+  const std::string count_text =
+      std::to_string(forward + reverse) + " alignment" + (forward + reverse == 1 ? "" : "s");
+  const std::string forward_text = "forward (" + std::to_string(forward) + ")";
+  const std::string reverse_text = "reverse (" + std::to_string(reverse) + ")";
+  const double forward_line = std::max(kLeft + 110, kLeft + text_width(count_text, kCharWidth) + kLegendGap);
+  const double forward_at = forward_line + 26;
+  const double reverse_line = std::max(kLeft + 230, forward_at + text_width(forward_text, kCharWidth) + kLegendGap);
+  const double reverse_at = reverse_line + 26;
+  const double legend_width = reverse_at + text_width(reverse_text, kCharWidth) - kLeft;
+
+  // Title: as wide as it is, up to the larger of the plot and kPlotSide.
+  const auto title_of = [&](size_t room) {
+    return "x: " + xml_escaped(fitted_tail(input.x_file, room)) + " (query), y: " +
+           xml_escaped(fitted_tail(input.y_file, room)) + " (target)";
+  };
+  const double title_room = std::max(ax.pixels, kPlotSide);
+  std::string title = title_of(std::max(input.x_file.size(), input.y_file.size()));
+  for (size_t room = std::max(input.x_file.size(), input.y_file.size());
+       room > 3 && text_width(title, kTitleCharWidth) > title_room;) {
+    room = room > 8 ? room - room / 8 : room - 1;
+    title = title_of(room);
+  }
+  const double text_room = std::max({ax.pixels, legend_width, text_width(title, kTitleCharWidth)});
+
+  const double width = kLeft + text_room + kRight;
   const double height = kTop + ay.pixels + kBottom;
   const double bottom = kTop + ay.pixels;
   const auto X = [&](long pos) { return kLeft + static_cast<double>(pos) * ax.scale(); };
   const auto Y = [&](long pos) { return bottom - static_cast<double>(pos) * ay.scale(); };
-
-  long forward = 0;
-  long reverse = 0;
-  for (const DotplotSegment& s : input.segments) (s.reverse ? reverse : forward) += 1;
 
   std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   std::fprintf(out,
@@ -133,17 +197,16 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input) {
                xml_escaped(input.y_file).c_str());
   std::fprintf(out, "<rect x=\"0\" y=\"0\" width=\"%.0f\" height=\"%.0f\" fill=\"white\"/>\n", width, height);
 
-  // Legend: files, counts, colours.
-  std::fprintf(out, "<text x=\"%.0f\" y=\"20\" font-size=\"13\">x: %s (query), y: %s (target)</text>\n", kLeft,
-               xml_escaped(input.x_file).c_str(), xml_escaped(input.y_file).c_str());
+  // Title and legend: files, counts, colours.
+  std::fprintf(out, "<text x=\"%.0f\" y=\"20\" font-size=\"13\">%s</text>\n", kLeft, title.c_str());
   std::fprintf(out,
-               "<text x=\"%.0f\" y=\"40\">%ld alignment%s</text>\n"
+               "<text x=\"%.0f\" y=\"40\">%s</text>\n"
                "<line x1=\"%.0f\" y1=\"36\" x2=\"%.0f\" y2=\"36\" stroke=\"%s\" stroke-width=\"3\"/>"
-               "<text x=\"%.0f\" y=\"40\">forward (%ld)</text>\n"
+               "<text x=\"%.0f\" y=\"40\">%s</text>\n"
                "<line x1=\"%.0f\" y1=\"36\" x2=\"%.0f\" y2=\"36\" stroke=\"%s\" stroke-width=\"3\"/>"
-               "<text x=\"%.0f\" y=\"40\">reverse (%ld)</text>\n",
-               kLeft, forward + reverse, forward + reverse == 1 ? "" : "s", kLeft + 110, kLeft + 130, kForwardColour,
-               kLeft + 136, forward, kLeft + 230, kLeft + 250, kReverseColour, kLeft + 256, reverse);
+               "<text x=\"%.0f\" y=\"40\">%s</text>\n",
+               kLeft, count_text.c_str(), forward_line, forward_line + 20, kForwardColour, forward_at,
+               forward_text.c_str(), reverse_line, reverse_line + 20, kReverseColour, reverse_at, reverse_text.c_str());
 
   // Frame, separators between sequences, names where they fit.
   std::fprintf(out,
@@ -151,11 +214,11 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input) {
                "stroke-width=\"1\"/>\n",
                kLeft, kTop, ax.pixels, ay.pixels);
   std::fprintf(out, "<g stroke=\"#bbb\" stroke-width=\"0.5\">\n");
-  for (size_t k = 1; k < ax.offsets.size(); ++k) {
+  for (const size_t k : separators(ax, X)) {
     std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", X(ax.offsets[k]), kTop,
                  X(ax.offsets[k]), bottom);
   }
-  for (size_t k = 1; k < ay.offsets.size(); ++k) {
+  for (const size_t k : separators(ay, Y)) {
     std::fprintf(out, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n", kLeft, Y(ay.offsets[k]),
                  kLeft + ax.pixels, Y(ay.offsets[k]));
   }

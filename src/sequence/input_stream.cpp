@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/common.h"
+#include "sequence/text_formats.h"
 
 namespace vorn {
 
@@ -207,8 +208,12 @@ void InputStream::check_first_block() {
     first = out_.data();
     first_size = out_size_;
   }
-  const Refused* r = refused_format(first, std::min(first_size, kFirstBlock));
+  const size_t looked_at = std::min(first_size, kFirstBlock);
+  const Refused* r = refused_format(first, looked_at);
   if (r != nullptr) fail(std::string("the file is ") + r->format + ", which vorn does not read; " + r->advice);
+  if (const auto text = foreign_text_format(first, looked_at)) {
+    fail("the file is " + text->format + ", which vorn does not read; " + text->advice);
+  }
   first_pending_ = true;
 }
 

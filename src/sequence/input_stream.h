@@ -1,8 +1,9 @@
 // The bytes of one sequence file, read in blocks: a named file or standard
 // input ("-"), plain or gzip-compressed (recognised by its magic bytes, any
 // number of concatenated members, bgzip included). Formats that vorn does
-// not read (other compressions, BAM, CRAM, 2bit, binary data) are refused
-// on the first block with one error line. Every failure prints its message
+// not read (other compressions, BAM, CRAM, 2bit, binary data, and the text
+// formats of text_formats.h) are refused on the first block with one error
+// line. Every failure prints its message
 // and ends the process with status 1.
 #pragma once
 

@@ -139,7 +139,7 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "      -B <int> query letters searched together in one scan of the target",
       fmt("               (--batch-letters, default %ld; 1 : one query chunk at a time)", v.batch_letters),
       "      -q       Quiet : no progress dots or texts, no run report",
-      "               (warnings and errors are still printed)",
+      "               (nor the two start-up notes; other warnings and errors are printed)",
       "      --progress  one progress line instead of the dots : query chunk,",
       "               % of the work done, elapsed and remaining time",
       "      -f <str> output Format, replaces -d (the last of -d/-f wins):",
@@ -406,7 +406,7 @@ TEST(Errors, OptionValues) {
       {{"-n", "Word", file}, "\"-n\" is followed by \"Word\" instead of word or full"},
       {{"--xdrop", "30"}, "\"--xdrop\" is not a valid argument"},
       {{"-Z"}, "\"-Z\" is not a valid argument"},
-      {{"--help=1"}, "\"--help=1\" is not a valid argument"},
+      {{"--help=1"}, "\"--help\" takes no value (\"--help=1\")"},
   };
   for (const auto& c : cases) check_error(c);
 }

@@ -175,6 +175,12 @@ TEST(InputForms, DamagedAndForeignFilesEndWithOneErrorLine) {
       {"2bit", std::string("\x43\x27\x41\x1A\x00\x00\x00\x00\x01\x00\x00\x00", 12), "the file is 2bit"},
       {"a file with NUL bytes", std::string("ACGT\0\0\0\0\x01\x02\xff", 11), "binary data (NUL bytes)"},
       {"CRAM", std::string("CRAM\x03\x00", 6) + std::string(40, '\x01'), "the file is CRAM"},
+      // Text that is not FASTA or FASTQ: never searched as letters.
+      {"GenBank", "LOCUS       AB000001   24 bp    DNA     linear   VRL\nORIGIN\n        1 acgtacgtac gtacgtacgt acgt\n//\n",
+       "the file is GenBank"},
+      {"VCF", "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\nc\t5\t.\tA\tG\t50\tPASS\t.\n",
+       "the file is VCF"},
+      {"protein", ">ins\nMALWMRLLPLLALLALWGPDPAAAFVNQHLCGSHLVEALYLVCGERGFFYTPKT\n", "the file is protein sequence"},
   };
   // The real compressors, where installed, else their magic bytes.
   const std::string q = "'" + dwv + "'";

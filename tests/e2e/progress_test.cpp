@@ -17,10 +17,17 @@ using vorn_test::run_vorn;
 using vorn_test::split_lines;
 using vorn_test::write_temp_file;
 
-// The warning and error lines of a run's stderr (a warning may follow the
-// dots on their line; the -O warning has a second line with the new
-// threshold; a command-line error is followed by the usage text, which is
-// part of the error).
+// The two notes that a default run prints at start-up and -q leaves out.
+const std::string kCompositionNote =
+    "* Warning : \"substitution matrix was modified due to sequences composition bias\" \n";
+const std::string kAllChunksNote =
+    "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can be "
+    "slow !!\" \n";
+
+// The warning and error lines of a run's stderr that -q keeps (a warning
+// may follow the dots on their line; the -O warning has a second line with
+// the new threshold; a command-line error is followed by the usage text,
+// which is part of the error).
 std::string warnings_and_errors(const std::string& err) {
   const size_t e = err.find("** ERROR:");
   std::string out;
@@ -28,6 +35,7 @@ std::string warnings_and_errors(const std::string& err) {
     const size_t text = line.find_first_not_of('.');
     if (text == std::string::npos) continue;
     line = line.substr(text);
+    if (line + "\n" == kCompositionNote || line + "\n" == kAllChunksNote) continue;
     for (const char* start : {"* Warning", "* Error", "* Allocation Error", "the score threshold is now = "}) {
       if (line.rfind(start, 0) == 0) {
         out += line + "\n";
@@ -49,7 +57,8 @@ TEST(Quiet, KeepsOnlyWarningsAndErrors) {
   const std::string vdv = example("vdv1.fa");
   const std::string three = three_chunks();
   const std::vector<std::vector<std::string>> cases = {
-      {dwv, vdv},                        // two warnings at start-up, dots, report
+      {dwv, vdv},                        // two notes at start-up, dots, report
+      {dwv, vdv, "-G", "10,-2"},         // an option's warning stays
       {dwv, vdv, "-O", "1", "-d", "0"},  // the -O warning in the middle of the dots
       {dwv, vdv, "-S", "1"},             // progress texts of a selected chunk
       {three, "-d", "2"},                // one file, several chunks
@@ -69,6 +78,24 @@ TEST(Quiet, KeepsOnlyWarningsAndErrors) {
       EXPECT_EQ(quiet.out, normal.out);
       EXPECT_EQ(quiet.err, warnings_and_errors(normal.err));
     }
+  }
+}
+
+// A default run: without -q both start-up notes open stderr as they always
+// did; with -q stderr is empty, so a script may take any text there for a
+// failure.
+TEST(Quiet, LeavesOutTheStartUpNotesOfADefaultRun) {
+  const std::vector<std::string> args = {example("dwv.fa"), example("vdv1.fa"), "-d", "2"};
+  const vorn_test::RunResult normal = run_vorn(args);
+  ASSERT_EQ(normal.status, 0);
+  EXPECT_EQ(normal.err.rfind(kCompositionNote + kAllChunksNote, 0), 0u) << normal.err.substr(0, 300);
+  for (const char* q : {"-q", "--quiet"}) {
+    std::vector<std::string> quiet_args = args;
+    quiet_args.push_back(q);
+    const vorn_test::RunResult quiet = run_vorn(quiet_args);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, normal.out);
+    EXPECT_EQ(quiet.err, "");
   }
 }
 

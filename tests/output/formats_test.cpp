@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,10 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Many sequences: one thin separator between each two, names only where
-// they fit, markup characters of names escaped; Mb ticks on a long axis.
+// Many sequences: a thin separator frames the sequence wide enough to be
+// seen, none stands between sequences too narrow to tell apart; names only
+// where they fit, markup characters of names escaped; Mb ticks on a long
+// axis.
 TEST(Dotplot, ManySequencesSeparatorsNamesAndTicks) {
   vorn::DotplotInput in;
   in.x_file = "a&b.fa";
@@ -152,11 +155,16 @@ TEST(Dotplot, ManySequencesSeparatorsNamesAndTicks) {
   in.segments.push_back({0, 0, 10, 20, 5000, 5010, false});
   in.segments.push_back({1, 0, 0, 90, 90, 0, true});
   const std::string svg = svg_of(in);
-  // 199 vertical separators on x, none on the one-sequence y axis.
+  // On x one separator, after the big sequence (the 199 tiny ones share a
+  // pixel); none on the one-sequence y axis.
   const size_t separators_start = svg.find("<g stroke=\"#bbb\" stroke-width=\"0.5\">");
   const size_t separators_end = svg.find("</g>", separators_start);
   ASSERT_NE(separators_start, std::string::npos);
-  EXPECT_EQ(count_of(svg.substr(separators_start, separators_end - separators_start), "<line "), 199u);
+  const std::string separators = svg.substr(separators_start, separators_end - separators_start);
+  EXPECT_EQ(count_of(separators, "<line "), 1u) << separators;
+  const double big_end = 110 + 800.0 * 2000000 / (2000000 + 199 * 100);
+  EXPECT_NE(separators.find(vorn_test::fmt("<line x1=\"%.1f\" y1=\"70.0\"", big_end)), std::string::npos)
+      << separators;
   EXPECT_NE(svg.find(">big&lt;1&gt;<"), std::string::npos);
   EXPECT_EQ(svg.find(">tiny"), std::string::npos) << "a 100-letter sequence has no room for its name";
   EXPECT_NE(svg.find("a&amp;b.fa"), std::string::npos);
@@ -166,6 +174,76 @@ TEST(Dotplot, ManySequencesSeparatorsNamesAndTicks) {
   EXPECT_NE(svg.find(">forward (1)<"), std::string::npos);
   EXPECT_NE(svg.find(">reverse (1)<"), std::string::npos);
   EXPECT_EQ(svg.find('<', svg.find("</svg>") + 1), std::string::npos) << "nothing after the root element";
+}
+
+// Sequences of every width: a separator on each side of a wide one, so a
+// run of narrow ones between two wide ones is framed as a block.
+TEST(Dotplot, SeparatorsFrameTheSequencesWideEnoughToSee) {
+  vorn::DotplotInput in;
+  in.x_file = "q.fa";
+  in.y_file = "t.fa";
+  in.x.push_back({"q", 1000});
+  // 1000 letters on y are 800 px: 1 letter is 0.8 px, the gap 8 px is 10.
+  for (const long size : {300L, 5L, 5L, 5L, 300L, 20L, 3L, 362L}) in.y.push_back({"t", size});
+  const std::string svg = svg_of(in);
+  const size_t from = svg.find("<g stroke=\"#bbb\" stroke-width=\"0.5\">");
+  const std::string separators = svg.substr(from, svg.find("</g>", from) - from);
+  // Boundaries after 300 (wide before), after 315 (wide after), after 615
+  // (wide before), after 635 (20 letters wide before) and after 638 (wide
+  // after); none between the 5-letter ones.
+  std::string want;
+  for (const long at : {300L, 315L, 615L, 635L, 638L}) {
+    want += vorn_test::fmt("<line x1=\"110.0\" y1=\"%.1f\"", 870.0 - 0.8 * static_cast<double>(at));
+  }
+  std::string got;
+  for (size_t at = separators.find("<line "); at != std::string::npos; at = separators.find("<line ", at + 1)) {
+    got += separators.substr(at, separators.find(" x2=", at) - at);
+  }
+  EXPECT_EQ(got, want);
+}
+
+// Large counts push the legend's items apart instead of writing over the
+// colour lines, and a long title widens the picture (up to a limit, past
+// which the file names are cut from the left).
+TEST(Dotplot, LegendAndTitleMakeRoomForTheirTexts) {
+  vorn::DotplotInput in;
+  in.x_file = std::string(30, 'q') + "/genes.fa";
+  in.y_file = "t.fa";
+  in.x.push_back({"q", 1000});
+  in.y.push_back({"t", 100000});  // x is the 240 px minimum
+  for (int k = 0; k < 150000; ++k) in.segments.push_back({0, 0, k % 900, k, k % 900 + 50, k + 50, k % 3 == 0});
+  const std::string svg = svg_of(in);
+  const size_t count = svg.find(">150000 alignments<");
+  const size_t forward = svg.find(">forward (100000)<");
+  const size_t reverse = svg.find(">reverse (50000)<");
+  ASSERT_NE(count, std::string::npos);
+  ASSERT_NE(forward, std::string::npos);
+  ASSERT_NE(reverse, std::string::npos);
+  // The number after the last `tag` before `at`.
+  const auto before = [&](size_t at, const std::string& tag) {
+    return std::stod(svg.substr(svg.rfind(tag, at) + tag.size()));
+  };
+  // Each text ends (at 6 px a character, the least a sans-serif font of 11
+  // px takes) before the next item starts, and inside the picture.
+  EXPECT_GT(before(forward, "<line x1=\""), 110 + 6.0 * 18) << "\"150000 alignments\" is 18 characters";
+  EXPECT_GT(before(reverse, "<line x1=\""), before(forward, "<text x=\"") + 6.0 * 17)
+      << "\"forward (100000)\" is 17 characters";
+  const double width = std::stod(svg.substr(svg.find("width=\"") + 7));
+  EXPECT_GE(width, before(reverse, "<text x=\"") + 6.0 * 16) << "\"reverse (50000)\" is 16 characters";
+
+  // A title of 700 characters is cut to the larger of the plot and 800 px.
+  in.x_file = std::string(600, 'd') + "/genes.fa";
+  const std::string cut = svg_of(in);
+  const std::string tag = "<text x=\"110\" y=\"20\" font-size=\"13\">";
+  const size_t title = cut.find(tag + "x: ...ddd");
+  ASSERT_NE(title, std::string::npos) << cut.substr(0, 600);
+  const std::string text = cut.substr(title + tag.size(), cut.find("</text>", title) - title - tag.size());
+  EXPECT_NE(text.find("/genes.fa (query), y: t.fa (target)"), std::string::npos) << text;
+  // 13 px characters, at most 7.8 px each: the title fits 800 px.
+  EXPECT_LE(static_cast<double>(text.size()) * 7.8, 800) << text;
+  EXPECT_GT(static_cast<double>(text.size()) * 7.8, 700) << "no more cut than needed: " << text;
+  EXPECT_GE(std::stod(cut.substr(cut.find("width=\"") + 7)), 110 + static_cast<double>(text.size()) * 7.8)
+      << "the picture is as wide as its title";
 }
 
 // No alignment at all still gives a valid, empty picture.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -152,7 +154,56 @@ TEST(InputStreamDeathTest, DamagedGzipIsAnError) {
   }
 }
 
+namespace text_formats {
+
+const std::string kGenBank =
+    "LOCUS       AB000001                 120 bp    DNA     linear   VRL 01-JAN-2020\n"
+    "DEFINITION  Example virus, partial genome.\n"
+    "ACCESSION   AB000001\n"
+    "FEATURES             Location/Qualifiers\n"
+    "     source          1..120\n"
+    "ORIGIN\n"
+    "        1 acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt\n"
+    "       61 acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt\n"
+    "//\n";
+const std::string kEmbl =
+    "ID   X56734; SV 1; linear; mRNA; STD; PLN; 60 BP.\n"
+    "XX\n"
+    "AC   X56734;\n"
+    "XX\n"
+    "SQ   Sequence 60 BP; 15 A; 15 C; 15 G; 15 T; 0 other;\n"
+    "     acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt        60\n"
+    "//\n";
+const std::string kGff3 =
+    "##gff-version 3\n"
+    "##sequence-region chr1 1 5000\n"
+    "chr1\tprodigal\tgene\t100\t900\t.\t+\t.\tID=gene1\n";
+// Ensembl's GTF: '#!' comment lines, then features without a version line.
+const std::string kGtf =
+    "#!genome-build GRCh38.p13\n"
+    "#!genome-version GRCh38\n"
+    "1\thavana\tgene\t11869\t14409\t.\t+\t.\tgene_id \"ENSG00000223972\"; gene_name \"DDX11L1\";\n"
+    "1\thavana\texon\t11869\t12227\t.\t+\t.\tgene_id \"ENSG00000223972\";\n";
+const std::string kSam =
+    "@HD\tVN:1.6\tSO:coordinate\n"
+    "@SQ\tSN:chr1\tLN:5000\n"
+    "r1\t0\tchr1\t100\t60\t8M\t*\t0\t0\tACGTACGT\tIIIIIIII\n";
+const std::string kSamWithoutHeader = "r1\t16\tchr1\t100\t60\t8M\t*\t0\t0\tACGTACGT\tIIIIIIII\tNM:i:0\n";
+const std::string kVcf =
+    "##fileformat=VCFv4.2\n"
+    "##contig=<ID=chr1,length=5000>\n"
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\n"
+    "chr1\t100\t.\tA\tG\t50\tPASS\t.\n";
+// Human insulin precursor.
+const std::string kInsulin =
+    "MALWMRLLPLLALLALWGPDPAAAFVNQHLCGSHLVEALYLVCGERGFFYTPKTRREAEDLQVGQVELGGGPGAGSLQPLALEGSLQKRGIVEQCCTSICSLYQLENYCN";
+const std::string kProtein = ">sp|P01308|INS_HUMAN Insulin\n" + kInsulin.substr(0, 60) + "\n" + kInsulin.substr(60) +
+                             "\n>sp|P01308b\n" + kInsulin + "\n";
+
+}  // namespace text_formats
+
 TEST(InputStreamDeathTest, FormatsVornDoesNotReadAreOneErrorLine) {
+  using namespace text_formats;
   const std::string fasta = ">s\nACGTACGT\n";
   const std::string bam = std::string("BAM\x01", 4) + std::string("\x05\x00\x00\x00", 4) + "@HD\t";
   struct Case {
@@ -174,6 +225,24 @@ TEST(InputStreamDeathTest, FormatsVornDoesNotReadAreOneErrorLine) {
        "FASTA or FASTQ"},
       {"NUL bytes inside gzip data", gzip_member(std::string(64, '\0') + fasta), "binary data \\(NUL bytes\\)",
        "FASTA or FASTQ"},
+      // Text formats: one error line instead of a search of their text as DNA.
+      {"GenBank flat file", kGenBank, "GenBank", "convert it to FASTA first"},
+      {"GenBank after blank lines, gzip-compressed", gzip_member("\n  \n" + kGenBank), "GenBank", "seqret"},
+      {"EMBL flat file", kEmbl, "EMBL", "convert it to FASTA first"},
+      {"GFF3", kGff3, "GFF/GTF", "give the FASTA file of the genome"},
+      {"GTF with comment lines and no version line", kGtf, "GFF/GTF", "bedtools getfasta"},
+      {"SAM with its header", kSam, "SAM", "samtools fasta"},
+      {"SAM with one header line only", "@HD\tVN:1.6\n", "SAM", "samtools fasta"},
+      {"SAM without header", kSamWithoutHeader, "SAM", "samtools fasta"},
+      {"VCF", kVcf, "VCF", "bcftools consensus"},
+      {"protein FASTA", kProtein, "protein sequence \\([0-9]+% of its first 220 letters are amino-acid codes[^)]*\\)",
+       "blastp"},
+      {"protein without a header, lowercase", [] {
+         std::string s = kInsulin;
+         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+         return s + "\n";
+       }(),
+       "protein sequence \\([^)]*\\)", "vorn aligns DNA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +317,61 @@ TEST(InputStream, UnreadableFormatLooksOnlyOutsideHeadersForNul) {
   EXPECT_STREQ(
       vorn::unreadable_format(reinterpret_cast<const unsigned char*>(after_header.data()), after_header.size()),
       "binary data (NUL bytes)");
+}
+
+
+
+// Files that look unusual but are DNA are read as before: the letters they
+// hold, the invalid-character warnings they always had.
+TEST(InputStream, UnusualDnaIsReadAsBefore) {
+  const std::string dna = random_letters(400, 17);
+  std::string lower = dna;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Every IUPAC code, ambiguity codes far above the bases.
+  std::string iupac;
+  for (int k = 0; k < 40; ++k) iupac += "RYKMSWBDHVNacgtu";
+  // RepeatMasker -x masks with X, which the reader skips with one warning.
+  const std::string x_masked = dna.substr(0, 50) + std::string(900, 'X') + dna.substr(50, 50);
+  // A few stray amino-acid-only letters among the bases.
+  const std::string stray = dna.substr(0, 200) + "EFILPQ" + dna.substr(200);
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t chunks;
+    int64_t letters;
+    const char* warning;  // part of the first warning, or "" for none
+    long warnings;        // lines of warning: one per distinct invalid byte
+  };
+  const std::vector<Case> cases = {
+      {"all N", ">gap\n" + std::string(5000, 'N') + "\n", 1, 5000, "", 0},
+      {"IUPAC-heavy", ">amb\n" + iupac + "\n", 1, static_cast<int64_t>(iupac.size()), "", 0},
+      {"lowercase", ">soft\n" + lower.substr(0, 200) + "\n" + lower.substr(200) + "\n", 1, 400, "", 0},
+      {"a header that mentions LOCUS", ">LOCUS       AB000001 120 bp DNA\n" + dna + "\n", 1, 400, "", 0},
+      {"a header line that starts with ID", ">ID   X56734; SV 1;\n" + dna + "\n", 1, 400, "", 0},
+      {"'#' headers with tabs", "#chr1\t100\t900\n" + dna + "\n#chr2\n" + dna + "\n", 2, 800, "", 0},
+      {"no header, first line a sequence", dna + "\n", 1, 400, "", 0},
+      {"X-masked", ">masked\n" + x_masked + "\n", 1, 100, "invalid character 'X'", 1},
+      {"stray amino-acid letters", ">stray\n" + stray + "\n", 1, 400, "invalid character 'E'", 6},
+      {"FASTQ read named like a SAM header line", "@SQ\tread1\n" + dna.substr(0, 50) + "\n+\n" +
+                                                      std::string(50, 'I') + "\n",
+       1, 50, "", 0},
+      {"FASTQ read whose quality is all letters", "@r\n" + dna.substr(0, 60) + "\n+\n" + std::string(60, 'E') + "\n",
+       1, 60, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write_temp_file("unusual.fa", c.text);
+    Data d;
+    testing::internal::CaptureStderr();
+    CreateData(path, d);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.nbchunks, c.chunks);
+    EXPECT_EQ(d.size, c.letters);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << err;
+    if (c.warnings > 0) {
+      EXPECT_EQ(err.find(c.warning), err.find("invalid character")) << err;
+    }
+  }
 }
 
 }  // namespace
