@@ -138,14 +138,13 @@ std::string cs_text(const AlignmentColumns& c) {
 // Column 12 is the mapping quality; tp:A: P for a primary or supplementary
 // record, S for a secondary one, as minimap2 marks them.
 void print_paf(FILE* out, const RecordInfo& r, const AlignmentColumns& c, const RecordRole& role) {
-  std::fprintf(out,
-               "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%d\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%"
-               "s\ttp:A:%c",
-               r.query_name.c_str(), r.query_size, r.fq_start, r.fq_end, r.ma->reverse ? '-' : '+',
-               r.subject_name.c_str(), r.subject_size, static_cast<long>(r.ma->subject_start),
-               static_cast<long>(r.ma->subject_end), c.matches, c.length(), role.mapq,
-               c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue, r.bits,
-               c.cigar(gv_eqx != 0).c_str(), role.role == MappingRole::kSecondary ? 'S' : 'P');
+  std::fprintf(
+      out, "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%d\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%s",
+      r.query_name.c_str(), r.query_size, r.fq_start, r.fq_end, r.ma->reverse ? '-' : '+', r.subject_name.c_str(),
+      r.subject_size, static_cast<long>(r.ma->subject_start), static_cast<long>(r.ma->subject_end), c.matches,
+      c.length(), role.mapq, c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue,
+      r.bits, c.cigar(gv_eqx != 0).c_str());
+  std::fprintf(out, "\ttp:A:%c", role.role == MappingRole::kSecondary ? 'S' : 'P');
   if (gv_cs != 0) std::fprintf(out, "\tcs:Z:%s", cs_text(c).c_str());
   std::fputc('\n', out);
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -129,13 +128,13 @@ TEST(MappingRoles, QualityIsThePhredScaleOfTheScoreDifference) {
     int want;
   };
   const Case cases[] = {
-      {700, 700, 0.2, 0},    // equal copies
-      {700, 750, 0.2, 0},    // a better competitor (not the best alignment)
-      {100, 90, 0.2, static_cast<int>(std::lround(10 * 0.2 * 10 / std::log(10.0)))},  // 8.7 -> 9
-      {100, 97, 0.2, 3},     // 2.6 -> 3
-      {100, 0, 0.2, 60},     // no competitor: 86.9, held to 60
-      {100, 30, 0.2, 60},    // exactly 60.8 -> 60
-      {100, 90, 0.0, 0},     // no statistics to weigh with
+      {700, 700, 0.2, 0},  // equal copies
+      {700, 750, 0.2, 0},  // a better competitor (not the best alignment)
+      {100, 90, 0.2, 9},   // 10 * 0.2 * 10 / ln 10 = 8.7 -> 9
+      {100, 97, 0.2, 3},   // 2.6 -> 3
+      {100, 0, 0.2, 60},   // no competitor: 86.9, held to 60
+      {100, 30, 0.2, 60},  // exactly 60.8 -> 60
+      {100, 90, 0.0, 0},   // no statistics to weigh with
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vorn::mapping_quality(c.best, c.second, c.lambda), c.want) << c.best << " " << c.second;
