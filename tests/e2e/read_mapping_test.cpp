@@ -36,6 +36,8 @@ constexpr int kReadLength = 150;
 constexpr int kRepeatFrom = 3000;
 constexpr int kRepeatCopy = 21000;
 constexpr int kRepeatLength = 800;
+// Each part of a chimeric read.
+constexpr int kChimeraPart = 150;
 
 struct Contig {
   std::string name, letters;
@@ -135,14 +137,17 @@ const Simulation& simulation() {
         s.reads.push_back(r);
       }
     }
-    // Chimeric reads: 90 bases of chr1 then 90 of chr2, far from the repeat.
-    for (int i = 0; i < 3; ++i) {
+    // Chimeric reads: kChimeraPart bases of chr1 then as many of chr2, far
+    // from the repeat; enough of them that their SA:Z entries are walked on
+    // several threads at -j 8. (A local alignment may run on a few dozen
+    // letters past the junction: it stays less than half of a part.)
+    for (int i = 0; i < 40; ++i) {
       Read r;
-      const long a = 8000 + 3000L * i;
-      const long b = 2000 + 2500L * i;
-      r.letters = s.sample[0].letters.substr(static_cast<size_t>(a), 90) +
-                  s.sample[1].letters.substr(static_cast<size_t>(b), 90);
-      r.quality = std::string(180, 'F');
+      const long a = 4000 + 400L * i;
+      const long b = 200 + 240L * i;
+      r.letters = s.sample[0].letters.substr(static_cast<size_t>(a), kChimeraPart) +
+                  s.sample[1].letters.substr(static_cast<size_t>(b), kChimeraPart);
+      r.quality = std::string(2 * kChimeraPart, 'F');
       r.name = "chimera" + std::to_string(i + 1);
       s.chimeras.push_back(r.name);
       s.reads.push_back(r);
@@ -323,10 +328,10 @@ TEST(ReadMapping, PlacementsQualitiesAndSupplementaryTagsFollowTheSimulation) {
     // the aligned part hard clipped.
     const SamRecord& p = recs[0]->primary() ? *recs[0] : *recs[1];
     const SamRecord& a = recs[0]->primary() ? *recs[1] : *recs[0];
-    EXPECT_EQ(p.f[9].size(), 180u);
+    EXPECT_EQ(p.f[9].size(), 2u * kChimeraPart);
     EXPECT_NE(p.f[5].find('S'), std::string::npos) << p.f[5];
     EXPECT_NE(a.f[5].find('H'), std::string::npos) << a.f[5];
-    EXPECT_LT(a.f[9].size(), 180u);
+    EXPECT_LT(a.f[9].size(), 2u * kChimeraPart);
     EXPECT_EQ(a.f[9].size(), a.f[10].size());
   }
 }
@@ -576,7 +581,8 @@ TEST(ReadMapping, PafCarriesTheSamRolesAndQualities) {
 }
 
 // The roles need every record of a read: they are the same bytes on one
-// thread or several and from a run split in two parts and merged.
+// thread or several (or when the system refuses threads) and from a run
+// split in two parts and merged.
 TEST(ReadMapping, SamAndPafAreTheSameOnThreadsAndParts) {
   const Simulation& s = simulation();
   const auto without_pg = [](const std::string& text) {
@@ -595,6 +601,17 @@ TEST(ReadMapping, SamAndPafAreTheSameOnThreadsAndParts) {
       std::vector<std::string> args = base;
       args.insert(args.end(), {"-j", threads});
       EXPECT_EQ(without_pg(run_ok(args)), one) << "-j " << threads;
+    }
+    // Threads refused by the system (the test build): the SA:Z entries
+    // are walked, and the records printed, on the main thread.
+    for (const char* allowed : {"0", "3"}) {
+      if (std::string(form) != "sam") break;
+      std::vector<std::string> args = base;
+      args.insert(args.end(), {"-j", "8"});
+      const RunResult r =
+          run_binary(VORN_SHUFFLED_BINARY, args, {std::string("VORN_TEST_THREADS_REFUSED=") + allowed});
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(without_pg(r.out), one) << "threads refused after " << allowed;
     }
     std::vector<std::string> merge = {"merge", "-q", "-f", form, "--cs", s.reads_path, s.reference_path};
     for (const char* part : {"1/2", "2/2"}) {
