@@ -26,6 +26,10 @@ struct Data {
   std::vector<int64_t> chunkstart;
   int64_t base_count[4] = {0, 0, 0, 0};  // A C G T (U counts as T)
   int64_t triplet_count[64] = {};        // 16*b1 + 4*b2 + b3
+  // FASTQ base qualities as read (one character per letter, at the
+  // letter's position in `data`), when the reader was asked to keep them;
+  // null otherwise and for FASTA.
+  std::shared_ptr<const std::string> quality;
 };
 
 }  // namespace vorn

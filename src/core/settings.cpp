@@ -41,6 +41,8 @@ int32_t gv_indel_pct = 8;
 int32_t gv_alpha_pct = 5;
 int32_t gv_output_format = 0;
 int32_t gv_eqx = 0;
+int32_t gv_soft_clip = 0;
+int32_t gv_cs = 0;
 std::string gv_blast_columns;
 FILE* gv_dotplot_stream = nullptr;
 std::string gv_dotplot_name;
@@ -109,6 +111,8 @@ void reset_settings_to_defaults() {
   gv_alpha_pct = 5;
   gv_output_format = 0;
   gv_eqx = 0;
+  gv_soft_clip = 0;
+  gv_cs = 0;
   gv_blast_columns.clear();
   gv_dotplot_stream = nullptr;
   gv_dotplot_name.clear();

@@ -47,6 +47,8 @@ extern int32_t gv_alpha_pct;         // -a
 // Standard output forms (-f), chosen by name; 0 keeps the -d form.
 extern int32_t gv_output_format;     // -f: 0 none, else an OutputFormat (src/output/formats.h)
 extern int32_t gv_eqx;               // --eqx: PAF CIGAR with =/X instead of M
+extern int32_t gv_soft_clip;         // -Y: SAM secondary/supplementary records soft clipped
+extern int32_t gv_cs;                // --cs: PAF and SAM cs:Z difference string
 extern std::string gv_blast_columns; // --columns as given ("" = the 12 standard columns)
 extern FILE* gv_dotplot_stream;      // --dotplot, nullptr when no dot plot is asked for
 extern std::string gv_dotplot_name;

@@ -34,7 +34,7 @@ namespace {
 enum class Opt {
   Help, Display, Reverse, Lowercase, Sort, Output, Tandems, NbO, Nbs, Matrix, Costs, Gaps, Xdrop,
   Expectation, Lambda, Windows, Window, Pattern, HitCriterion, Entropy, Trim, Version, Mutations, Alpha, Indels,
-  Format, Eqx, Columns, Dotplot,
+  Format, Eqx, Columns, Dotplot, SoftClip, Cs,
   Part, Partial,
   Names, Preset,
   Threads,
@@ -80,6 +80,8 @@ constexpr OptionForm kOptions[] = {
     {"--eqx", "--eqx", Opt::Eqx, false},
     {"--columns", "--columns", Opt::Columns, true},
     {"--dotplot", "--dotplot", Opt::Dotplot, true},
+    {"-Y", "--soft-clip", Opt::SoftClip, false},
+    {"--cs", "--cs", Opt::Cs, false},
     {"--part", "--part", Opt::Part, true},
     {"--partial", "--partial", Opt::Partial, true},
     {"-n", "--names", Opt::Names, true},
@@ -523,6 +525,12 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::Dotplot:
       open_dotplot(value);
       break;
+    case Opt::SoftClip:
+      gv_soft_clip = 1;
+      break;
+    case Opt::Cs:
+      gv_cs = 1;
+      break;
     case Opt::Part:
       read_part_option(opt, value);
       break;
@@ -700,6 +708,9 @@ void usage_and_exit(int status) {
                "      --eqx    PAF CIGAR with =/X instead of M\n"
                "      --columns <str> blast6/blast7 columns, e.g. \"qseqid sseqid pident length qlen slen\"\n"
                "      --dotplot <str> also write an SVG dot plot of the printed alignments\n"
+               "      -Y       SAM: soft clips and the whole read on secondary and supplementary\n"
+               "               records too (default: hard clips, the aligned letters)\n"
+               "      --cs     PAF and SAM: add minimap2's cs:Z difference string (short form)\n"
                "      --part <int>/<int> search only part I of N of the first file's chunks, with\n"
                "                the statistics of the whole run (needs --partial)\n"
                "      --partial <str> write the part's results to this partial-results file\n"

@@ -47,6 +47,7 @@
 #include "driver/parallel_search.h"
 #include "extend/assembly_pipeline.h"
 #include "output/display.h"
+#include "output/formats.h"
 #include "post/filter.h"
 #include "post/grouping.h"
 #include "post/sort.h"
@@ -99,8 +100,15 @@ void add_file_argument(const char* name) {
   ++gv_nb_files;
 }
 
-void read_captured(const std::string& name, Data& d, CapturedRun& r) {
-  run_captured([&] { CreateData(name, d); }, r);
+// The first file's reading keeps the FASTQ qualities that SAM prints.
+ReadOptions first_file_options() {
+  ReadOptions options;
+  options.keep_quality = gv_output_format == kFormatSam;
+  return options;
+}
+
+void read_captured(const std::string& name, Data& d, const ReadOptions& options, CapturedRun& r) {
+  run_captured([&] { CreateData(name, d, options); }, r);
 }
 
 // Prints what a reading printed; ends the run as its error did.
@@ -125,19 +133,20 @@ void read_two_files() {
     CapturedRun second;
     std::optional<std::thread> other;
     try {
-      other.emplace(start_thread(read_captured, gv_file_name[1], std::ref(gv_target_data), std::ref(second)));
+      other.emplace(start_thread(read_captured, gv_file_name[1], std::ref(gv_target_data), ReadOptions{},
+                                 std::ref(second)));
     } catch (const std::system_error&) {
       // No thread to be had: one after the other.
     }
     if (other) {
-      read_captured(gv_file_name[0], gv_query_data, first);
+      read_captured(gv_file_name[0], gv_query_data, first_file_options(), first);
       other->join();
       finish_reading(first);
       finish_reading(second);
       return;
     }
   }
-  CreateData(gv_file_name[0], gv_query_data);
+  CreateData(gv_file_name[0], gv_query_data, first_file_options());
   CreateData(gv_file_name[1], gv_target_data);
 }
 
@@ -149,7 +158,7 @@ void read_sequence_files() {
       use_first_words(gv_query_data);
     }
   } else {
-    CreateData(gv_file_name[0], gv_target_data);
+    CreateData(gv_file_name[0], gv_target_data, first_file_options());
   }
   if (gv_names_word) {
     keep_full_names(gv_nb_files - 1, gv_target_data);

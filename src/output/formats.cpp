@@ -1,6 +1,10 @@
 // PAF, MAF, SAM, BED6 and BLAST tables of the result list. Each record's
 // columns are walked once (collect_columns) and every count, CIGAR and
-// aligned text below is taken from them.
+// aligned text below is taken from them. SAM and PAF give each record its
+// role for its query (primary, supplementary, secondary) and a mapping
+// quality, decided from the whole printed list before any record is
+// printed (output/mapping_roles.h); SAM's SA:Z tags list the CIGARs of the
+// other primary and supplementary records of a query, walked beforehand.
 #include "output/formats.h"
 
 #include <algorithm>
@@ -8,16 +12,22 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/common.h"
+#include "core/diagnostics.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/test_seams.h"
+#include "core/thread_pool.h"
 #include "output/display.h"
+#include "output/mapping_roles.h"
 #include "output/ordered_print.h"
 #include "output/record.h"
+#include "sequence/letters.h"
 
 namespace vorn {
 
@@ -87,14 +97,56 @@ std::string text_of(const char* format, double value) {
 
 // --- PAF -------------------------------------------------------------------
 
-void print_paf(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
+// The role of a record for its query and its mapping quality.
+struct RecordRole {
+  MappingRole role = MappingRole::kPrimary;
+  int mapq = 0;
+};
+
+// minimap2's short cs string of the columns, along the subject's forward
+// strand: ":n" identical bases, "*" subject then query base of a
+// mismatch, "+" query bases against a gap, "-" subject bases against one;
+// bases in lower case, U as t.
+std::string cs_text(const AlignmentColumns& c) {
+  const auto base = [](char ch) {
+    ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return ch == 'u' ? 't' : ch;
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < c.ops.size()) {
+    const char op = c.ops[i];
+    size_t j = i;
+    while (j < c.ops.size() && c.ops[j] == op) ++j;
+    if (op == '=') {
+      out += ':' + std::to_string(j - i);
+    } else if (op == 'X') {
+      for (size_t k = i; k < j; ++k) {
+        out += '*';
+        out += base(c.subject_row[k]);
+        out += base(c.query_row[k]);
+      }
+    } else {
+      out += op == 'I' ? '+' : '-';
+      for (size_t k = i; k < j; ++k) out += base(op == 'I' ? c.query_row[k] : c.subject_row[k]);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Column 12 is the mapping quality; tp:A: P for a primary or supplementary
+// record, S for a secondary one, as minimap2 marks them.
+void print_paf(FILE* out, const RecordInfo& r, const AlignmentColumns& c, const RecordRole& role) {
   std::fprintf(
-      out,
-      "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t255\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%s\n",
+      out, "%s\t%ld\t%ld\t%ld\t%c\t%s\t%ld\t%ld\t%ld\t%ld\t%ld\t%d\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\tcg:Z:%s",
       r.query_name.c_str(), r.query_size, r.fq_start, r.fq_end, r.ma->reverse ? '-' : '+', r.subject_name.c_str(),
       r.subject_size, static_cast<long>(r.ma->subject_start), static_cast<long>(r.ma->subject_end), c.matches,
-      c.length(), c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue, r.bits,
-      c.cigar(gv_eqx != 0).c_str());
+      c.length(), role.mapq, c.mismatches + c.insertions + c.deletions, static_cast<long>(r.ma->score), r.evalue,
+      r.bits, c.cigar(gv_eqx != 0).c_str());
+  std::fprintf(out, "\ttp:A:%c", role.role == MappingRole::kSecondary ? 'S' : 'P');
+  if (gv_cs != 0) std::fprintf(out, "\tcs:Z:%s", cs_text(c).c_str());
+  std::fputc('\n', out);
 }
 
 // --- MAF -------------------------------------------------------------------
@@ -136,29 +188,174 @@ void print_sam_header(FILE* out, const OutputNames& names) {
   std::fprintf(out, "@PG\tID:vorn\tPN:vorn\tVN:%s\tCL:%s\n", kProgramVersion, command.c_str());
 }
 
-// The query is the read, on the record's strand (flag 16 for a reverse
-// record, SEQ then being the reverse complement as SAM defines), hard
-// clipped to the aligned letters. SEQ is upper case with U as T, the
-// letters BAM can hold.
-void print_sam(FILE* out, const RecordInfo& r, const AlignmentColumns& c) {
-  const MA* ma = r.ma;
+// SEQ letters: upper case with U as T, the letters BAM can hold.
+char sam_letter(char ch) {
+  ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return ch == 'U' ? 'T' : ch;
+}
+
+// The CIGAR of a record with its unaligned query letters clipped on the
+// record's strand ('S' soft, 'H' hard).
+std::string clipped_cigar(const RecordInfo& r, const std::string& aligned, char clip) {
+  const long lead = r.ma->query_start;
+  const long trail = r.query_size - r.ma->query_end;
   std::string cigar;
-  const long lead = ma->query_start;
-  const long trail = r.query_size - ma->query_end;
-  if (lead > 0) cigar += std::to_string(lead) + "H";
-  cigar += c.cigar(true);
-  if (trail > 0) cigar += std::to_string(trail) + "H";
-  std::string seq;
-  seq.reserve(c.query_row.size());
-  for (char ch : c.query_row) {
-    if (ch == '-') continue;
-    ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    seq += ch == 'U' ? 'T' : ch;
+  if (lead > 0) cigar += std::to_string(lead) + clip;
+  cigar += aligned;
+  if (trail > 0) cigar += std::to_string(trail) + clip;
+  return cigar;
+}
+
+// The FASTQ qualities of the query letters [from, to) on the record's
+// strand (reversed for a reverse record); "*" without qualities or when
+// one of them is not a SAM quality character ('!' to '~').
+std::string sam_quality(const RecordInfo& r, long from, long to) {
+  const std::shared_ptr<const std::string>& all = gv_query_data.quality;
+  if (!all) return "*";
+  const char* q = all->data() + gv_query_data.chunkstart[static_cast<size_t>(r.ma->query_chunk)];
+  std::string out;
+  out.reserve(static_cast<size_t>(to - from));
+  for (long p = from; p < to; ++p) {
+    const char ch = q[r.ma->reverse ? r.query_size - 1 - p : p];
+    if (ch < '!' || ch > '~') return "*";
+    out += ch;
   }
-  std::fprintf(out, "%s\t%d\t%s\t%ld\t255\t%s\t*\t0\t0\t%s\t*\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f\n",
-               r.query_name.c_str(), ma->reverse ? 16 : 0, r.subject_name.c_str(),
-               static_cast<long>(ma->subject_start) + 1, cigar.c_str(), seq.c_str(),
+  return out;
+}
+
+// One SA:Z entry naming a primary or supplementary record:
+// "subject,position,strand,CIGAR,MAPQ,NM;" with soft clips and M/I/D.
+std::string sa_entry(const RecordInfo& r, const AlignmentColumns& c, int mapq) {
+  return r.subject_name + "," + std::to_string(static_cast<long>(r.ma->subject_start) + 1) + "," +
+         (r.ma->reverse ? "-" : "+") + "," + clipped_cigar(r, c.cigar(false), 'S') + "," + std::to_string(mapq) +
+         "," + std::to_string(c.mismatches + c.insertions + c.deletions) + ";";
+}
+
+// The query is the read, on the record's strand (flag 16 for a reverse
+// record, SEQ then being the reverse complement as SAM defines). A primary
+// record carries the whole read with soft clips; a secondary (0x100) or
+// supplementary (0x800) one the aligned letters with hard clips, or the
+// whole read with soft clips under -Y. QUAL is the FASTQ's, "*" for FASTA.
+// `sa` is the record's SA:Z value, empty for none.
+void print_sam(FILE* out, const RecordInfo& r, const AlignmentColumns& c, const RecordRole& role,
+               const std::string& sa) {
+  const MA* ma = r.ma;
+  const bool whole = role.role == MappingRole::kPrimary || gv_soft_clip != 0;
+  const std::string cigar = clipped_cigar(r, c.cigar(true), whole ? 'S' : 'H');
+  std::string seq;
+  long from = ma->query_start;
+  long to = ma->query_end;
+  if (whole) {
+    from = 0;
+    to = r.query_size;
+    const uint8_t* letters = record_query_letters(ma);
+    seq.reserve(static_cast<size_t>(r.query_size));
+    for (long p = 0; p < r.query_size; ++p) seq += sam_letter(kLetterTable[letters[p]]);
+  } else {
+    seq.reserve(c.query_row.size());
+    for (char ch : c.query_row) {
+      if (ch != '-') seq += sam_letter(ch);
+    }
+  }
+  int flag = ma->reverse ? 16 : 0;
+  if (role.role == MappingRole::kSecondary) flag |= 0x100;
+  if (role.role == MappingRole::kSupplementary) flag |= 0x800;
+  std::fprintf(out, "%s\t%d\t%s\t%ld\t%d\t%s\t*\t0\t0\t%s\t%s\tNM:i:%ld\tAS:i:%ld\tZE:f:%.3g\tZB:f:%.2f",
+               r.query_name.c_str(), flag, r.subject_name.c_str(), static_cast<long>(ma->subject_start) + 1,
+               role.mapq, cigar.c_str(), seq.c_str(), sam_quality(r, from, to).c_str(),
                c.mismatches + c.insertions + c.deletions, static_cast<long>(ma->score), r.evalue, r.bits);
+  if (!sa.empty()) std::fprintf(out, "\tSA:Z:%s", sa.c_str());
+  if (gv_cs != 0) std::fprintf(out, "\tcs:Z:%s", cs_text(c).c_str());
+  std::fputc('\n', out);
+}
+
+// The roles of the printed records, and for SAM the SA:Z entry of every
+// primary or supplementary record of a query that has several.
+struct RecordRoles {
+  MappingRoles roles;
+  std::vector<std::string> sa_entries;  // per record, empty when not needed
+
+  RecordRole of(size_t i) const { return {roles.role[i], roles.mapq[i]}; }
+
+  // Record i's SA:Z value: the entries of the other primary and
+  // supplementary records of its query, in their order; "" for a
+  // secondary record or a query without supplementary records.
+  std::string sa_of(size_t i) const {
+    if (roles.role[i] == MappingRole::kSecondary || roles.group_end[i] - roles.group_start[i] < 2) return {};
+    std::string s;
+    for (size_t g = roles.group_start[i]; g < roles.group_end[i]; ++g) {
+      if (roles.representatives[g] != i) s += sa_entries[roles.representatives[g]];
+    }
+    return s;
+  }
+};
+
+// Walks the records that other records' SA:Z tags name, on the run's
+// threads. What the walks write to stderr is dropped, and a record whose
+// walk fails keeps no entry: each record's own print walks it again and
+// reports what it meets at its place in the output.
+void fill_sa_entries(const std::vector<const MA*>& records, const OutputNames& names, RecordRoles& r) {
+  std::vector<size_t> wanted;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (r.roles.role[i] != MappingRole::kSecondary && r.roles.group_end[i] - r.roles.group_start[i] >= 2) {
+      wanted.push_back(i);
+    }
+  }
+  r.sa_entries.assign(records.size(), std::string());
+  if (wanted.empty()) return;
+  constexpr size_t kUnit = 64;
+  const size_t units = (wanted.size() + kUnit - 1) / kUnit;
+  std::vector<CapturedRun> ends(units);
+  const auto work = [&](size_t u) {
+    run_captured(
+        [&] {
+          AlignmentColumns c;
+          for (size_t k = u * kUnit; k < std::min(wanted.size(), (u + 1) * kUnit); ++k) {
+            const size_t i = wanted[k];
+            collect_columns(records[i], c);
+            r.sa_entries[i] = sa_entry(info_of(records[i], names), c, r.roles.mapq[i]);
+          }
+        },
+        ends[u]);
+  };
+  const int threads = run_threads();
+  bool done = false;
+  if (threads > 1 && units > 1) {
+    try {
+      OrderedUnits pool(threads, units, units, [&](int, size_t u) { work(u); });
+      for (size_t u = 0; u < units; ++u) pool.wait(u);
+      done = true;
+    } catch (const std::system_error&) {
+      // No threads to be had: walked here.
+    }
+  }
+  if (!done) {
+    for (size_t u = 0; u < units; ++u) work(u);
+  }
+  for (const CapturedRun& e : ends) {
+    if (e.error) std::rethrow_exception(e.error);
+  }
+}
+
+RecordRoles record_roles(const std::vector<const MA*>& records, const OutputNames& names, bool with_sa) {
+  std::vector<Placement> placements;
+  placements.reserve(records.size());
+  for (const MA* ma : records) {
+    const RecordInfo r = info_of(ma, names);
+    Placement p;
+    p.query_record = ma->query_chunk;
+    p.query_start = r.fq_start;
+    p.query_end = r.fq_end;
+    p.score = ma->score;
+    p.subject_record = ma->subject_chunk;
+    p.subject_start = ma->subject_start;
+    p.reverse = ma->reverse != 0;
+    placements.push_back(p);
+  }
+  RecordRoles out;
+  out.roles = assign_mapping_roles(placements, gv_lambda);
+  if (with_sa) fill_sa_entries(records, names, out);
+  return out;
 }
 
 // --- BED -------------------------------------------------------------------
@@ -510,6 +707,8 @@ void print_format_list(const MA* head) {
     });
     return;
   }
+  RecordRoles roles;
+  if (format == kFormatPaf || format == kFormatSam) roles = record_roles(records, names, format == kFormatSam);
   print_in_order(out, records, [&](FILE* stream, size_t first, size_t end) {
     AlignmentColumns c;
     for (size_t i = first; i < end; ++i) {
@@ -520,13 +719,13 @@ void print_format_list(const MA* head) {
       collect_columns(records[i], c);
       switch (format) {
         case kFormatPaf:
-          print_paf(stream, r, c);
+          print_paf(stream, r, c, roles.of(i));
           break;
         case kFormatMaf:
           print_maf(stream, r, c);
           break;
         case kFormatSam:
-          print_sam(stream, r, c);
+          print_sam(stream, r, c, roles.of(i), roles.sa_of(i));
           break;
         case kFormatBed:
           print_bed(stream, r, c);

@@ -9,7 +9,8 @@
 //
 // A file whose first non-blank character is '@' is FASTQ: one chunk per
 // record, named from the '@' line, sequence lines up to the '+' line,
-// quality lines (as many characters as the sequence) skipped.
+// quality lines (as many characters as the sequence) skipped, or kept
+// beside the letters when asked for.
 #include "sequence/fasta.h"
 
 #include <algorithm>
@@ -136,8 +137,12 @@ struct LetterState {
 
 class Reader {
  public:
-  Reader(const std::string& filename, Data& d, int64_t max_chunk)
-      : filename_(filename), d_(d), max_chunk_(max_chunk), tables_(byte_tables()) {}
+  Reader(const std::string& filename, Data& d, const ReadOptions& options)
+      : filename_(filename),
+        d_(d),
+        max_chunk_(options.max_chunk_letters),
+        keep_quality_(options.keep_quality),
+        tables_(byte_tables()) {}
 
   void run() {
     InputStream in(filename_);
@@ -146,6 +151,7 @@ class Reader {
     d_.chunkword.clear();
     d_.chunksize.clear();
     d_.chunkstart.clear();
+    d_.quality.reset();
     if (in.file_size() >= 0 && !in.compressed()) letters_.reserve(std::max<int64_t>(in.file_size(), 1));
     try {
       for (;;) {
@@ -399,6 +405,8 @@ class Reader {
           if (take_header(b, i, n)) {
             name_chunk();
             seq_length_ = 0;
+            dropped_.clear();
+            next_dropped_ = 0;
             state_ = State::kFastqSeq;
           }
           break;
@@ -424,9 +432,11 @@ class Reader {
               store_letter(c);
               break;
             case kBlank:
+              dropped_.push_back(seq_length_);
               break;
             default:
               warn_invalid(c);
+              dropped_.push_back(seq_length_);
               break;
           }
           ++column_;
@@ -452,6 +462,7 @@ class Reader {
             }
             if (quality_length_ == seq_length_) state_ = State::kFastqNext;
           } else {
+            if (keep_quality_) keep_quality_char(static_cast<char>(c));
             ++quality_length_;
           }
           break;
@@ -461,7 +472,18 @@ class Reader {
     }
   }
 
+  // The quality of sequence character quality_length_ goes beside its
+  // letter, unless that character was not stored.
+  void keep_quality_char(char c) {
+    if (next_dropped_ < dropped_.size() && dropped_[next_dropped_] == quality_length_) {
+      ++next_dropped_;
+      return;
+    }
+    quality_ += c;
+  }
+
   void finish() {
+    fastq_ = state_ >= State::kFastqNext;
     switch (state_) {
       case State::kFastaHeader:
         name_chunk();
@@ -516,11 +538,16 @@ class Reader {
     d_.data = d_.storage.get();
     d_.nbchunks = c_;
     d_.size = l_.p;
+    // One quality a letter, or none (a record cut short has been refused).
+    if (keep_quality_ && fastq_ && static_cast<int64_t>(quality_.size()) == l_.p) {
+      d_.quality = std::make_shared<const std::string>(std::move(quality_));
+    }
   }
 
   const std::string& filename_;
   Data& d_;
   const int64_t max_chunk_;
+  const bool keep_quality_;
   const ByteTables& tables_;
   LetterBuffer letters_;
   uint8_t* out_ = nullptr;
@@ -539,17 +566,25 @@ class Reader {
   int32_t c_ = 0;              // chunks opened so far
   int64_t seq_length_ = 0;      // FASTQ: sequence characters of the record
   int64_t quality_length_ = 0;  // FASTQ: quality characters read so far
+  bool fastq_ = false;
+  std::string quality_;            // kept qualities, one per stored letter
+  std::vector<int64_t> dropped_;   // sequence characters of the record not stored
+  size_t next_dropped_ = 0;
 };
 
 }  // namespace
 
-void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk_letters) {
-  Reader(filename, d, max_chunk_letters).run();
+void CreateData(const std::string& filename, Data& d, const ReadOptions& options) {
+  Reader(filename, d, options).run();
 }
 
-void CreateData(const std::string& filename, Data& d) {
-  CreateDataWithLimit(filename, d, std::numeric_limits<int32_t>::max());
+void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk_letters) {
+  ReadOptions options;
+  options.max_chunk_letters = max_chunk_letters;
+  CreateData(filename, d, options);
 }
+
+void CreateData(const std::string& filename, Data& d) { CreateData(filename, d, ReadOptions{}); }
 
 void use_first_words(Data& d) { d.chunkname = d.chunkword; }
 

@@ -15,6 +15,15 @@ namespace vorn {
 // Every chunk holds at most 2^31 - 1 letters; the file may hold more.
 void CreateData(const std::string& filename, Data& d);
 
+struct ReadOptions {
+  int64_t max_chunk_letters = 2147483647;  // largest letters of one chunk
+  // Keep a FASTQ file's base qualities in d.quality: the quality of a
+  // sequence character that is not stored as a letter (a blank, an
+  // invalid byte) is dropped with it.
+  bool keep_quality = false;
+};
+void CreateData(const std::string& filename, Data& d, const ReadOptions& options);
+
 // The same with another largest chunk size (the tests use small ones).
 void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk_letters);
 

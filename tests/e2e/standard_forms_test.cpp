@@ -300,27 +300,66 @@ std::string sam_seq(const std::string& letters) {
   return s;
 }
 
-void expect_sam_records(const std::vector<std::vector<std::string>>& rows, const std::vector<Expected>& want) {
+// The whole query letters of each record name (first word), as the file
+// holds them.
+std::map<std::string, std::string> query_letters_by_word(const std::string& path) {
+  std::map<std::string, std::string> m;
+  const auto words = first_words(path);
+  for (const auto& c : read_fasta(path)) m[words.at(c.name)] = c.letters;
+  return m;
+}
+
+// Each record as the default form shows it; the primary record of a query
+// (flags 0x100 and 0x800 clear, exactly one per query, of the query's best
+// score) carries the whole query with soft clips, the others the aligned
+// letters with hard clips.
+void expect_sam_records(const std::vector<std::vector<std::string>>& rows, const std::vector<Expected>& want,
+                        const std::map<std::string, std::string>& queries) {
   ASSERT_EQ(rows.size(), want.size());
+  std::map<std::string, int> primaries;
+  std::map<std::string, long> best_score, primary_score;
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto& f = rows[i];
     const Expected& e = want[i];
     ASSERT_GE(f.size(), 11u);
     EXPECT_EQ(f[0], e.qname);
-    EXPECT_EQ(to_long(f[1]), e.reverse ? 16 : 0);
+    const long flag = to_long(f[1]);
+    EXPECT_EQ(flag & ~(16L | 0x100L | 0x800L), 0) << flag;
+    EXPECT_EQ((flag & 16) != 0, e.reverse);
+    EXPECT_NE(flag & 0x900, 0x900) << "secondary and supplementary at once";
+    const bool primary = (flag & 0x900) == 0;
     EXPECT_EQ(f[2], e.sname);
     EXPECT_EQ(to_long(f[3]), e.s_start + 1);
-    // Hard clips: the unaligned query letters before and after, on the
+    const long mapq = to_long(f[4]);
+    EXPECT_TRUE(mapq >= 0 && mapq <= 60) << mapq;
+    if (flag & 0x100) {
+      EXPECT_EQ(mapq, 0);
+    }
+    // Clips: the unaligned query letters before and after, on the
     // record's strand.
     const long lead = e.rq_start;
     const long trail = e.qlen - e.rq_start - static_cast<long>(e.query_letters.size());
+    const std::string clip = primary ? "S" : "H";
     const std::string cigar =
-        (lead ? std::to_string(lead) + "H" : "") + e.cigar_eqx + (trail ? std::to_string(trail) + "H" : "");
+        (lead ? std::to_string(lead) + clip : "") + e.cigar_eqx + (trail ? std::to_string(trail) + clip : "");
     EXPECT_EQ(f[5], cigar);
-    EXPECT_EQ(f[9], sam_seq(e.query_letters));
+    if (primary) {
+      const std::string& whole = queries.at(e.qname);
+      EXPECT_EQ(f[9], sam_seq(e.reverse ? reverse_complement(whole) : whole));
+      ++primaries[e.qname];
+      primary_score[e.qname] = e.score;
+    } else {
+      EXPECT_EQ(f[9], sam_seq(e.query_letters));
+    }
+    EXPECT_EQ(f[10], "*") << "no qualities in FASTA";
+    best_score[e.qname] = std::max(best_score[e.qname], e.score);
     const auto tags = tags_of(f, 11);
     EXPECT_EQ(to_long(tags.at("NM")), e.columns - e.matches);
     EXPECT_EQ(to_long(tags.at("AS")), e.score);
+  }
+  for (const auto& [name, best] : best_score) {
+    EXPECT_EQ(primaries[name], 1) << name;
+    EXPECT_EQ(primary_score[name], best) << name;
   }
 }
 
@@ -330,7 +369,8 @@ TEST(StandardForms, SamRecordsMatchAndSamtoolsReadsTheSamAndItsBam) {
     SCOPED_TRACE(args_text(args));
     const std::string sam = run_with(args, {"-f", "sam"});
     const auto& want = expected_for(args);
-    expect_sam_records(sam_records(sam), want);
+    const auto queries = query_letters_by_word(args[0]);
+    expect_sam_records(sam_records(sam), want, queries);
 
     // Header: one @SQ per target sequence with its length, and the command.
     std::vector<std::string> sq;
@@ -359,7 +399,7 @@ TEST(StandardForms, SamRecordsMatchAndSamtoolsReadsTheSamAndItsBam) {
     // What samtools read back from the BAM is what vorn meant.
     const auto [st2, back] = shell("samtools view '" + dir + "/out.bam' 2>&1");
     ASSERT_EQ(st2, 0) << back;
-    expect_sam_records(sam_records(back), want);
+    expect_sam_records(sam_records(back), want, queries);
     // The index answers a region query on the first target.
     const auto [st3, count] = shell("samtools view -c '" + dir + "/sorted.bam' '" + want.front().sname + "' 2>&1");
     ASSERT_EQ(st3, 0) << count;

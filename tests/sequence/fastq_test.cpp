@@ -88,6 +88,49 @@ TEST(Fastq, CountsBasesAndWarnsAboutInvalidLettersLikeFasta) {
   EXPECT_EQ(d.triplet_count[16 * 2 + 4 * 3 + 3], 1);
 }
 
+// Kept qualities lie beside the letters: one per stored letter, at the
+// letter's position, whatever the line layout; the quality of a character
+// that is not stored (a blank, an invalid byte) goes with it, and a
+// record without letters leaves none.
+TEST(Fastq, KeptQualitiesLieBesideTheirLetters) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string letters, quality;
+  };
+  const std::vector<Case> cases = {
+      {"two reads of four lines", "@a\nACGT\n+\n!#%'\n@b\nGG\n+\nAB\n", "ACGTGG", "!#%'AB"},
+      {"sequence and quality on several lines", "@m\nAC\nGT\n+\n12\n3\n4\n", "ACGT", "1234"},
+      {"an invalid byte and a blank drop their qualities", "@x\nA.C G\n+\n12345\n", "ACG", "135"},
+      {"a record without letters between two", "@a\nA\n+\n1\n@e\n\n+\n\n@c\nC\n+\n2\n", "AC", "12"},
+      {"a quality line starting with '@'", "@q\nAC\n+\n@I\n", "AC", "@I"},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const std::string path = write_temp_file("quality.fq", tc.content);
+    Data d;
+    vorn::ReadOptions options;
+    options.keep_quality = true;
+    testing::internal::CaptureStderr();
+    CreateData(path, d, options);
+    testing::internal::GetCapturedStderr();
+    std::string letters;
+    for (int32_t k = 0; k < d.nbchunks; ++k) letters += letters_of(d, k);
+    EXPECT_EQ(letters, tc.letters);
+    ASSERT_TRUE(d.quality);
+    EXPECT_EQ(*d.quality, tc.quality);
+  }
+  // Not asked for, or a FASTA file: no qualities.
+  Data plain;
+  CreateData(write_temp_file("plain.fq", "@a\nAC\n+\nII\n"), plain);
+  EXPECT_FALSE(plain.quality);
+  Data fasta;
+  vorn::ReadOptions options;
+  options.keep_quality = true;
+  CreateData(write_temp_file("plain.fa", ">a\nAC\n"), fasta, options);
+  EXPECT_FALSE(fasta.quality);
+}
+
 using FastqDeathTest = testing::Test;
 
 TEST(FastqDeathTest, MalformedRecordsAreErrorsNamingThem) {
