@@ -21,6 +21,7 @@
 #include "output/formats.h"
 #include "driver/parts.h"
 #include "driver/presets.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -36,7 +37,8 @@ enum class Opt {
   Names, Preset,
   Threads,
   Quiet, Progress,
-  BatchLetters
+  BatchLetters,
+  RepeatLimit
 };
 
 struct OptionForm {
@@ -85,6 +87,7 @@ constexpr OptionForm kOptions[] = {
     {"-q", "--quiet", Opt::Quiet, false},
     {"--progress", "--progress", Opt::Progress, false},
     {"-B", "--batch-letters", Opt::BatchLetters, true},
+    {"-F", "--repeat-limit", Opt::RepeatLimit, true},
 };
 
 const OptionForm* find_option(const char* arg) {
@@ -532,6 +535,9 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::BatchLetters:
       gv_batch_letters = read_integer(opt, value, 1, kInt32Max);
       break;
+    case Opt::RepeatLimit:
+      gv_repeat_limit = read_real(opt, value, 0, 1e6);
+      break;
   }
 }
 
@@ -696,7 +702,27 @@ void usage_and_exit(int status) {
                "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N\n"
                "                merge the partial-results files of all N parts (same options\n"
                "                and files as the parts) into the output of the single run\n");
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -F <real> leave out the seed codes seen in the second file more than\n"
+               "               max(16, F x its windows / 2^weight) times, F times a random code\n"
+               "               (--repeat-limit, default %g; 0 : keep every code)\n",
+               gv_repeat_limit);
   vorn_exit(status);
+}
+
+void check_repeat_limit() {
+  if (gv_repeat_limit == 0) return;
+  if (gv_nb_files != 2) {
+    command_line_error({"\"--repeat-limit\" counts the seed codes of the second file : give two files"});
+  }
+  for (int32_t s = 0; s < gp_motif.count; ++s) {
+    if (gp_motif.weight[s] > FrequentCodes::kMaxWeight) {
+      command_line_error({"\"--repeat-limit\" takes seeds of at most ", std::to_string(FrequentCodes::kMaxWeight),
+                          " code bits (2 per '#', 1 per '@') : seed \"", gp_motif.pattern[s], "\" has ",
+                          std::to_string(gp_motif.weight[s])});
+    }
+  }
 }
 
 void command_line_error(std::initializer_list<std::string_view> pieces) {

@@ -160,10 +160,17 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "                                 -m 40 -X 80 -E 0.1",
       "                 very-sensitive  most divergent homologs (35-45% divergence), twice the time of sensitive",
       "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 80 -E 0.1",
+      "                 map             reads, contigs or genes against a large genome (up to ~15% divergence)",
+      "                                 -p ###-#-##-#-#### -F 1 -B 16000000",
       "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input",
       "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N",
       "                merge the partial-results files of all N parts (same options",
       "                and files as the parts) into the output of the single run",
+      // The options added since, behind a separator of their own.
+      "                                                                               ",
+      "      -F <real> leave out the seed codes seen in the second file more than",
+      "               max(16, F x its windows / 2^weight) times, F times a random code",
+      "               (--repeat-limit, default 0; 0 : keep every code)",
   };
 }
 
