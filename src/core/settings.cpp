@@ -33,6 +33,7 @@ int32_t gv_window_min = 64;
 int32_t gv_window_max = 65536;
 double gv_window_coef = 16.0;
 int32_t gv_batch_letters = 4000000;
+double gv_repeat_limit = 0;
 int32_t gv_hit_criterion = 2;
 double gv_min_entropy = 2.8;
 double gv_trim = 0.001;
@@ -103,6 +104,7 @@ void reset_settings_to_defaults() {
   gv_window_max = 65536;
   gv_window_coef = 16.0;
   gv_batch_letters = 4000000;
+  gv_repeat_limit = 0;
   gv_hit_criterion = 2;
   gv_min_entropy = 2.8;
   gv_trim = 0.001;

@@ -24,6 +24,7 @@
 #include "output/partial_file.h"
 #include "driver/parts.h"
 #include "driver/presets.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -39,7 +40,8 @@ enum class Opt {
   Names, Preset,
   Threads,
   Quiet, Progress,
-  BatchLetters
+  BatchLetters,
+  RepeatLimit
 };
 
 struct OptionForm {
@@ -90,6 +92,7 @@ constexpr OptionForm kOptions[] = {
     {"-q", "--quiet", Opt::Quiet, false},
     {"--progress", "--progress", Opt::Progress, false},
     {"-B", "--batch-letters", Opt::BatchLetters, true},
+    {"-F", "--repeat-limit", Opt::RepeatLimit, true},
 };
 
 const OptionForm* find_option(std::string_view name) {
@@ -561,6 +564,9 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::BatchLetters:
       gv_batch_letters = read_integer(opt, value, 1, kInt32Max);
       break;
+    case Opt::RepeatLimit:
+      gv_repeat_limit = read_real(opt, value, 0, 1e6);
+      break;
   }
 }
 
@@ -698,7 +704,7 @@ void usage_and_exit(int status) {
                L(gv_batch_letters));
   std::fprintf(e,
                "      -q       Quiet : no progress dots or texts, no run report\n"
-               "               (nor the two start-up notes; other warnings and errors are printed)\n");
+               "               (warnings and errors are still printed)\n");
   std::fprintf(e,
                "      --progress  one progress line instead of the dots : query chunk,\n"
                "               %% of the work done, elapsed and remaining time\n");
@@ -708,9 +714,6 @@ void usage_and_exit(int status) {
                "      --eqx    PAF CIGAR with =/X instead of M\n"
                "      --columns <str> blast6/blast7 columns, e.g. \"qseqid sseqid pident length qlen slen\"\n"
                "      --dotplot <str> also write an SVG dot plot of the printed alignments\n"
-               "      -Y       SAM: soft clips and the whole read on secondary and supplementary\n"
-               "               records too (default: hard clips, the aligned letters)\n"
-               "      --cs     PAF and SAM: add minimap2's cs:Z difference string (short form)\n"
                "      --part <int>/<int> search only part I of N of the first file's chunks, with\n"
                "                the statistics of the whole run (needs --partial)\n"
                "      --partial <str> write the part's results to this partial-results file\n"
@@ -728,6 +731,16 @@ void usage_and_exit(int status) {
                "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N\n"
                "                merge the partial-results files of all N parts (same options\n"
                "                and files as the parts) into the output of the single run\n");
+  std::fputs(kSeparator, e);
+  std::fprintf(e,
+               "      -F <real> leave out the seed codes seen in the second file more than\n"
+               "               max(16, F x its windows / 2^weight) times, F times a random code\n"
+               "               (--repeat-limit, default %g; 0 : keep every code)\n",
+               gv_repeat_limit);
+  std::fprintf(e,
+               "      -Y       SAM: soft clips and the whole read on secondary and supplementary\n"
+               "               records too (--soft-clip; default: hard clips, the aligned letters)\n"
+               "      --cs     PAF and SAM: add minimap2's cs:Z difference string (short form)\n");
   vorn_exit(status);
 }
 
@@ -791,6 +804,20 @@ void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
                                    : standard_input  ? " (standard input, \"-\")"
                                                      : " (\"" + in.name + "\")";
       command_line_error({"Can't create file \"", d.path, "\" : it is also a ", kind, spelling});
+    }
+  }
+}
+
+void check_repeat_limit() {
+  if (gv_repeat_limit == 0) return;
+  if (gv_nb_files != 2) {
+    command_line_error({"\"--repeat-limit\" counts the seed codes of the second file : give two files"});
+  }
+  for (int32_t s = 0; s < gp_motif.count; ++s) {
+    if (gp_motif.weight[s] > FrequentCodes::kMaxWeight) {
+      command_line_error({"\"--repeat-limit\" takes seeds of at most ", std::to_string(FrequentCodes::kMaxWeight),
+                          " code bits (2 per '#', 1 per '@') : seed \"", gp_motif.pattern[s], "\" has ",
+                          std::to_string(gp_motif.weight[s])});
     }
   }
 }

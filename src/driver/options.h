@@ -32,6 +32,10 @@ void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument);
 [[noreturn]] void usage_and_exit(int status);
 
 // "** ERROR:\n  " + pieces + "\n", then the usage text; exit status 1.
+// --repeat-limit needs two files (the second is counted) and seeds of at
+// most FrequentCodes::kMaxWeight bits: a command-line error otherwise.
+void check_repeat_limit();
+
 [[noreturn]] void command_line_error(std::initializer_list<std::string_view> pieces);
 
 }  // namespace vorn

@@ -12,6 +12,8 @@ const std::vector<OptionPreset>& option_presets() {
       {"sensitive", "divergent homologs (25-45% divergence)", {"-m", "40", "-X", "80", "-E", "0.1"}},
       {"very-sensitive", "most divergent homologs (35-45% divergence), twice the time of sensitive",
        {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
+      {"map", "reads, contigs or genes against a large genome (up to ~15% divergence)",
+       {"-p", "###-#-##-#-####", "-F", "1", "-B", "16000000"}},
   };
   return presets;
 }

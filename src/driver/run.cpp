@@ -51,6 +51,7 @@
 #include "post/filter.h"
 #include "post/grouping.h"
 #include "post/sort.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "sequence/derived.h"
@@ -302,6 +303,7 @@ int run_vorn(int argc, char** argv) {
   });
   if (gv_nb_files == 0) command_line_error({"No file found", " ... ", "give at least one file ..."});
   check_part_options();
+  check_repeat_limit();
 
   if (gv_mask_lowercase) {
     for (int c = 16; c < 32; ++c) gv_seed_exclusion[c] = 1;
@@ -364,6 +366,7 @@ int run_vorn(int argc, char** argv) {
     merge_partial_results(record_ptrs, result_head, result_tail);
     return finish_run(result_head, result_tail, record_ptrs, start_time);
   }
+  if (gv_repeat_limit > 0) gp_frequent_codes.count(gv_target_data, gv_repeat_limit);
   int32_t searched_chunks = 0;
   progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
   // The one-thread loop below is the oracle of the parallel search: same

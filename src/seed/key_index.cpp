@@ -6,6 +6,7 @@
 
 #include "core/common.h"
 #include "core/settings.h"
+#include "seed/frequent_codes.h"
 #include "seed/keylist.h"
 #include "seed/seed_scan.h"
 
@@ -105,6 +106,17 @@ void sort_keys(std::vector<uint64_t>& keys, int32_t weight) {
   }
 }
 
+// Leaves out the keys whose code is frequent in the target (--repeat-limit),
+// keeping the order of the others.
+void drop_frequent_codes(std::vector<uint64_t>& keys, int seed) {
+  if (!gp_frequent_codes.active()) return;
+  keys.erase(std::remove_if(keys.begin(), keys.end(),
+                            [seed](uint64_t k) {
+                              return gp_frequent_codes.frequent(seed, static_cast<uint32_t>(k >> 32));
+                            }),
+             keys.end());
+}
+
 }  // namespace
 
 void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f) {
@@ -123,6 +135,7 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
         out.push_back(uint64_t{c} << 32 | static_cast<uint32_t>(keys.listcompress[static_cast<size_t>(i)]));
       }
     }
+    drop_frequent_codes(out, seed);
     return;
   }
 
@@ -195,6 +208,7 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
     written += static_cast<size_t>(r.count);
   }
   out.resize(written);
+  drop_frequent_codes(out, seed);
 }
 
 void KeyIndex::mark_present() {
@@ -257,7 +271,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   pos_.clear();
   chunk_.clear();
 
-  if (chunks.size() == 1 && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
+  if (chunks.size() == 1 && !gp_frequent_codes.active() && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
     // One chunk with a small code table: the key list itself is the index.
     KeyList keys;
     CreateKeyList(chunks[0].letters, chunks[0].length, seed, keys, *chunks[0].f);

@@ -24,6 +24,7 @@ const std::vector<Documented> kDocumented = {
     {"fast", {"-p", "###-#-##-#-####"}},
     {"sensitive", {"-m", "40", "-X", "80", "-E", "0.1"}},
     {"very-sensitive", {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
+    {"map", {"-p", "###-#-##-#-####", "-F", "1", "-B", "16000000"}},
 };
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
@@ -113,10 +114,10 @@ TEST(Presets, UnknownOrMissingNameIsACommandLineError) {
   };
   const std::vector<Case> cases = {
       {{"--preset", "fastest", example("dwv.fa")},
-       "\"--preset\" is followed by an unknown preset \"fastest\" (known presets: fast, sensitive, very-sensitive)"},
-      {{"-P", "", example("dwv.fa")}, "\"-P\" is followed by an unknown preset \"\" (known presets: fast, sensitive, very-sensitive)"},
+       "\"--preset\" is followed by an unknown preset \"fastest\" (known presets: fast, sensitive, very-sensitive, map)"},
+      {{"-P", "", example("dwv.fa")}, "\"-P\" is followed by an unknown preset \"\" (known presets: fast, sensitive, very-sensitive, map)"},
       {{"-P", "Fast", example("dwv.fa")},
-       "\"-P\" is followed by an unknown preset \"Fast\" (known presets: fast, sensitive, very-sensitive)"},
+       "\"-P\" is followed by an unknown preset \"Fast\" (known presets: fast, sensitive, very-sensitive, map)"},
       {{example("dwv.fa"), "--preset"}, "\"--preset\" found without argument"},
   };
   const auto usage = run_vorn({"-h"});
