@@ -33,6 +33,8 @@ int32_t gv_window_min = 64;
 int32_t gv_window_max = 65536;
 double gv_window_coef = 16.0;
 int32_t gv_batch_letters = 4000000;
+int32_t gv_batch_letters_given = 0;
+int64_t gv_batch_memory = 0;
 double gv_repeat_limit = 0;
 int32_t gv_hit_criterion = 2;
 double gv_min_entropy = 2.8;
@@ -104,6 +106,8 @@ void reset_settings_to_defaults() {
   gv_window_max = 65536;
   gv_window_coef = 16.0;
   gv_batch_letters = 4000000;
+  gv_batch_letters_given = 0;
+  gv_batch_memory = 0;
   gv_repeat_limit = 0;
   gv_hit_criterion = 2;
   gv_min_entropy = 2.8;

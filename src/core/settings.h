@@ -39,6 +39,8 @@ extern int32_t gv_window_max;
 extern double gv_window_coef;        // -w
 extern int32_t gv_hit_criterion;     // -c 1..2
 extern int32_t gv_batch_letters;     // -B: query letters per batch of the search
+extern int32_t gv_batch_letters_given; // -B was given (it then bounds the batches of --batch-memory too)
+extern int64_t gv_batch_memory;      // --batch-memory: bytes a batch may use (0: the fixed bounds)
 extern double gv_repeat_limit;       // -F: seed codes this many times more frequent in the target than random are dropped (0: none)
 extern double gv_min_entropy;        // -e
 extern double gv_trim;               // -t

@@ -32,8 +32,15 @@ void free_ma_list(MA* ma) {
 
 }  // namespace
 
+int64_t batch_bytes(int32_t size) {
+  return table_bytes(size) + int64_t{6} * gp_motif.count * size;
+}
+
 int32_t batch_end(int32_t first, int32_t end) {
   if (gv_selected_chunk != 0) return first + 1;
+  const bool budget = gv_batch_memory > 0;
+  const int64_t max_letters = !budget || gv_batch_letters_given ? gv_batch_letters : INT64_MAX;
+  const int64_t max_bytes = budget ? gv_batch_memory : kBatchTableBytes;
   int64_t letters = 0;
   int64_t tables = 0;
   size_t count = 0;
@@ -41,8 +48,8 @@ int32_t batch_end(int32_t first, int32_t end) {
   for (; m < end; ++m) {
     if (!chunk_is_searchable(m)) continue;
     const int32_t size = gv_query_data.chunksize[static_cast<size_t>(m)];
-    const int64_t bytes = table_bytes(size);
-    if (count > 0 && (letters + size > gv_batch_letters || tables + bytes > kBatchTableBytes || count == KeyIndex::kMaxChunks)) {
+    const int64_t bytes = budget ? batch_bytes(size) : table_bytes(size);
+    if (count > 0 && (letters + size > max_letters || tables + bytes > max_bytes || count == KeyIndex::kMaxChunks)) {
       break;
     }
     letters += size;

@@ -21,8 +21,15 @@
 namespace vorn {
 
 // Bounds of one batch: query letters (-B, 4 Mb by default) and
-// diagonal-table memory.
+// diagonal-table memory; with --batch-memory, the estimated memory of the
+// batch (batch_bytes) instead, and the letters only when -B is given.
 constexpr int64_t kBatchTableBytes = int64_t{64} << 20;
+
+// The memory a batch chunk of `size` letters is counted for under
+// --batch-memory: its two diagonal tables and, per seed, the index entries
+// of its windows (4 bytes an occurrence, 2 more for a chunk number or the
+// compact directory).
+int64_t batch_bytes(int32_t size);
 
 // (The score threshold of a chunk is chunk_score_threshold, driver/run.h.)
 

@@ -41,7 +41,8 @@ enum class Opt {
   Threads,
   Quiet, Progress,
   BatchLetters,
-  RepeatLimit
+  RepeatLimit,
+  BatchMemory
 };
 
 struct OptionForm {
@@ -93,6 +94,7 @@ constexpr OptionForm kOptions[] = {
     {"--progress", "--progress", Opt::Progress, false},
     {"-B", "--batch-letters", Opt::BatchLetters, true},
     {"-F", "--repeat-limit", Opt::RepeatLimit, true},
+    {"--batch-memory", "--batch-memory", Opt::BatchMemory, true},
 };
 
 const OptionForm* find_option(std::string_view name) {
@@ -150,6 +152,33 @@ constexpr Preset kPresets[5] = {
 };
 
 constexpr int32_t kInt32Max = 2147483647;
+
+// A memory size: a whole number of bytes, or of KiB, MiB, GiB or TiB with
+// the suffix K, M, G or T (either case; "2G", "512m"), from 1 MiB to 1 TiB.
+int64_t read_size(const char* opt, const char* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(value, &end, 10);
+  int shift = 0;
+  if (end != value && *end != '\0' && end[1] == '\0') {
+    switch (*end) {
+      case 'k': case 'K': shift = 10; break;
+      case 'm': case 'M': shift = 20; break;
+      case 'g': case 'G': shift = 30; break;
+      case 't': case 'T': shift = 40; break;
+      default: shift = -1;
+    }
+  } else if (end == value || *end != '\0') {
+    shift = -1;
+  }
+  constexpr int64_t kMin = int64_t{1} << 20;
+  constexpr int64_t kMax = int64_t{1} << 40;
+  if (shift < 0 || errno != 0 || n < 1 || n > (kMax >> shift) || (int64_t{n} << shift) < kMin) {
+    command_line_error({"\"", opt, "\" is followed by \"", value,
+                        "\" instead of a memory size from 1M to 1T (bytes, or a number with K, M, G or T)"});
+  }
+  return int64_t{n} << shift;
+}
 constexpr int32_t kGapLimit = 100000;
 // Substitution scores given with -C are held to +-1000000: wide enough for
 // every matrix the statistics accept (and to reach their own limit), small
@@ -563,6 +592,10 @@ void parse_option(int argc, char** argv, int& i) {
       break;
     case Opt::BatchLetters:
       gv_batch_letters = read_integer(opt, value, 1, kInt32Max);
+      gv_batch_letters_given = 1;
+      break;
+    case Opt::BatchMemory:
+      gv_batch_memory = read_size(opt, value);
       break;
     case Opt::RepeatLimit:
       gv_repeat_limit = read_real(opt, value, 0, 1e6);
@@ -737,6 +770,9 @@ void usage_and_exit(int status) {
                "               max(16, F x its windows / 2^weight) times, F times a random code\n"
                "               (--repeat-limit, default %g; 0 : keep every code)\n",
                gv_repeat_limit);
+  std::fprintf(e,
+               "      --batch-memory <size> memory of one batch of query sequences (e.g. 2G)\n"
+               "               instead of 4000000 letters and 64M of tables; a given -B still applies\n");
   std::fprintf(e,
                "      -Y       SAM: soft clips and the whole read on secondary and supplementary\n"
                "               records too (--soft-clip; default: hard clips, the aligned letters)\n"

@@ -13,7 +13,7 @@ const std::vector<OptionPreset>& option_presets() {
       {"very-sensitive", "most divergent homologs (35-45% divergence), twice the time of sensitive",
        {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
       {"map", "reads, contigs or genes against a large genome (up to ~15% divergence)",
-       {"-p", "###-#-##-#-####", "-F", "1", "-B", "16000000"}},
+       {"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G"}},
   };
   return presets;
 }

@@ -97,6 +97,9 @@ TEST(Batch, PrintsWhatTheChunkByChunkSearchPrints) {
       {{"-d", "1", "-p", seeds}, true, false},
       {{"-d", "1", "-B", "2500"}, true, false},       // several batches
       {{"-d", "1", "-B", "2500", "-O", "3"}, true, true},
+      {{"-d", "1", "--batch-memory", "1M"}, true, false},   // batches by their memory
+      {{"-d", "3", "--batch-memory", "1M", "-B", "2500", "-O", "3"}, true, true},
+      {{"-d", "1", "--batch-memory=1G"}, false, false},
       {{"-d", "1"}, false, false},                     // one file: every chunk against all
       {{"-d", "1", "-O", "2"}, false, true},
       {{"-d", "4", "-c", "1", "-l"}, false, false},
@@ -122,6 +125,22 @@ TEST(Batch, PrintsWhatTheChunkByChunkSearchPrints) {
     if (std::find(c.options.begin(), c.options.end(), "-S") == c.options.end()) {
       EXPECT_NE(alone.err.find("\"too_short\\\" is shorter than the smallest seed span"), std::string::npos);
     }
+  }
+}
+
+TEST(Batch, MemorySizesOutsideTheRangeAreRefused) {
+  const std::string message = "instead of a memory size from 1M to 1T (bytes, or a number with K, M, G or T)";
+  // Below 1 MiB, above 1 TiB, no number, two suffixes, an unknown suffix, a fraction.
+  for (const char* size : {"0", "1K", "1048575", "2T", "G", "1GG", "3X", "1.5G", "-1G"}) {
+    SCOPED_TRACE(size);
+    const auto r = run_vorn({"--batch-memory", size, files().queries, files().target});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  for (const char* size : {"1M", "1048576", "1t", "512m", "3G"}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(run_vorn({"-q", "-d", "0", "--batch-memory", size, files().queries, files().target}).status, 0);
   }
 }
 

@@ -149,7 +149,7 @@ TEST(MapPreset, FindsEveryReadWhereItWasSampled) {
 
 TEST(MapPreset, UsageShowsItsOptions) {
   const auto shown = run_vorn({"--preset", "map", "-h"});
-  const auto typed = run_vorn({"-p", "###-#-##-#-####", "-F", "1", "-B", "16000000", "-h"});
+  const auto typed = run_vorn({"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G", "-h"});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.err, typed.err);
   EXPECT_NE(shown.err.find("                 map             reads, contigs or genes against a large genome"),

@@ -24,7 +24,7 @@ const std::vector<Documented> kDocumented = {
     {"fast", {"-p", "###-#-##-#-####"}},
     {"sensitive", {"-m", "40", "-X", "80", "-E", "0.1"}},
     {"very-sensitive", {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
-    {"map", {"-p", "###-#-##-#-####", "-F", "1", "-B", "16000000"}},
+    {"map", {"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G"}},
 };
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
