@@ -5,8 +5,11 @@
 # copy of the README's examples/ and workflow/ folders, with VORN_DIR first
 # on the PATH. A block fails when it exits non-zero or when, after it ran,
 # a file it names (a word ending in a sequence, result or index suffix, or
-# starting with examples/ or workflow/) does not exist. A block that calls
-# a program other than vorn that is not installed is skipped, saying which.
+# starting with examples/ or workflow/) does not exist. A block that pipes
+# into head fails too: head may exit before the writer is done, whose
+# SIGPIPE then fails the block now and then (read the file with head
+# instead). A block that calls a program other than vorn that is not
+# installed is skipped, saying which.
 #
 #   tools/check_readme_recipes.sh README.md VORN_DIR
 set -uo pipefail
@@ -44,7 +47,8 @@ commands_of() {
 }
 
 # The file names a block mentions: words (quotes and redirections removed,
-# "--opt=" and "key=" prefixes cut) with a known suffix or below examples/ or workflow/.
+# "--opt=" and "key=" prefixes cut) with a known suffix, or below examples/
+# or workflow/.
 files_of() {
   tr -s ' \t\n' '\n\n\n' <"$1" | sed -e "s/^[0-9]*[<>]*//; s/[\"']//g; s/^--*[A-Za-z-]*=//; s/^[A-Za-z_][A-Za-z0-9_]*=//" |
     grep -E '^(examples/|workflow/)|\.(fa|fq|fasta|fastq|gz|paf|sam|bam|bai|bed|svg|png|tsv|txt|maf|psl|vp|fai|yaml)$' |
@@ -57,6 +61,12 @@ failed=0
 for block in "${blocks[@]}"; do
   name="recipe block ${block##*block_}"
   name="${name%.sh}"
+  if grep -qE '\|[[:space:]]*head([[:space:]]|$)' "$block"; then
+    echo "$name pipes into head, which fails it at random under pipefail (run head on the file instead):"
+    sed 's/^/    /' "$block"
+    failed=$((failed + 1))
+    continue
+  fi
   missing=""
   while read -r program; do
     [[ -z "$program" || "$program" == vorn ]] && continue
