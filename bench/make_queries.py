@@ -46,6 +46,18 @@ def mutate(rng, s, rate):
     return "".join(out)
 
 
+def random_segment(rng, genome, min_length, max_length):
+    """A segment of min_length..max_length letters at a random place of the
+    genome, from a random strand: (1-based start, length, strand, letters)."""
+    length = rng.randint(min_length, max_length)
+    start = rng.randrange(0, len(genome) - length)
+    seg = genome[start:start + length]
+    strand = "+" if rng.random() < 0.5 else "-"
+    if strand == "-":
+        seg = seg.translate(COMPLEMENT)[::-1]
+    return start + 1, length, strand, seg
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("genome")
@@ -61,15 +73,10 @@ def main():
     genome = read_fasta(a.genome)
     with open(a.out, "w") as out:
         for k in range(a.count):
-            length = rng.randint(a.min, a.max)
-            start = rng.randrange(0, len(genome) - length)
-            seg = genome[start:start + length]
-            strand = "+" if rng.random() < 0.5 else "-"
-            if strand == "-":
-                seg = seg.translate(COMPLEMENT)[::-1]
+            start, length, strand, seg = random_segment(rng, genome, a.min, a.max)
             rate = rng.uniform(a.low, a.high)
             seg = mutate(rng, seg, rate)
-            out.write(f">q{k + 1} from={start + 1} len={length} strand={strand} rate={rate:.3f}\n")
+            out.write(f">q{k + 1} from={start} len={length} strand={strand} rate={rate:.3f}\n")
             for i in range(0, len(seg), 70):
                 out.write(seg[i:i + 70] + "\n")
 

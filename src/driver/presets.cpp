@@ -1,6 +1,7 @@
 // The preset table. Every preset was chosen by measurement with the
 // simulated-homolog benchmark and the two-genome benchmark under bench/
-// (see the README's "Presets" section for the figures); changing one changes
+// (see bench/README.md, "Sensitivity and the presets", for the figures, and
+// doc/tuning.md for how they were chosen); changing one changes
 // what users get for the same command line, so re-measure before editing.
 #include "driver/presets.h"
 

@@ -1,6 +1,6 @@
 // The partial-results file: what one part of a split search (`--part I/N`)
 // hands to `vorn merge`. It is a tab-separated text file, one record per
-// line, described in README.md ("Partial-results files"):
+// line, described in doc/parts.md ("Partial-results files"):
 //
 //   vorn-partial-results <tab> 1                   magic and format revision
 //   version     <vorn version>

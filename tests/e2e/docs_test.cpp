@@ -1,15 +1,19 @@
 // The documentation keeps up with the tool: every option of the usage text
-// is described in the man page and in the README, the man page renders
-// without warnings, and -v prints the version the build was configured
-// with.
+// is described in the man page (the option reference; the README is the
+// manual of recipes, whose commands tools/check_readme_recipes.sh runs), the
+// man page renders without warnings, every relative link of the Markdown
+// documents names a file of the tree, and -v prints the version the build
+// was configured with.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -45,12 +49,9 @@ std::string roff(const std::string& option) {
   return out;
 }
 
-TEST(Docs, EveryOptionOfTheUsageIsInTheManPageAndTheReadme) {
-  const std::string root = VORN_SOURCE_DIR;
-  const std::string man = slurp(root + "/doc/vorn.1");
-  const std::string readme = slurp(root + "/README.md");
+TEST(Docs, EveryOptionOfTheUsageIsInTheManPage) {
+  const std::string man = slurp(std::string(VORN_SOURCE_DIR) + "/doc/vorn.1");
   ASSERT_FALSE(man.empty());
-  ASSERT_FALSE(readme.empty());
   const std::set<std::string> opts = usage_options();
   // The usage text itself is read correctly: first and last of its options.
   ASSERT_TRUE(opts.count("-h") && opts.count("-w")) << "usage options not recognised";
@@ -58,10 +59,40 @@ TEST(Docs, EveryOptionOfTheUsageIsInTheManPageAndTheReadme) {
     EXPECT_NE(man.find("\\fB" + roff(o) + "\\fR"), std::string::npos)
         << "option " << o << " of the usage text is not in doc/vorn.1: add a '.TP' entry starting with "
         << "'\\fB" << roff(o) << "\\fR' (and its long form) to the OPTIONS section";
-    EXPECT_NE(readme.find("`" + o + "`"), std::string::npos)
-        << "option " << o << " of the usage text is not in README.md: add a row starting with '| `" << o
-        << "`' to the table of the Options section";
   }
+}
+
+// The targets of the Markdown links "[text](target)" of a document that
+// point into the tree (not a URL, not an anchor of the same page), without
+// their "#anchor".
+std::vector<std::string> relative_links(const std::string& text) {
+  std::vector<std::string> targets;
+  const std::regex link(R"(\]\(([^)\s]+)\))");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator(); ++it) {
+    std::string target = (*it)[1];
+    if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0 || target[0] == '#') continue;
+    targets.push_back(target.substr(0, target.find('#')));
+  }
+  return targets;
+}
+
+TEST(Docs, RelativeLinksOfTheDocumentsNameFilesOfTheTree) {
+  namespace fs = std::filesystem;
+  const fs::path root = VORN_SOURCE_DIR;
+  std::vector<fs::path> documents = {root / "README.md", root / "bench" / "README.md", root / "workflow" / "README.md"};
+  for (const fs::directory_entry& e : fs::directory_iterator(root / "doc"))
+    if (e.path().extension() == ".md") documents.push_back(e.path());
+  size_t links = 0;
+  for (const fs::path& doc : documents) {
+    ASSERT_TRUE(fs::exists(doc)) << doc;
+    for (const std::string& target : relative_links(slurp(doc.string()))) {
+      ++links;
+      EXPECT_TRUE(fs::exists(doc.parent_path() / target))
+          << doc.lexically_relative(root).string() << " links to " << target << ", which does not exist";
+    }
+  }
+  // The README links to the man page and the notes: the links were found.
+  EXPECT_GT(links, 0u);
 }
 
 TEST(Docs, ManPageRendersWithoutWarnings) {

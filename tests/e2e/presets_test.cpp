@@ -1,5 +1,5 @@
 // --preset NAME through the real binary: each preset stands for exactly the
-// options the README documents for it, applied at its place on the command
+// options the man page documents for it, applied at its place on the command
 // line (options after it win, options before it are overridden by it), and
 // an unknown or missing name is a command-line error.
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using vorn_test::example;
 using vorn_test::run_vorn;
 using vorn_test::split_lines;
 
-// The documented expansion of every preset (README, "Presets").
+// The documented expansion of every preset (doc/vorn.1, PRESETS).
 struct Documented {
   const char* name;
   std::vector<std::string> options;
