@@ -46,6 +46,7 @@
 #include "driver/parallel_search.h"
 #include "extend/assembly_pipeline.h"
 #include "output/display.h"
+#include "output/formats.h"
 #include "post/filter.h"
 #include "post/grouping.h"
 #include "post/sort.h"
@@ -300,6 +301,7 @@ int run_vorn(int argc, char** argv) {
   initialise_deltashift();
 
   read_sequence_files();
+  if (!partial_output_active()) check_output_names();
   gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data());
   computeWordMutationProbabilities(gv_query_data.triplet_count, gv_target_data.triplet_count);
   compute_base_frequencies(gv_query_data.base_count, gv_target_data.base_count);
