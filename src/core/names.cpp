@@ -87,7 +87,7 @@ constexpr ClientNameRule kClientNameRules[] = {
 };
 
 bool needs_escape(std::string_view name, NameClient client) {
-  if (name.empty()) return false;
+  if (name.empty() || client == NameClient::kPlain) return false;
   if (name[0] == '%') return true;  // the escape itself: encoded so that it can be undone
   for (const ClientNameRule& r : kClientNameRules) {
     if (r.client == client && name.substr(0, r.prefix.size()) == r.prefix) return true;
@@ -116,11 +116,16 @@ std::string client_name(std::string_view name, NameClient client) {
   return out;
 }
 
-std::vector<std::string> client_names(const std::vector<std::string>& names, NameClient client) {
-  std::vector<std::string> out;
-  out.reserve(names.size());
-  for (const std::string& name : names) out.push_back(client_name(name, client));
-  return out;
+void escape_for_client(std::vector<std::string>& names, NameClient client) {
+  for (std::string& name : names) {
+    if (needs_escape(name, client)) name = client_name(name, client);
+  }
+}
+
+ClientNames::ClientNames(const std::vector<std::string>& names, NameClient client) : names_(&names) {
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (needs_escape(names[k], client)) changed_.emplace(k, client_name(names[k], client));
+  }
 }
 
 }  // namespace vorn

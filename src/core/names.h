@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn {
@@ -26,6 +27,7 @@ std::string without_controls(std::string_view text, char replacement);
 
 // The programs a form is read by, for the leading-byte rule.
 enum class NameClient {
+  kPlain,       // no rule: the -d forms but 2 and 4, PAF, MAF
   kSam,         // SAM: samtools and htslib
   kBed,         // BED: bedtools, UCSC tools
   kBlastTable,  // BLAST tabular (outfmt 6 and 7 and the -d 2 table)
@@ -35,8 +37,25 @@ enum class NameClient {
 // encoded as %XX when it starts as kClientNameRules says.
 std::string client_name(std::string_view name, NameClient client);
 
-// client_name of every name.
-std::vector<std::string> client_names(const std::vector<std::string>& names, NameClient client);
+// Replaces every name of `names` by its client_name.
+void escape_for_client(std::vector<std::string>& names, NameClient client);
+
+// The names of a list as `client` must get them, without a copy of the
+// list: only the few names that change are kept apart. The list must
+// outlive the view.
+class ClientNames {
+ public:
+  ClientNames(const std::vector<std::string>& names, NameClient client);
+  const std::string& operator[](size_t k) const {
+    if (changed_.empty()) return (*names_)[k];
+    const auto it = changed_.find(k);
+    return it == changed_.end() ? (*names_)[k] : it->second;
+  }
+
+ private:
+  const std::vector<std::string>* names_;
+  std::unordered_map<size_t, std::string> changed_;
+};
 
 // The longest query name (QNAME) a SAM record may have.
 constexpr size_t kSamMaxQueryName = 254;

@@ -54,8 +54,8 @@ struct RecordView {
 
 // The chunk names a form prints, per file.
 struct FormNames {
-  const std::vector<std::string>& query;
-  const std::vector<std::string>& subject;
+  ClientNames query;
+  ClientNames subject;
 };
 
 RecordView view_of(const MA* ma, const FormNames& names) {
@@ -244,14 +244,8 @@ void display_MA_list(const MA* head) {
 
   // The tables whose lines start with a name: a name their readers would
   // take for a comment or track line has its first byte escaped.
-  const bool escaped = mode == 2 || mode == 4;
-  const NameClient client = mode == 2 ? NameClient::kBlastTable : NameClient::kBed;
-  const std::vector<std::string> query_escaped =
-      escaped ? client_names(gv_query_data.chunkname, client) : std::vector<std::string>{};
-  const std::vector<std::string> subject_escaped =
-      escaped ? client_names(gv_target_data.chunkname, client) : std::vector<std::string>{};
-  const FormNames names{escaped ? query_escaped : gv_query_data.chunkname,
-                        escaped ? subject_escaped : gv_target_data.chunkname};
+  const NameClient client = mode == 2 ? NameClient::kBlastTable : mode == 4 ? NameClient::kBed : NameClient::kPlain;
+  const FormNames names{ClientNames(gv_query_data.chunkname, client), ClientNames(gv_target_data.chunkname, client)};
 
   const std::vector<const MA*> records = printed_records(head);
   print_in_order(out, records, [&records, &names, mode](FILE* stream, size_t first, size_t end) {

@@ -66,22 +66,18 @@ OutputNames output_names() {
   return n;
 }
 
-// The reader a form's names must suit (core/names.h); false for the forms
-// without a leading-byte rule (PAF, MAF).
-bool name_client_of(OutputFormat format, NameClient& client) {
+// The reader a form's names must suit (core/names.h).
+NameClient name_client_of(OutputFormat format) {
   switch (format) {
     case kFormatSam:
-      client = NameClient::kSam;
-      return true;
+      return NameClient::kSam;
     case kFormatBed:
-      client = NameClient::kBed;
-      return true;
+      return NameClient::kBed;
     case kFormatBlast6:
     case kFormatBlast7:
-      client = NameClient::kBlastTable;
-      return true;
+      return NameClient::kBlastTable;
     default:
-      return false;
+      return NameClient::kPlain;
   }
 }
 
@@ -89,11 +85,8 @@ bool name_client_of(OutputFormat format, NameClient& client) {
 // escape of the form's reader.
 OutputNames format_names(OutputFormat format) {
   OutputNames n = output_names();
-  NameClient client{};
-  if (name_client_of(format, client)) {
-    n.query = client_names(n.query, client);
-    n.subject = client_names(n.subject, client);
-  }
+  escape_for_client(n.query, name_client_of(format));
+  escape_for_client(n.subject, name_client_of(format));
   return n;
 }
 
@@ -526,7 +519,15 @@ void check_output_names() {
     first = std::min(gv_selected_chunk - 1, end);
     end = std::min(gv_selected_chunk, end);
   }
-  const std::vector<std::string> names = client_names(unique_output_names(gv_query_data), NameClient::kSam);
+  // Only a long first word can make a long name: the escape adds two
+  // characters, a repeat suffix at most 11 ("_" and a chunk number).
+  size_t longest = 0;
+  for (int32_t k = first; k < end; ++k) {
+    longest = std::max(longest, gv_query_data.chunkword[static_cast<size_t>(k)].size());
+  }
+  if (longest + 2 + 11 <= kSamMaxQueryName) return;
+  std::vector<std::string> names = unique_output_names(gv_query_data);
+  escape_for_client(names, NameClient::kSam);
   for (int32_t k = first; k < end; ++k) {
     const std::string& name = names[static_cast<size_t>(k)];
     if (name.size() <= kSamMaxQueryName) continue;

@@ -21,7 +21,8 @@ TEST(Names, ControlCharactersAreReplacedOneEach) {
       {"printable ASCII is kept", "chr1|x:1-2 (a)", "chr1|x:1-2 (a)"},
       {"C0 controls, tab and DEL", std::string("a\x01\tb\x1b[0m\x7f", 9), "a??b?[0m?"},
       {"NUL inside the text", std::string("a\0b", 3), "a?b"},
-      {"UTF-8 letters of two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\xa7\xac", "\xc3\xa9\xe2\x82\xac\xf0\x9f\xa7\xac"},
+      {"UTF-8 letters of two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\xa7\xac",
+       "\xc3\xa9\xe2\x82\xac\xf0\x9f\xa7\xac"},
       {"C1 encoded in UTF-8 (U+009B, CSI) is one character", "a\xc2\x9b" "1m", "a?1m"},
       {"U+00A0 is past C1 and kept", "a\xc2\xa0z", "a\xc2\xa0z"},
       {"a stray C1 byte (8-bit CSI)", "a\x9b" "2J", "a?2J"},
@@ -73,8 +74,18 @@ TEST(Names, LeadingBytesThatAClientMisreadsAreEscapedReversibly) {
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(decoded(written), c.name);
   }
-  // One escape for every name of a list, each on its own.
-  EXPECT_EQ(vorn::client_names({"#a", "b", "%c"}, NameClient::kBed), (std::vector<std::string>{"%23a", "b", "%25c"}));
+  // A list escaped in place, or seen through a view, each name on its own;
+  // the forms without a rule keep every name.
+  std::vector<std::string> names = {"#a", "b", "%c"};
+  const vorn::ClientNames view(names, NameClient::kBed);
+  const vorn::ClientNames plain(names, NameClient::kPlain);
+  EXPECT_EQ(view[0], "%23a");
+  EXPECT_EQ(view[1], "b");
+  EXPECT_EQ(view[2], "%25c");
+  EXPECT_EQ(plain[0], "#a");
+  EXPECT_EQ(plain[2], "%c");
+  vorn::escape_for_client(names, NameClient::kBed);
+  EXPECT_EQ(names, (std::vector<std::string>{"%23a", "b", "%25c"}));
 }
 
 }  // namespace

@@ -41,9 +41,10 @@ Pair write_pair(const std::string& tag, const std::string& query_header, const s
   const std::string q = letters_of(example("dwv.fa"));
   const std::string t = letters_of(example("vdv1.fa"));
   Pair p;
-  p.query = write_temp_file(tag + "_q.fa", ">" + query_header + "\n" + q.substr(0, 5000) + "\n>qb\n" + q.substr(5000) + "\n");
-  p.target =
-      write_temp_file(tag + "_t.fa", ">" + target_header + "\n" + t.substr(0, 5000) + "\n>tb\n" + t.substr(5000) + "\n");
+  p.query = write_temp_file(tag + "_q.fa",
+                            ">" + query_header + "\n" + q.substr(0, 5000) + "\n>qb\n" + q.substr(5000) + "\n");
+  p.target = write_temp_file(tag + "_t.fa",
+                             ">" + target_header + "\n" + t.substr(0, 5000) + "\n>tb\n" + t.substr(5000) + "\n");
   return p;
 }
 
@@ -282,7 +283,8 @@ TEST(UnsafeNames, SamRefusesAQueryNameTooLongForIt) {
     if (!have("samtools")) continue;
     const std::string dir = make_temp_dir();
     const std::string sam = write_temp_file("long.sam", r.out);
-    const auto [st, msg] = shell("cd '" + dir + "' && samtools view -b -o x.bam '" + sam + "' 2>&1 && samtools view -c x.bam");
+    const auto [st, msg] =
+        shell("cd '" + dir + "' && samtools view -b -o x.bam '" + sam + "' 2>&1 && samtools view -c x.bam");
     ASSERT_EQ(st, 0) << msg;
     long records = 0;
     for (const auto& line : text_lines(r.out)) records += line.rfind('@', 0) != 0;
