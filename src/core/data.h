@@ -20,8 +20,8 @@ struct Data {
   uint8_t* data = nullptr;              // letter codes, `size` of them
   int64_t size = 0;                     // may pass 2^31 - 1; each chunk may not
   int32_t nbchunks = 0;
-  std::vector<std::string> chunkname;  // whole header line, blanks and tabs as '_'
-  std::vector<std::string> chunkword;  // header up to its first blank or tab
+  std::vector<std::string> chunkname;  // whole header line, blanks and tabs as '_', control characters as '?'
+  std::vector<std::string> chunkword;  // header up to its first blank or tab, bytes as read
   std::vector<int32_t> chunksize;
   std::vector<int64_t> chunkstart;
   int64_t base_count[4] = {0, 0, 0, 0};  // A C G T (U counts as T)

@@ -318,6 +318,7 @@ int run_vorn(int argc, char** argv) {
   initialise_deltashift();
 
   read_sequence_files();
+  if (!partial_output_active()) check_output_names();
   gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data());
   computeWordMutationProbabilities(gv_query_data.triplet_count, gv_target_data.triplet_count);
   compute_base_frequencies(gv_query_data.base_count, gv_target_data.base_count);

@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "core/names.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/test_seams.h"
@@ -50,7 +52,13 @@ struct RecordView {
   double bit_score;
 };
 
-RecordView view_of(const MA* ma) {
+// The chunk names a form prints, per file.
+struct FormNames {
+  ClientNames query;
+  ClientNames subject;
+};
+
+RecordView view_of(const MA* ma, const FormNames& names) {
   RecordView v{};
   v.ma = ma;
   v.Lq = static_cast<long>(ma->query_end) - ma->query_start;
@@ -69,8 +77,8 @@ RecordView view_of(const MA* ma) {
   }
   v.strand_letter = ma->reverse ? 'r' : 'f';
   v.strand_sign = ma->reverse ? '-' : '+';
-  v.query_name = gv_query_data.chunkname[c1].c_str();
-  v.subject_name = gv_target_data.chunkname[c2].c_str();
+  v.query_name = names.query[c1].c_str();
+  v.subject_name = names.subject[c2].c_str();
   v.subject_size = gv_target_data.chunksize[c2];
   v.evalue = record_evalue(ma);
   v.bit_score = record_bit_score(ma);
@@ -234,8 +242,13 @@ void display_MA_list(const MA* head) {
                  "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit score\te-value\t%%identity\n");
   }
 
+  // The tables whose lines start with a name: a name their readers would
+  // take for a comment or track line has its first byte escaped.
+  const NameClient client = mode == 2 ? NameClient::kBlastTable : mode == 4 ? NameClient::kBed : NameClient::kPlain;
+  const FormNames names{ClientNames(gv_query_data.chunkname, client), ClientNames(gv_target_data.chunkname, client)};
+
   const std::vector<const MA*> records = printed_records(head);
-  print_in_order(out, records, [&records, mode](FILE* stream, size_t first, size_t end) {
+  print_in_order(out, records, [&records, &names, mode](FILE* stream, size_t first, size_t end) {
     int32_t previous_chunk = first == 0 ? -1 : records[first - 1]->query_chunk;
     for (size_t i = first; i < end; ++i) {
       // A stream in error (closed pipe, full disk) takes nothing more; the
@@ -243,7 +256,7 @@ void display_MA_list(const MA* head) {
       if (std::ferror(stream)) break;
       record_printed(i);
       const MA* ma = records[i];
-      const RecordView v = view_of(ma);
+      const RecordView v = view_of(ma, names);
       if ((mode == 4 || mode == 5) && ma->query_chunk != previous_chunk) {
         print_track(stream, v);
         previous_chunk = ma->query_chunk;

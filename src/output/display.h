@@ -3,8 +3,11 @@
 // Records are printed in list order, at most gv_max_alignments of them.
 // Record positions are 0-based half-open on the record's own strand; each
 // form converts them (1-based, forward-strand query coordinates) as it
-// prints. Nothing is written to stderr; a write error is left for the run
-// driver to report when it closes the stream.
+// prints. Names are the chunk names (control characters already '?'); the
+// two tables whose lines start with a name, -d 2 and -d 4, escape a name's
+// first byte where BLAST or BED readers would take the line for a comment
+// or a track line (core/names.h). Nothing is written to stderr; a write
+// error is left for the run driver to report when it closes the stream.
 #pragma once
 
 #include <cstdio>

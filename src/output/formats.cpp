@@ -19,6 +19,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/names.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/test_seams.h"
@@ -72,6 +73,30 @@ OutputNames output_names() {
   n.query = names_of(gv_query_data);
   // A one-file run compares the file with itself: one set of names.
   n.subject = gv_nb_files == 2 ? names_of(gv_target_data) : n.query;
+  return n;
+}
+
+// The reader a form's names must suit (core/names.h).
+NameClient name_client_of(OutputFormat format) {
+  switch (format) {
+    case kFormatSam:
+      return NameClient::kSam;
+    case kFormatBed:
+      return NameClient::kBed;
+    case kFormatBlast6:
+    case kFormatBlast7:
+      return NameClient::kBlastTable;
+    default:
+      return NameClient::kPlain;
+  }
+}
+
+// The names as `format` prints them: output_names() with the leading-byte
+// escape of the form's reader.
+OutputNames format_names(OutputFormat format) {
+  OutputNames n = output_names();
+  escape_for_client(n.query, name_client_of(format));
+  escape_for_client(n.subject, name_client_of(format));
   return n;
 }
 
@@ -681,11 +706,42 @@ std::string blast_bit_score_text(double bits) {
   return text_of("%.1f", bits);
 }
 
+void check_output_names() {
+  if (gv_output_format != kFormatSam) return;
+  int32_t first = 0;
+  int32_t end = gv_query_data.nbchunks;
+  if (gv_selected_chunk > 0) {
+    // Only the selected query is printed (a chunk that does not exist is
+    // refused later).
+    first = std::min(gv_selected_chunk - 1, end);
+    end = std::min(gv_selected_chunk, end);
+  }
+  // Only a long first word can make a long name: the escape adds two
+  // characters, a repeat suffix at most 11 ("_" and a chunk number).
+  size_t longest = 0;
+  for (int32_t k = first; k < end; ++k) {
+    longest = std::max(longest, gv_query_data.chunkword[static_cast<size_t>(k)].size());
+  }
+  if (longest + 2 + 11 <= kSamMaxQueryName) return;
+  std::vector<std::string> names = unique_output_names(gv_query_data);
+  escape_for_client(names, NameClient::kSam);
+  for (int32_t k = first; k < end; ++k) {
+    const std::string& name = names[static_cast<size_t>(k)];
+    if (name.size() <= kSamMaxQueryName) continue;
+    constexpr size_t kShown = 60;
+    fatal_text("* Error : file \"" + gv_query_data.filename + "\" : sequence " + std::to_string(k + 1L) +
+               " is named \"" + name.substr(0, kShown) + (name.size() > kShown ? "..." : "") + "\" (" +
+               std::to_string(name.size()) + " characters), longer than the " + std::to_string(kSamMaxQueryName) +
+               " a SAM query name may have; shorten the first word of its header (SAM names are first words, "
+               "whatever --names says) or choose another form than -f sam\n");
+  }
+}
+
 void print_format_list(const MA* head) {
   FILE* out = results_stream();
   const std::vector<const MA*> records = printed_records(head);
-  const OutputNames names = output_names();
   const auto format = static_cast<OutputFormat>(gv_output_format);
+  const OutputNames names = format_names(format);
   if (format == kFormatMaf) std::fprintf(out, "##maf version=1 scoring=vorn\n\n");
   if (format == kFormatSam) print_sam_header(out, names);
   if (format == kFormatBlast6 || format == kFormatBlast7) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/names.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "post/border.h"
@@ -15,8 +16,9 @@ namespace vorn {
 std::string output_name(const Data& data, int32_t chunk) {
   std::string name = data.chunkword[static_cast<size_t>(chunk)];
   for (char& c : name) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) c = '_';
+    if (c == ' ') c = '_';
   }
+  name = without_controls(name, '_');
   if (name.empty()) name = "unnamed_" + std::to_string(static_cast<long>(chunk) + 1);
   return name;
 }

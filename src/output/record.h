@@ -20,9 +20,10 @@
 namespace vorn {
 
 // The name a record's sequence goes by in PAF, MAF, SAM, BED and BLAST
-// tables: the header's first word, with any blank or control byte made '_'
-// and "unnamed_<k>" (1-based chunk number) for an empty one, so that the
-// name is one non-empty field in every one of these formats.
+// tables: the header's first word, with any blank or control character
+// (core/names.h) made '_' and "unnamed_<k>" (1-based chunk number) for an
+// empty one, so that the name is one non-empty field in every one of these
+// formats.
 std::string output_name(const Data& data, int32_t chunk);
 
 // output_name of every chunk of `data`, made unique within the file: a

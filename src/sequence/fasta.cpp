@@ -27,6 +27,7 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
+#include "core/names.h"
 #include "sequence/input_stream.h"
 #include "sequence/letters.h"
 
@@ -63,14 +64,33 @@ const ByteTables& byte_tables() {
   return tables;
 }
 
+// `text` with each blank and tab made '_'.
+std::string blanks_as_underscores(std::string text) {
+  for (char& ch : text) {
+    if (ch == ' ' || ch == '\t') ch = '_';
+  }
+  return text;
+}
+
 // The header's first word (leading blanks skipped, cut at the next blank or
-// tab), the name genome tools give a sequence; a header of blanks only
-// keeps its whole text.
+// tab), the name genome tools give a sequence; a header of blanks and tabs
+// only keeps its whole text, blanks and tabs as '_' (a name is one field
+// in every table).
 std::string first_word(const std::string& header) {
   const size_t from = header.find_first_not_of(" \t");
-  if (from == std::string::npos) return header;
+  if (from == std::string::npos) return blanks_as_underscores(header);
   const size_t to = header.find_first_of(" \t", from);
   return header.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// A chunk name as the -d forms and the messages show it: control
+// characters as '?', as the invalid-character warning shows a byte.
+std::string shown_name(std::string name) {
+  const bool plain = std::all_of(name.begin(), name.end(), [](char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return b >= 0x20 && b < 0x7f;
+  });
+  return plain ? name : without_controls(name, '?');
 }
 
 // The letter codes, in a malloc'd block that grows by doubling (realloc
@@ -263,10 +283,7 @@ class Reader {
       }
     }
     d_.chunkword.push_back(first_word(name_));
-    for (char& ch : name_) {
-      if (ch == ' ' || ch == '\t') ch = '_';
-    }
-    d_.chunkname.push_back(name_);
+    d_.chunkname.push_back(shown_name(blanks_as_underscores(std::move(name_))));
   }
 
   // Adds the header bytes of [i, n) up to a line end; true when the line
@@ -518,7 +535,7 @@ class Reader {
         error("the sequence (no header) is longer than " + std::to_string(max_chunk_) +
               " letters, the most one sequence may have; split it into smaller records");
       }
-      d_.chunkname.assign(1, filename_);
+      d_.chunkname.assign(1, shown_name(filename_));
       d_.chunkword.assign(1, filename_);
       d_.chunksize.assign(1, static_cast<int32_t>(l_.total));
       d_.chunkstart.assign(1, 0);
@@ -586,6 +603,9 @@ void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk
 
 void CreateData(const std::string& filename, Data& d) { CreateData(filename, d, ReadOptions{}); }
 
-void use_first_words(Data& d) { d.chunkname = d.chunkword; }
+void use_first_words(Data& d) {
+  d.chunkname.clear();
+  for (const std::string& word : d.chunkword) d.chunkname.push_back(shown_name(word));
+}
 
 }  // namespace vorn

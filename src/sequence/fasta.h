@@ -27,7 +27,8 @@ void CreateData(const std::string& filename, Data& d, const ReadOptions& options
 // The same with another largest chunk size (the tests use small ones).
 void CreateDataWithLimit(const std::string& filename, Data& d, int64_t max_chunk_letters);
 
-// Names every chunk by the first word of its header (--names word).
+// Names every chunk by the first word of its header (--names word), control
+// characters shown as '?' as in every chunk name.
 void use_first_words(Data& d);
 
 }  // namespace vorn

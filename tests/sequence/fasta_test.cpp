@@ -2,6 +2,7 @@
 // trinucleotide counts, warnings and the fatal input errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ TEST(CreateData, CutsChunksAndNamesThem) {
       {"lower case, ambiguity letters, blanks and invalid characters", ">s\nac gt\tn1RyUu*\n", {"s"},
        {"acgtnRyUu"}},
       {"a last line without line end", ">s\nAC", {"s"}, {"AC"}},
+      // Names reach terminals and tables: control characters are shown as
+      // the invalid-character warning shows a byte, one '?' each; UTF-8
+      // letters and other printable bytes stay.
+      {"C0 controls, escape and DEL as '?'", ">a\x1b[31mb\x07" "c\x7f\nA\n", {"a?[31mb?c?"}, {"A"}},
+      {"C1 controls as '?': UTF-8 encoded or a stray byte", ">x\xc2\x9b" "2Jy\x9b" "1z\nA\n", {"x?2Jy?1z"}, {"A"}},
+      {"UTF-8 letters and Latin-1 letters are kept", ">S\xc3\xa9q_\xe2\x82\xac\xe9\nA\n",
+       {"S\xc3\xa9q_\xe2\x82\xac\xe9"}, {"A"}},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
@@ -77,7 +85,10 @@ TEST(CreateData, KeepsEachHeadersFirstWord) {
   const std::vector<WordCase> cases = {
       {"cut at the first blank", ">chr1 Homo sapiens\nA\n>chr2\tx\nC\n", {"chr1", "chr2"}},
       {"leading blanks skipped", ">  seq7 more\nA\n", {"seq7"}},
-      {"blanks only: the whole header", ">  \nA\n", {"  "}},
+      // One field in every table: no blank or tab is left in a word.
+      {"blanks only: the whole header, blanks as '_'", ">  \nA\n", {"__"}},
+      {"blanks and tabs only: tabs as '_' too", "> \t \nA\n", {"___"}},
+      {"the word keeps its bytes (the forms show them safely)", ">a\x1b" "b c\nA\n", {"a\x1b" "b"}},
       {"no header: the file name", "ACGT\n", {"@FILE"}},
       {"the word of an empty chunk goes with it", ">gone x\n>kept y\nA\n", {"kept"}},
       {"a word is cut with its name at 1024 characters", ">" + std::string(1030, 'w') + "\nA\n",
@@ -96,6 +107,35 @@ TEST(CreateData, KeepsEachHeadersFirstWord) {
       EXPECT_EQ(d.chunkword[i], tc.words[i] == "@FILE" ? path : tc.words[i]);
     }
   }
+}
+
+// --names word: the words become the chunk names, shown as every name is
+// (control characters as '?'), and a blank header gives a name without
+// blanks or tabs.
+TEST(CreateData, FirstWordsAsNamesAreShownSafely) {
+  const std::string path = write_temp_file("word_names.fa", "> \t \nA\n>a\x1b]0;t\x07 b\nC\n>plain x\nG\n");
+  Data d;
+  CreateData(path, d);
+  vorn::use_first_words(d);
+  EXPECT_EQ(d.chunkname, (std::vector<std::string>{"___", "a?]0;t?", "plain"}));
+}
+
+// A file without headers is named after the file, and its name is shown
+// without the file name's control characters.
+TEST(CreateData, AFileNameAsChunkNameIsShownSafely) {
+  const std::string dir = make_temp_dir();
+  const std::string path = dir + "/odd\x1b[2Jname.fa";
+  {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("ACGT\n", f);
+    std::fclose(f);
+  }
+  Data d;
+  CreateData(path, d);
+  ASSERT_EQ(d.nbchunks, 1);
+  EXPECT_EQ(d.chunkname[0], dir + "/odd?[2Jname.fa");
+  EXPECT_EQ(d.chunkword[0], path);
 }
 
 TEST(CreateData, StoresLowercaseWithTheirOwnCodes) {
