@@ -291,6 +291,18 @@ void check_part_options() {
   g_options = search_settings_text();
 }
 
+void reset_part_options() {
+  g_writer.abandon();
+  for (PartialContents& p : g_parts) free_partial_records(p);
+  g_parts.clear();
+  g_part_index = g_part_count = 0;
+  g_partial_path.clear();
+  g_merge = false;
+  g_part_paths.clear();
+  g_options.clear();
+  g_part_first = g_part_end = 0;
+}
+
 // --- part runs -----------------------------------------------------------------
 
 void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int32_t>& sizes, int64_t total,

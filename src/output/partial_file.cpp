@@ -337,6 +337,10 @@ void PartialWriter::put(const char* format, ...) {
 }
 
 bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
+  abandon();  // a writer may be opened again (one process running many command lines)
+  records_ = 0;
+  failed_ = false;
+  error_.clear();
   path_ = path;
   temp_path_ = path + ".tmp" + std::to_string(static_cast<long>(getpid()));
   file_ = std::fopen(temp_path_.c_str(), "wb");
