@@ -16,6 +16,8 @@
 # --jobs    libFuzzer fork jobs per target (default 1: one process)
 # Exit status 1 when any target has a finding (a crash, sanitizer report,
 # leak, out-of-memory or per-input timeout); its reproducers are listed.
+# Inputs slower than libFuzzer's report threshold (10 s) are kept and
+# counted apart (slow-unit-*): worth a look, not failures.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds=1800
@@ -47,7 +49,7 @@ fi
 
 status=0
 summary="$results/summary.tsv"
-printf 'target\tseconds\texecutions\texec_per_s\tcoverage\tpeak_rss_mb\tfindings\n' >"$summary"
+printf 'target\tseconds\texecutions\texec_per_s\tcoverage\tpeak_rss_mb\tfindings\tslow_units\n' >"$summary"
 for target in $targets; do
   bin="$build/fuzz/fuzz_$target"
   [[ -x "$bin" ]] || { echo "fuzz_long: $bin is missing" >&2; exit 1; }
@@ -63,7 +65,14 @@ for target in $targets; do
     -print_final_stats=1 "${fork[@]}" -artifact_prefix="$work/findings/" corpus >"$work/log" 2>&1)
   rc=$?
   shopt -s nullglob
-  findings=("$work/findings/"*)
+  findings=()
+  slow=()
+  for f in "$work/findings/"*; do
+    case "$(basename "$f")" in
+      slow-unit-*) slow+=("$f") ;;
+      *) findings+=("$f") ;;
+    esac
+  done
   shopt -u nullglob
   executions=$(grep -E '^stat::number_of_executed_units' "$work/log" | tail -n 1 | awk '{print $2}')
   if [[ -z "$executions" ]]; then  # fork mode reports per job: the last status line
@@ -73,8 +82,8 @@ for target in $targets; do
   rss=$(grep -E '^stat::peak_rss_mb' "$work/log" | tail -n 1 | awk '{print $2}')
   cov=$(grep -oE 'cov: [0-9]+' "$work/log" | tail -n 1 | awk '{print $2}')
   rate=$(( seconds > 0 ? executions / seconds : 0 ))
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$seconds" "$executions" "$rate" "${cov:-?}" "${rss:-?}" \
-    "${#findings[@]}" >>"$summary"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$target" "$seconds" "$executions" "$rate" "${cov:-?}" "${rss:-?}" \
+    "${#findings[@]}" "${#slow[@]}" >>"$summary"
   leftovers=$(find "$work/tmp" -mindepth 1 | wc -l)
   if [[ $rc -ne 0 || ${#findings[@]} -gt 0 ]]; then
     status=1
@@ -82,6 +91,7 @@ for target in $targets; do
     tail -n 40 "$work/log"
     for f in "${findings[@]}"; do echo "  reproducer: $f (replay: $bin $f)"; done
   fi
+  for f in "${slow[@]}"; do echo "  slow input: $f (replay: $bin $f)"; done
   [[ "$leftovers" -eq 0 ]] || echo "fuzz_$target left $leftovers file(s) in its scratch area $work/tmp"
 done
 
