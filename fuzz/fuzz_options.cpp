@@ -1,8 +1,8 @@
 // libFuzzer target: the option parser on arbitrary argument lists (the
 // input split at NUL and newline bytes). Every option error must end with
 // status 1 and -h / -v with 0; no crash, no sanitizer report. The value of
-// -o / --output is always replaced by a file in the scratch folder, so the
-// fuzzer never writes elsewhere.
+// every option that names a file to write is replaced by a file in the
+// scratch folder, so the fuzzer never writes elsewhere.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,12 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn_fuzz::initialise();
+  vorn_fuzz::begin_input();
   vorn_fuzz::reset_vorn_state();
   std::vector<std::string> args = vorn_fuzz::split_arguments(data, size, 64);
-  const std::string out = vorn_fuzz::scratch_dir() + "out.txt";
-  for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--output") args[++i] = out;
-  }
+  vorn_fuzz::redirect_outputs(args);
   std::vector<char*> argv;
   static char program[] = "vorn";
   argv.push_back(program);
@@ -30,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vorn_fuzz::RunExit& e) {
     if (e.status != 0 && e.status != 1) std::abort();
   }
+  vorn_fuzz::end_input();
   return 0;
 }

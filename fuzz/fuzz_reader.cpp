@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn_fuzz::initialise();
+  vorn_fuzz::begin_input();
   const std::string path = vorn_fuzz::scratch_dir() + "input.fa";
   vorn_fuzz::write_file(path, data, size);
   vorn::Data d;
@@ -16,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorn::CreateData(path, d);
   } catch (const vorn_fuzz::RunExit& e) {
     if (e.status != 1) std::abort();
+    vorn_fuzz::end_input();
     return 0;
   }
+  vorn_fuzz::end_input();
   // A successful read describes its letters consistently.
   if (d.size <= 0 || d.nbchunks <= 0) std::abort();
   if (static_cast<size_t>(d.nbchunks) != d.chunksize.size() || d.chunksize.size() != d.chunkstart.size() ||

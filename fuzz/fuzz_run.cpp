@@ -1,7 +1,8 @@
 // libFuzzer target: a whole run of two tiny related sequences (a 600-letter
 // random sequence and a mutated copy with an inversion) under fuzzed
 // options (the input split at NUL and newline bytes). File arguments of the
-// input are dropped and -o is sent to the scratch folder; the run must end
+// input are dropped and every file to write goes to the scratch folder
+// (fuzz_support.h); the run must end
 // with status 0 or 1, never crash or trip a sanitizer. libFuzzer's -timeout
 // bounds each input.
 //
@@ -73,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> given = vorn_fuzz::split_arguments(data, size, 40);
   std::vector<std::string> args;
-  const std::string out = vorn_fuzz::scratch_dir() + "out.txt";
   bool two_files = true;
   for (size_t i = 0; i < given.size(); ++i) {
     const std::string& a = given[i];
@@ -87,13 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every other option takes the next argument as its value, whatever it
     // looks like (an unknown option ends the run before its value matters).
     std::string value = given[++i];
-    if (a == "-o" || a == "--output") value = out;
     if ((a == "-p" || a == "--pattern") && has_heavy_seed(value)) return 0;
     args.push_back(value);
   }
+  vorn_fuzz::redirect_outputs(args);
   args.push_back(fa);
   if (two_files) args.push_back(fb);
 
+  vorn_fuzz::begin_input();
   vorn_fuzz::reset_vorn_state();
   std::vector<char*> argv;
   static char program[] = "vorn";
@@ -105,5 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vorn_fuzz::RunExit& e) {
     if (e.status != 0 && e.status != 1) std::abort();
   }
+  vorn_fuzz::end_input();
   return 0;
 }

@@ -1,13 +1,17 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/common.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "driver/parts.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -18,12 +22,40 @@ namespace {
 [[noreturn]] void throw_exit(int status) { throw RunExit{status}; }
 
 std::string g_scratch;
+std::vector<int> g_open_at_start;  // descriptors open before the current input
 
-// Removes the scratch folder when the fuzzing process ends (every fork
-// job of -fork=N is a process of its own with its own folder).
+// The names in folder `path` (without "." and "..").
+std::vector<std::string> folder_entries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* e = readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// The open file descriptors (without the one that lists them).
+std::vector<int> open_descriptors() {
+  std::vector<int> fds;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* e = readdir(dir)) {
+      const int fd = std::atoi(e->d_name);
+      if (e->d_name[0] != '.' && fd != dirfd(dir)) fds.push_back(fd);
+    }
+    closedir(dir);
+  }
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+// Removes the scratch folder and whatever the runs wrote in it when the
+// fuzzing process ends (every fork job of -fork=N is a process of its own
+// with its own folder).
 void remove_scratch() {
   if (g_scratch.empty()) return;
-  for (const char* name : {"input.fa", "out.txt", "a.fa", "b.fa"}) std::remove((g_scratch + name).c_str());
+  for (const std::string& name : folder_entries(g_scratch)) std::remove((g_scratch + name).c_str());
   rmdir(g_scratch.c_str());
 }
 
@@ -33,8 +65,10 @@ void initialise() {
   if (!g_scratch.empty()) return;
   vorn::set_exit_handler(throw_exit);
   if (std::FILE* quiet = std::fopen("/dev/null", "w")) stderr = quiet;
-  char pattern[] = "/tmp/vorn-fuzz-XXXXXX";
-  const char* dir = mkdtemp(pattern);
+  // A private folder under $TMPDIR (or /tmp) for every file a run writes.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/vorn-fuzz-XXXXXX";
+  const char* dir = mkdtemp(pattern.data());
   if (dir == nullptr) std::abort();
   g_scratch = std::string(dir) + "/";
   std::atexit(remove_scratch);
@@ -63,11 +97,41 @@ std::vector<std::string> split_arguments(const uint8_t* data, size_t size, size_
   return args;
 }
 
+void redirect_outputs(std::vector<std::string>& args) {
+  struct Output {
+    const char* option;
+    const char* file;
+  };
+  static constexpr Output kOutputs[] = {
+      {"-o", "out.txt"}, {"--output", "out.txt"}, {"--dotplot", "dotplot.svg"}, {"--partial", "part.vp"}};
+  for (size_t i = 0; i + 1 < args.size(); ++i) {
+    for (const Output& o : kOutputs) {
+      if (args[i] == o.option) {
+        args[++i] = g_scratch + o.file;
+        break;
+      }
+    }
+  }
+}
+
+void begin_input() { g_open_at_start = open_descriptors(); }
+
+void end_input() {
+  reset_vorn_state();
+  for (const int fd : open_descriptors()) {
+    if (!std::binary_search(g_open_at_start.begin(), g_open_at_start.end(), fd)) close(fd);
+  }
+}
+
 void reset_vorn_state() {
   using namespace vorn;
   if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
     std::fclose(gv_output_stream);
   }
+  if (gv_dotplot_stream != nullptr) std::fclose(gv_dotplot_stream);
+  gv_dotplot_stream = nullptr;
+  gv_dotplot_name.clear();
+  reset_part_options();
   reset_settings_to_defaults();
   gv_output_stream = stdout;
   gv_nb_files = 0;

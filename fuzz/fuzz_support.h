@@ -30,7 +30,20 @@ void write_file(const std::string& path, const uint8_t* bytes, size_t size);
 // dropped, at most `max_args`).
 std::vector<std::string> split_arguments(const uint8_t* data, size_t size, size_t max_args);
 
-// Puts every run-wide record and setting back to its start-up state.
+// Replaces the value of every option that names a file to write (-o,
+// --output, --dotplot, --partial) by a file of the scratch folder, so that
+// a target writes nowhere else.
+void redirect_outputs(std::vector<std::string>& args);
+
+// Puts every run-wide record and setting back to its start-up state; closes
+// the output and dot-plot streams.
 void reset_vorn_state();
+
+// Around each input: begin_input notes the open file descriptors;
+// end_input resets the state and closes every descriptor opened since (a
+// run that ends on an error inside a constructor leaves its descriptor to
+// the end of the process, which the exit handler replaces by a throw).
+void begin_input();
+void end_input();
 
 }  // namespace vorn_fuzz

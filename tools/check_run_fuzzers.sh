@@ -11,7 +11,7 @@ trap 'rm -rf "$dir"' EXIT
 
 make_targets() {  # $1: folder, $2: "clean" or "crash"
   mkdir -p "$1/fuzz"
-  for t in reader options run; do
+  for t in reader options run partial; do
     {
       echo '#!/bin/sh'
       echo 'for a in "$@"; do case "$a" in -artifact_prefix=*) p="${a#-artifact_prefix=}";; esac; done'

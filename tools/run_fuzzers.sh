@@ -12,7 +12,7 @@ seconds="${2:-60}"
 work="$(mktemp -d)"
 status=0
 
-for target in reader options run; do
+for target in reader options run partial; do
   bin="$build/fuzz/fuzz_$target"
   if [[ ! -x "$bin" ]]; then
     echo "fuzz: $bin is missing (configure with -DCMAKE_CXX_COMPILER=clang++ -DVORN_FUZZ=ON)"

@@ -18,4 +18,6 @@ bool thread_start_refused() { return false; }
 
 bool print_memory_refused(size_t) { return false; }
 
+int64_t chain_tuple_budget_override() { return 0; }
+
 }  // namespace vorn

@@ -39,6 +39,11 @@ void record_printed(size_t record);
 // a system out of threads would (the test build, on request).
 bool thread_start_refused();
 
+// The tuples that the chains of one query chunk may hold at once; 0 keeps
+// the bound of the search (chain_tuple_budget, seed/search.h). The test
+// build can lower it, so that a small run meets the limit.
+int64_t chain_tuple_budget_override();
+
 // Called before a worker prints the block of records from `first_record`
 // into memory: true makes the memory stream fail, as exhausted memory
 // would (the test build, on request).

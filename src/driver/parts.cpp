@@ -124,9 +124,15 @@ bool parse_positive(std::string_view s, int64_t& v) {
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 1;
 }
 
-[[noreturn]] void part_error(const std::string& path, const std::string& what) {
-  const std::string text = "* Error : partial-results file \"" + path + "\" " + what;
+// Every error of the merge ends here: the records read from the parts are
+// freed before the process ends, so that nothing parsed outlives the run.
+[[noreturn]] void merge_error(const std::string& text) {
+  for (PartialContents& p : g_parts) free_partial_records(p);
   fatal_error(text.c_str());
+}
+
+[[noreturn]] void part_error(const std::string& path, const std::string& what) {
+  merge_error("* Error : partial-results file \"" + path + "\" " + what);
 }
 
 // The settings that differ between two settings texts ("key value ..."; no
@@ -157,19 +163,19 @@ std::string settings_difference(const std::string& part, const std::string& here
 
 std::string part_name(int64_t index, int64_t count) { return std::to_string(index) + "/" + std::to_string(count); }
 
-// The header of `p` against this merge's version, options and sequences.
-void check_header(const PartialContents& p, const PartialFileInfo& expected) {
-  const PartialFileInfo& got = p.info;
+// What is wrong with the header `got` against this merge's version,
+// options and sequences; "" when nothing is.
+std::string header_mismatch(const PartialFileInfo& got, const PartialFileInfo& expected) {
   if (got.version != expected.version) {
-    part_error(p.path, "comes from vorn version " + got.version + ", this is version " + expected.version);
+    return "comes from vorn version " + got.version + ", this is version " + expected.version;
   }
   if (got.options != expected.options) {
-    part_error(p.path, "was made with other options : " + settings_difference(got.options, expected.options) +
-                           " ; give the merge the options of the parts");
+    return "was made with other options : " + settings_difference(got.options, expected.options) +
+           " ; give the merge the options of the parts";
   }
   if (got.nb_files != expected.nb_files) {
-    part_error(p.path, "was made from " + std::to_string(got.nb_files) + " sequence file(s), this merge has " +
-                           std::to_string(expected.nb_files));
+    return "was made from " + std::to_string(got.nb_files) + " sequence file(s), this merge has " +
+           std::to_string(expected.nb_files);
   }
   for (int k = 0; k < got.nb_files; ++k) {
     const auto& a = got.files[k];
@@ -181,21 +187,32 @@ void check_header(const PartialContents& p, const PartialFileInfo& expected) {
         sequence_checksum(other_names, file) == a.checksum) {
       const char* theirs = gv_names_word ? "full" : "word";
       const char* ours = gv_names_word ? "word" : "full";
-      part_error(p.path, std::string("was made with --names ") + theirs + " (here --names " + ours +
-                             ") ; give the merge the options of the parts");
+      return std::string("was made with --names ") + theirs + " (here --names " + ours +
+             ") ; give the merge the options of the parts";
     }
     if (a.chunks != b.chunks || a.letters != b.letters || a.checksum != b.checksum) {
-      part_error(p.path, "was made from other sequences : its file " + std::to_string(k + 1) + " (\"" + a.name +
-                             "\") has " + std::to_string(a.chunks) + " chunk(s) and " + std::to_string(a.letters) +
-                             " letters, \"" + gv_file_name[k] + "\" has " + std::to_string(b.chunks) + " and " +
-                             std::to_string(b.letters) + (a.chunks == b.chunks && a.letters == b.letters
-                                                              ? ", with other contents"
-                                                              : ""));
+      return "was made from other sequences : its file " + std::to_string(k + 1) + " (\"" + a.name + "\") has " +
+             std::to_string(a.chunks) + " chunk(s) and " + std::to_string(a.letters) + " letters, \"" +
+             gv_file_name[k] + "\" has " + std::to_string(b.chunks) + " and " + std::to_string(b.letters) +
+             (a.chunks == b.chunks && a.letters == b.letters ? ", with other contents" : "");
     }
   }
   if (got.statistics != expected.statistics) {
-    part_error(p.path, "has other statistics : " + settings_difference(got.statistics, expected.statistics));
+    return "has other statistics : " + settings_difference(got.statistics, expected.statistics);
   }
+  return "";
+}
+
+// The longest line a part of this merge can hold: the header lines, or a
+// record with one tuple field (at most 36 bytes) per letter of the longest
+// query and target chunks, which no record of the search comes near.
+size_t longest_part_line() {
+  const auto longest = [](const Data& d) {
+    int64_t n = 0;
+    for (const int32_t size : d.chunksize) n = std::max<int64_t>(n, size);
+    return static_cast<size_t>(n);
+  };
+  return PartialReadLimits::kHeaderLineBytes + 36 * (longest(gv_query_data) + longest(gv_target_data));
 }
 
 // Applies the output-limit rule across parts. A part searched with zeroed
@@ -213,16 +230,15 @@ void check_output_limit(const std::vector<const PartialContents*>& ordered) {
       bool entered_empty = true;
       for (int c = 0; c < 32; ++c) entered_empty = entered_empty && entering[s][c] == 0;
       for (int c = 0; c < 32 && !entered_empty; ++c) {
-        if (own[c] > 0 && entering[s][c] + own[c] > gv_max_alignments) {
-          const std::string text = "* Error : the -O limit (" + std::to_string(gv_max_alignments) +
-                                   ") is reached across parts from part " +
-                                   part_name(p->info.part_index, p->info.part_count) + " (\"" + p->path +
-                                   "\") on : the single run would raise the score threshold there ; run without "
-                                   "parts or raise -O";
-          fatal_error(text.c_str());
+        if (own[c] > 0 && add_partial_counts(entering[s][c], own[c]) > gv_max_alignments) {
+          merge_error("* Error : the -O limit (" + std::to_string(gv_max_alignments) +
+                      ") is reached across parts from part " + part_name(p->info.part_index, p->info.part_count) +
+                      " (\"" + p->path +
+                      "\") on : the single run would raise the score threshold there ; run without parts or "
+                      "raise -O");
         }
       }
-      for (int c = 0; c < 32; ++c) entering[s][c] += own[c];
+      for (int c = 0; c < 32; ++c) entering[s][c] = add_partial_counts(entering[s][c], own[c]);
     }
   }
 }
@@ -279,6 +295,18 @@ void check_part_options() {
 
 void keep_full_names(int file, const Data& d) {
   if (g_merge) g_full_names[file] = names_checksum(d, d.chunkname);
+}
+
+void reset_part_options() {
+  g_writer.abandon();
+  for (PartialContents& p : g_parts) free_partial_records(p);
+  g_parts.clear();
+  g_part_index = g_part_count = 0;
+  g_partial_path.clear();
+  g_merge = false;
+  g_part_paths.clear();
+  g_options.clear();
+  g_part_first = g_part_end = 0;
 }
 
 // --- part runs -----------------------------------------------------------------
@@ -348,11 +376,13 @@ bool searchable_chunk_outside_part() {
 
 void merge_partial_results(feature* const records[4], MA*& result_head, MA*& result_tail) {
   const PartialFileInfo expected = this_run_info();
+  PartialReadLimits limits;
+  limits.max_line_bytes = longest_part_line();
+  limits.check_header = [&expected](const PartialFileInfo& got) { return header_mismatch(got, expected); };
   g_parts.resize(g_part_paths.size());
   for (size_t k = 0; k < g_part_paths.size(); ++k) {
     std::string error;
-    if (!read_partial_file(g_part_paths[k], g_parts[k], error)) part_error(g_part_paths[k], error);
-    check_header(g_parts[k], expected);
+    if (!read_partial_file(g_part_paths[k], g_parts[k], error, limits)) part_error(g_part_paths[k], error);
   }
 
   // Every part of one split, each exactly once, in part order.
@@ -375,9 +405,7 @@ void merge_partial_results(feature* const records[4], MA*& result_head, MA*& res
     }
     const int64_t want = static_cast<int64_t>(i) + 1;
     if (want <= count && (i == ordered.size() || ordered[i]->info.part_index != want)) {
-      const std::string text =
-          "* Error : part " + part_name(want, count) + " is missing : no partial-results file given for it";
-      fatal_error(text.c_str());
+      merge_error("* Error : part " + part_name(want, count) + " is missing : no partial-results file given for it");
     }
   }
   for (const PartialContents* p : ordered) {

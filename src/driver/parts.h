@@ -40,6 +40,11 @@ void check_part_options();
 // the full names from one made of other sequences.
 void keep_full_names(int file, const Data& d);
 
+// Back to no part, no partial file and no merge, with any unfinished
+// partial file removed and the merge's parts freed: the state of a process
+// that has read no command line (a fuzz target runs many in one process).
+void reset_part_options();
+
 // --- part runs -----------------------------------------------------------------
 // The chunk range [first, end) of part `index` (1-based) of `count`: chunk m
 // belongs to the part that holds the middle letter of m in the first file,

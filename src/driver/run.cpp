@@ -284,6 +284,27 @@ void postprocess_strand(feature& f) {
   f.clock_stamp = now;
 }
 
+namespace {
+
+// The start-up warning of seeds whose random hits would dominate the search
+// of the query chunks [first, end) (seed/motif.h gives the estimate).
+void warn_of_light_seeds(int32_t first, int32_t end) {
+  int64_t query_letters = 0;
+  for (int32_t m = first; m < end; ++m) query_letters += gv_query_data.chunksize[static_cast<size_t>(m)];
+  const SeedCost cost = seed_cost(static_cast<double>(query_letters), static_cast<double>(gv_target_data.size),
+                                  gv_strand_mode == 2 ? 2 : 1);
+  if (!seeds_are_light(cost)) return;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "* Warning : \"light seeds : about %.2g random hits expected (query letters x target letters x "
+                "strands / 2^weight, summed over the seeds), %.2g in the chaining window of each hit ; the search "
+                "may be slow and need much memory : heavier seeds (-p) or a preset (-P) are faster\"",
+                cost.random_hits, cost.hits_per_window);
+  warning(text);
+}
+
+}  // namespace
+
 int run_vorn(int argc, char** argv) {
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
@@ -355,6 +376,8 @@ int run_vorn(int argc, char** argv) {
     }
     begin_part(first_chunk, end_chunk);
   }
+
+  if (!merge_mode()) warn_of_light_seeds(first_chunk, end_chunk);
 
   std::unique_ptr<feature> records[4];
   for (auto& r : records) r = InitFeature();

@@ -117,50 +117,59 @@ bool parse_number(std::string_view s, T& v, int base = 10) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// Reads the lines of one file in order and remembers where the failure was.
+// Reads a file line by line from a stream, never holding more than one
+// line: a line longer than `max_line` bytes is an error rather than an
+// allocation that grows with whatever the stream delivers. Every byte
+// before the current line (from the file's first byte) is hashed for the
+// end checksum.
 class LineReader {
  public:
-  explicit LineReader(const std::string& text) : text_(text) {}
-  // The next line without its '\n'; false at the end or on a last line
-  // without '\n' (a cut file).
-  bool next(std::string_view& line) {
-    line_start_ = pos_;
-    if (pos_ >= text_.size()) return false;
-    const size_t nl = text_.find('\n', pos_);
-    if (nl == std::string::npos) return false;
-    line = std::string_view(text_).substr(pos_, nl - pos_);
-    pos_ = nl + 1;
+  // `hashed` holds the bytes already read from `file` (the magic line).
+  LineReader(FILE* file, size_t max_line, std::string_view hashed)
+      : file_(file), max_line_(max_line), hash_(fnv1a(kFnvOffset, hashed.data(), hashed.size())) {}
+  // kCut: the file ends inside a line (with no '\n').
+  enum class Status { kLine, kEnd, kCut, kTooLong, kReadError };
+  // The next line without its '\n'.
+  Status next(std::string_view& line) {
+    hash_ = fnv1a(hash_, line_.data(), line_.size());
+    line_.clear();
+    while (true) {
+      if (at_ == filled_ && !refill()) {
+        if (std::ferror(file_) != 0) return Status::kReadError;
+        return line_.empty() ? Status::kEnd : Status::kCut;
+      }
+      const char* const from = buffer_.data() + at_;
+      const void* const nl = std::memchr(from, '\n', filled_ - at_);
+      const size_t take =
+          nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - from) + 1 : filled_ - at_;
+      if (line_.size() + take > max_line_ + 1) return Status::kTooLong;
+      line_.append(from, take);
+      at_ += take;
+      if (nl != nullptr) break;
+    }
     ++number_;
-    return true;
+    line = std::string_view(line_).substr(0, line_.size() - 1);
+    return Status::kLine;
   }
-  size_t line_start() const { return line_start_; }
-  size_t position() const { return pos_; }
+  // FNV-1a 64 of every byte before the current line.
+  uint64_t hash_before_line() const { return hash_; }
   long number() const { return number_; }
 
  private:
-  const std::string& text_;
-  size_t pos_ = 0;
-  size_t line_start_ = 0;
-  long number_ = 0;
+  bool refill() {
+    at_ = 0;
+    filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    return filled_ > 0;
+  }
+  FILE* file_;
+  size_t max_line_;
+  std::string line_;  // the current line with its '\n'
+  uint64_t hash_;
+  long number_ = 1;  // the magic line is line 1
+  std::vector<char> buffer_ = std::vector<char>(size_t{1} << 16);
+  size_t at_ = 0;
+  size_t filled_ = 0;
 };
-
-bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = "cannot be opened : " + std::string(std::strerror(errno));
-    return false;
-  }
-  char buffer[1 << 16];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = "cannot be read";
-    return false;
-  }
-  return true;
-}
 
 // Parses "key value" pairs at fields[at], fields[at + 2], ... after checking
 // their keys; used by the header lines.
@@ -224,21 +233,40 @@ bool parse_ma(const std::vector<std::string_view>& f, MA*& out) {
   return true;
 }
 
-bool parse_strand(const std::vector<std::string_view>& f, PartialStrand& s) {
+// The labels of the strand line's counters and times, as the run report
+// names them.
+constexpr const char* kCounterLabels[kPartialCounters] = {
+    "keys removed",  "single hit",  "single hit tests", "single hit ext.s", "chains built",
+    "align. tested", "align. detected", "grouping tests", "align. linked",    "align. postpros"};
+constexpr const char* kTimeLabels[kPartialTimes] = {"pre-proc.", "chain.", "align.", "post-pro."};
+
+// Reads one value of the strand line; "" or what is wrong with it.
+std::string strand_value(std::string_view text, const std::string& what, int64_t& v) {
+  if (!parse_number(text, v)) return what + " is not a number";
+  if (v < 0 || v > kMaxPartialValue) {
+    return what + " (" + std::string(text) + ") is outside 0 to " + std::to_string(kMaxPartialValue);
+  }
+  return "";
+}
+
+// The strand line; "" or what is wrong with it.
+std::string parse_strand(const std::vector<std::string_view>& f, PartialStrand& s) {
   constexpr size_t kFields = 2 + 1 + 32 + 1 + kPartialCounters + 1 + kPartialTimes;
   if (f.size() != kFields || f[2] != "histogram" || f[35] != "counters" || f[36 + kPartialCounters] != "times") {
-    return false;
+    return "strand";
   }
-  for (int c = 0; c < 32; ++c) {
-    if (!parse_number(f[3 + c], s.histogram[c]) || s.histogram[c] < 0) return false;
+  const std::string strand = "strand " + std::string(f[1]) + " : ";
+  std::string bad;
+  for (int c = 0; c < 32 && bad.empty(); ++c) {
+    bad = strand_value(f[3 + c], strand + "histogram class " + std::to_string(c), s.histogram[c]);
   }
-  for (int c = 0; c < kPartialCounters; ++c) {
-    if (!parse_number(f[36 + c], s.counters[c]) || s.counters[c] < 0) return false;
+  for (int c = 0; c < kPartialCounters && bad.empty(); ++c) {
+    bad = strand_value(f[36 + c], strand + "counter \"" + kCounterLabels[c] + "\"", s.counters[c]);
   }
-  for (int c = 0; c < kPartialTimes; ++c) {
-    if (!parse_number(f[37 + kPartialCounters + c], s.times[c]) || s.times[c] < 0) return false;
+  for (int c = 0; c < kPartialTimes && bad.empty(); ++c) {
+    bad = strand_value(f[37 + kPartialCounters + c], strand + "cpu-time \"" + kTimeLabels[c] + "\"", s.times[c]);
   }
-  return true;
+  return bad;
 }
 
 }  // namespace
@@ -249,9 +277,17 @@ void strand_totals(const feature& f, PartialStrand& out) {
   for (int c = 0; c < kPartialTimes; ++c) out.times[c] = f.*kTimeFields[c];
 }
 
+int64_t add_partial_counts(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum) || sum > kMaxPartialValue) return kMaxPartialValue;
+  return sum;
+}
+
 void add_strand_totals(const PartialStrand& in, feature& f) {
-  for (int c = 0; c < kPartialCounters; ++c) f.*kCounterFields[c] += in.counters[c];
-  for (int c = 0; c < kPartialTimes; ++c) f.*kTimeFields[c] += in.times[c];
+  for (int c = 0; c < kPartialCounters; ++c) {
+    f.*kCounterFields[c] = add_partial_counts(f.*kCounterFields[c], in.counters[c]);
+  }
+  for (int c = 0; c < kPartialTimes; ++c) f.*kTimeFields[c] = add_partial_counts(f.*kTimeFields[c], in.times[c]);
 }
 
 uint64_t names_checksum(const Data& d, const std::vector<std::string>& names) {
@@ -330,6 +366,10 @@ bool partial_destination(const std::string& path, std::string& target, std::stri
 }
 
 bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
+  abandon();  // a writer may be opened again (one process running many command lines)
+  records_ = 0;
+  failed_ = false;
+  error_.clear();
   std::string refusal;
   if (!partial_destination(path, path_, refusal)) {
     error_ = "cannot write the partial-results file " + refusal;
@@ -443,82 +483,103 @@ void PartialWriter::abandon() {
 
 // --- reader -------------------------------------------------------------------
 
-bool read_partial_file(const std::string& path, PartialContents& out, std::string& error) {
-  out = PartialContents{};
-  out.path = path;
-  std::string text;
-  if (!read_whole_file(path, text, error)) return false;
-  if (text.compare(0, std::strlen(kMagic), kMagic) != 0) {
-    error = "is not a partial-results file";
-    return false;
-  }
-  // A file cut anywhere (a part killed while writing, a copy interrupted)
-  // no longer ends with its end line.
-  const size_t last_line = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string::npos;
-  if (text.empty() || text.back() != '\n' || last_line == std::string::npos ||
-      text.compare(last_line + 1, 4, "end\t") != 0) {
-    error = "is truncated (it does not end with its end line)";
-    return false;
-  }
-  LineReader lines(text);
-  std::string_view line;
-  lines.next(line);  // the magic line
+namespace {
 
-  const auto bad_line = [&](const char* what) {
+// The reader proper; on false `out` may hold records (the caller frees them).
+bool read_partial_contents(FILE* file, const PartialReadLimits& limits, PartialContents& out, std::string& error) {
+  // The magic line first: anything else (a FASTA file, a device such as
+  // /dev/zero) is refused before a byte more is read.
+  const size_t magic_size = std::strlen(kMagic);
+  std::string head(magic_size, '\0');
+  const size_t got = std::fread(head.data(), 1, magic_size, file);
+  if (got != magic_size || head != kMagic) {
+    error = std::ferror(file) != 0 ? "cannot be read : " + std::string(std::strerror(errno))
+                                   : std::string("is not a partial-results file");
+    return false;
+  }
+  LineReader lines(file, limits.max_line_bytes, head);
+  std::string_view line;
+  std::vector<std::string_view> f;
+
+  const auto bad_line = [&](const std::string& what) {
     error = "is corrupted : line " + std::to_string(lines.number()) + " (" + what + ")";
     return false;
   };
-  const auto next_fields = [&](const char* key, std::vector<std::string_view>& fields) {
-    if (!lines.next(line)) return false;
-    fields = split_tabs(line);
-    return fields[0] == key;
-  };
-  const auto truncated = [&]() {
-    error = "is truncated (no end line)";
+  // The next line split at tabs; false (with the error set) at the end of
+  // the file, on a line too long or on a read error.
+  const auto next_line = [&]() {
+    switch (lines.next(line)) {
+      case LineReader::Status::kLine:
+        f = split_tabs(line);
+        return true;
+      case LineReader::Status::kEnd:
+      case LineReader::Status::kCut:
+        error = "is truncated (it does not end with its end line)";
+        return false;
+      case LineReader::Status::kTooLong:
+        error = "is corrupted : line " + std::to_string(lines.number() + 1) + " is longer than " +
+                std::to_string(limits.max_line_bytes) + " bytes";
+        return false;
+      case LineReader::Status::kReadError:
+        break;
+    }
+    error = "cannot be read : " + std::string(std::strerror(errno));
     return false;
+  };
+  const auto next_fields = [&](const char* key) { return next_line() && (f[0] == key || bad_line(key)); };
+  // A 0-based chunk index or count of a 32-bit chunk table.
+  const auto chunk_number = [](std::string_view text, int64_t& v) {
+    return parse_number(text, v) && v >= 0 && v <= INT32_MAX;
   };
 
   PartialFileInfo& info = out.info;
-  std::vector<std::string_view> f;
-  if (!next_fields("version", f)) return lines.position() >= text.size() ? truncated() : bad_line("version");
+  if (!next_fields("version")) return false;
   if (f.size() != 2) return bad_line("version");
   info.version = std::string(f[1]);
-  if (!next_fields("options", f) || f.size() != 2) return bad_line("options");
+  if (!next_fields("options")) return false;
+  if (f.size() != 2) return bad_line("options");
   info.options = std::string(f[1]);
-  if (!next_fields("files", f) || f.size() != 2 || !parse_number(f[1], info.nb_files) ||
-      (info.nb_files != 1 && info.nb_files != 2)) {
+  if (!next_fields("files")) return false;
+  if (f.size() != 2 || !parse_number(f[1], info.nb_files) || (info.nb_files != 1 && info.nb_files != 2)) {
     return bad_line("files");
   }
   for (int k = 0; k < info.nb_files; ++k) {
     PartialFileInfo::Sequences& s = info.files[k];
     int file_number = 0;
-    if (!next_fields("file", f) || f.size() != 10 || !parse_number(f[1], file_number) || file_number != k + 1 ||
-        !expect_key(f, 2, "chunks") || !parse_number(f[3], s.chunks) || !expect_key(f, 4, "letters") ||
-        !parse_number(f[5], s.letters) || !expect_key(f, 6, "checksum") || f[7].size() != 16 ||
-        !parse_number(f[7], s.checksum, 16) || !expect_key(f, 8, "name")) {
+    if (!next_fields("file")) return false;
+    if (f.size() != 10 || !parse_number(f[1], file_number) || file_number != k + 1 || !expect_key(f, 2, "chunks") ||
+        !chunk_number(f[3], s.chunks) || !expect_key(f, 4, "letters") || !parse_number(f[5], s.letters) ||
+        s.letters < 0 || !expect_key(f, 6, "checksum") || f[7].size() != 16 || !parse_number(f[7], s.checksum, 16) ||
+        !expect_key(f, 8, "name")) {
       return bad_line("file");
     }
     s.name = std::string(f[9]);
   }
-  if (!next_fields("statistics", f) || f.size() != 2) return bad_line("statistics");
+  if (!next_fields("statistics")) return false;
+  if (f.size() != 2) return bad_line("statistics");
   info.statistics = std::string(f[1]);
-  if (!next_fields("part", f) || f.size() != 6 || !parse_number(f[1], info.part_index) ||
-      !parse_number(f[2], info.part_count) || !expect_key(f, 3, "chunks") || !parse_number(f[4], info.first_chunk) ||
-      !parse_number(f[5], info.end_chunk) || info.part_count < 1 || info.part_index < 1 ||
-      info.part_index > info.part_count || info.first_chunk < 0 || info.end_chunk < info.first_chunk) {
+  if (!next_fields("part")) return false;
+  if (f.size() != 6 || !parse_number(f[1], info.part_index) || !parse_number(f[2], info.part_count) ||
+      !expect_key(f, 3, "chunks") || !chunk_number(f[4], info.first_chunk) || !chunk_number(f[5], info.end_chunk) ||
+      info.part_count < 1 || info.part_count > INT32_MAX || info.part_index < 1 ||
+      info.part_index > info.part_count || info.end_chunk < info.first_chunk) {
     return bad_line("part");
+  }
+  // The header decides whether the records are worth reading.
+  if (limits.check_header) {
+    error = limits.check_header(info);
+    if (!error.empty()) return false;
   }
 
   // Chunks and their records, then the two strand lines.
   int strands_read = 0;
   while (true) {
-    if (!lines.next(line)) return truncated();
-    f = split_tabs(line);
+    if (!next_line()) return false;
     if (f[0] == "chunk") {
       if (strands_read != 0) return bad_line("chunk after the strand lines");
       int64_t chunk = 0;
       int64_t records = 0;
-      if (f.size() != 4 || !parse_number(f[1], chunk) || !expect_key(f, 2, "records") ||
+      if (f.size() != 4 || !chunk_number(f[1], chunk) || !expect_key(f, 2, "records") ||
           !parse_number(f[3], records) || records < 0 || chunk < info.first_chunk || chunk >= info.end_chunk ||
           (!out.chunks.empty() && chunk <= out.chunks.back().chunk)) {
         return bad_line("chunk");
@@ -528,14 +589,9 @@ bool read_partial_file(const std::string& path, PartialContents& out, std::strin
       out.chunks.push_back(c);
       PartialChunk& pc = out.chunks.back();
       for (int64_t r = 0; r < records; ++r) {
-        if (!lines.next(line)) return truncated();
-        f = split_tabs(line);
+        if (!next_line()) return false;
         MA* ma = nullptr;
         if (f[0] != "ma" || !parse_ma(f, ma)) return bad_line("record");
-        if (ma->query_chunk != pc.chunk) {
-          FreeMA(ma);
-          return bad_line("record of another chunk");
-        }
         if (pc.head == nullptr) {
           pc.head = ma;
         } else {
@@ -543,12 +599,13 @@ bool read_partial_file(const std::string& path, PartialContents& out, std::strin
         }
         pc.tail = ma;
         ++out.records;
+        if (ma->query_chunk != pc.chunk) return bad_line("record of another chunk");
       }
     } else if (f[0] == "strand") {
       const char* expected = strands_read == 0 ? "f" : "r";
-      if (strands_read >= 2 || f.size() < 2 || f[1] != expected || !parse_strand(f, out.strands[strands_read])) {
-        return bad_line("strand");
-      }
+      if (strands_read >= 2 || f.size() < 2 || f[1] != expected) return bad_line("strand");
+      const std::string bad = parse_strand(f, out.strands[strands_read]);
+      if (!bad.empty()) return bad_line(bad);
       ++strands_read;
     } else if (f[0] == "end") {
       if (strands_read != 2) return bad_line("end before the strand lines");
@@ -557,19 +614,39 @@ bool read_partial_file(const std::string& path, PartialContents& out, std::strin
       return bad_line("unknown line");
     }
   }
-  const uint64_t body = fnv1a(kFnvOffset, text.data(), lines.line_start());
+  const uint64_t body = lines.hash_before_line();
   int64_t records = 0;
   uint64_t checksum = 0;
   if (f.size() != 5 || !expect_key(f, 1, "records") || !parse_number(f[2], records) || !expect_key(f, 3, "checksum") ||
       f[4].size() != 16 || !parse_number(f[4], checksum, 16)) {
     return bad_line("end");
   }
-  if (lines.position() != text.size()) return bad_line("text after the end line");
+  std::string_view rest;
+  const LineReader::Status after = lines.next(rest);
+  if (after == LineReader::Status::kReadError) return next_line();
+  if (after != LineReader::Status::kEnd) return bad_line("text after the end line");
   if (checksum != body || records != out.records) {
     error = "is corrupted (its checksum does not match its contents)";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool read_partial_file(const std::string& path, PartialContents& out, std::string& error,
+                       const PartialReadLimits& limits) {
+  out = PartialContents{};
+  out.path = path;
+  FILE* const file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot be opened : " + std::string(std::strerror(errno));
+    return false;
+  }
+  const bool ok = read_partial_contents(file, limits, out, error);
+  std::fclose(file);
+  if (!ok) free_partial_records(out);
+  return ok;
 }
 
 bool records_fit(const PartialContents& contents, const Data& query, const Data& target, std::string& error) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ namespace vorn {
 
 constexpr int kPartialCounters = 10;
 constexpr int kPartialTimes = 4;
+// The largest counter, count or time (microseconds) a strand line may hold:
+// 2^53 - 1, exact in a double, so that the report's sums and conversions
+// stay exact and far from 64-bit overflow. Sums over parts saturate there.
+constexpr int64_t kMaxPartialValue = (int64_t{1} << 53) - 1;
 
 struct PartialFileInfo {
   std::string version;
@@ -73,9 +78,11 @@ struct PartialContents {
 };
 
 // The strand record's counters and times in the file's order, read and
-// written through the same table.
+// written through the same table. The sums saturate at kMaxPartialValue.
 void strand_totals(const feature& f, PartialStrand& out);
 void add_strand_totals(const PartialStrand& in, feature& f);
+// a + b for counts of 0 to kMaxPartialValue, saturated at kMaxPartialValue.
+int64_t add_partial_counts(int64_t a, int64_t b);
 
 // FNV-1a 64 of a sequence record: chunk count, every chunk's full name and
 // size, and all letter codes. Two files that read into the same record
@@ -123,10 +130,23 @@ class PartialWriter {
   std::string error_;
 };
 
-// Reads a whole partial-results file: structure, field syntax and the end
-// checksum. Record lists are built from the pools (the caller owns them).
-// Returns false with a message (naming the line where it helps) otherwise.
-bool read_partial_file(const std::string& path, PartialContents& out, std::string& error);
+// What a reader accepts beyond the format: the longest line, and a check of
+// the header made before any record is read ("" when it passes, else the
+// error). A stream of any length (a device, a pipe) costs at most one line.
+struct PartialReadLimits {
+  static constexpr size_t kHeaderLineBytes = size_t{1} << 20;
+  size_t max_line_bytes = kHeaderLineBytes;
+  std::function<std::string(const PartialFileInfo&)> check_header;
+};
+
+// Reads a whole partial-results file: the magic line before anything else,
+// then structure, field syntax, value ranges and the end checksum, one line
+// at a time. Record lists are built from the pools (the caller owns them
+// and frees them with free_partial_records). Returns false with a message
+// (naming the line and field where it helps) otherwise, and then holds no
+// record.
+bool read_partial_file(const std::string& path, PartialContents& out, std::string& error,
+                       const PartialReadLimits& limits = {});
 
 // Checks that every record of `contents` lies inside the query chunks of
 // `query` and the subject chunks of `target` (letters the display reads).

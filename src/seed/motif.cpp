@@ -2,6 +2,7 @@
 // from the command line (weights, spans, joker letters, span order).
 #include "seed/motif.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -55,6 +56,19 @@ void normalise_motifs() {
       }
     }
   }
+}
+
+SeedCost seed_cost(double query_letters, double target_letters, int strands) {
+  double per_pair = 0;
+  for (int32_t s = 0; s < gp_motif.count; ++s) per_pair += std::ldexp(1.0, -gp_motif.weight[s]);
+  SeedCost cost;
+  cost.random_hits = per_pair * query_letters * target_letters * strands;
+  cost.hits_per_window = per_pair * gv_rho * (2.0 * gv_delta + 1);
+  return cost;
+}
+
+bool seeds_are_light(const SeedCost& cost) {
+  return cost.random_hits >= kLightSeedHits && cost.hits_per_window >= kLightSeedHitsPerWindow;
 }
 
 }  // namespace vorn

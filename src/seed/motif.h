@@ -14,6 +14,28 @@ void set_default_motifs();
 // Weights, spans, normalised text, min/max span and span order.
 void normalise_motifs();
 
+// What the seeds cost on random letters. A random pair of letters agrees
+// at a '#' with probability 1/4 and at a '@' with 1/2, so seed s of weight
+// w_s bits gives a random hit at a pair of positions with probability
+// 2^-w_s. The expected random hits of a search of `query_letters` against
+// `target_letters` on `strands` strands:
+//   sum over seeds of query_letters x target_letters x strands / 2^w_s;
+// the random hits expected in the chaining window of a hit (rho positions,
+// 2 delta + 1 diagonals):
+//   sum over seeds of 2^-w_s x rho x (2 delta + 1).
+struct SeedCost {
+  double random_hits = 0;
+  double hits_per_window = 0;
+};
+SeedCost seed_cost(double query_letters, double target_letters, int strands);
+
+// Seeds this light for a search this large get a start-up warning: random
+// hits at least kLightSeedHits and one in ten chaining windows or more (the
+// default seeds expect 0.013 per window whatever the sequences).
+constexpr double kLightSeedHits = 1e8;
+constexpr double kLightSeedHitsPerWindow = 0.1;
+bool seeds_are_light(const SeedCost& cost);
+
 // Code of the window w[0 .. span-1] for seed s, or -1 when it has none.
 inline int32_t seed_code(int s, const uint8_t* w) {
   const std::string& p = gp_motif.pattern[s];

@@ -25,13 +25,17 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/common.h"
 #include "core/pool.h"
 #include "core/progress.h"
+#include "core/run_state.h"
 #include "core/settings.h"
+#include "core/test_seams.h"
 #include "extend/assemble.h"
 #include "extend/assembly_pipeline.h"
 #include "seed/key_index.h"
@@ -70,6 +74,11 @@ inline const void* either(uint32_t pick, const void* a, const void* b) {
 }
 
 FinishedListHook g_finished_list_hook = nullptr;
+
+// The threads that may search at once (-j; 0: every core).
+int64_t search_threads() {
+  return gv_threads > 0 ? gv_threads : std::max<int64_t>(1, std::thread::hardware_concurrency());
+}
 bool g_full_tables = false;
 
 enum class Variant { kTwoSequence, kReverseSelf, kForwardSelf };
@@ -197,17 +206,20 @@ void delete_tuple_list(tuple_list* tl, tuple_list* pred, feature& f) {
 // A list is finished when none of its tuples can still grow: every tuple
 // ends more than the window span before the current window start. One walk
 // both tests that and notes the tuples' table entries; on a tuple that can
-// still grow it stops and drops what it noted of this list.
-bool walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
+// still grow it stops and drops what it noted of this list. Returns the
+// list's tuples when it is finished, -1 otherwise.
+int64_t walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
   const size_t noted_before = tables != nullptr ? tables->noted.size() : 0;
+  int64_t tuples = 0;
   for (const tuple* t = tl.first; t != nullptr; t = t->next) {
     if (t->end >= limit) {
       if (tables != nullptr) tables->noted.resize(noted_before);
-      return false;
+      return -1;
     }
     if (tables != nullptr) tables->note(t);
+    ++tuples;
   }
-  return true;
+  return tuples;
 }
 
 // Hands the finished lists to the assembly, in list order. The lists are
@@ -215,9 +227,9 @@ bool walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
 // assembled each list as it met it: the choice depends only on the tuples'
 // ends, which the assembly does not change); then the table entries of
 // all their tuples are cleared in one pass whose cache misses overlap;
-// then the lists are assembled and freed.
-void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
-                       bool final_flush, feature& f, DiagonalTables* tables) {
+// then the lists are assembled and freed. Returns the tuples handed on.
+int64_t flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
+                          bool final_flush, feature& f, DiagonalTables* tables) {
   if (f.pipeline != nullptr) f.pipeline->reclaim();
   tuple_list* const tail_at_start = f.tl_tail;
   // With the final flag every list is finished: no tuple end reaches the limit.
@@ -226,6 +238,7 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
   thread_local std::vector<tuple_list*> finished;
   finished.clear();
   int unfinished = 0;
+  int64_t handed_on = 0;
   for (tuple_list* node = f.tl_head; node != nullptr; node = node->next) {
     if (!final_flush && node == tail_at_start) break;
     if (node->next != nullptr) {
@@ -233,10 +246,12 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
       if (node->next->first != nullptr) __builtin_prefetch(node->next->first);
     }
     if (node->first == nullptr) continue;
-    if (!walk_list(*node, limit, tables)) {
+    const int64_t tuples = walk_list(*node, limit, tables);
+    if (tuples < 0) {
       if (++unfinished == kMaxUnfinished) break;
       continue;
     }
+    handed_on += tuples;
     finished.push_back(node);
   }
   if (tables != nullptr) tables->forget_noted();
@@ -273,6 +288,7 @@ void flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* 
     ++k;
   }
   if (f.pipeline != nullptr) f.pipeline->end_batch();
+  return handed_on;
 }
 
 // Entries of a chunk's tables in variant V.
@@ -288,13 +304,15 @@ template <Variant V>
 class ChunkSearch {
  public:
   // The tables are table_entries<V>(query_size) zero entries each.
+  // `dormant` counts the chunks of the scanner that stopped searching.
   ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, uint32_t* last_pos, tuple** last_ptr,
-              const NeighbourWindow& neighbours)
+              const NeighbourWindow& neighbours, size_t& dormant)
       : query_(query),
         query_size_(query_size),
         f_(f),
         offset_(V == Variant::kForwardSelf ? 0 : query_size),
-        neighbours_(neighbours) {
+        neighbours_(neighbours),
+        dormant_chunks_(dormant) {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
@@ -320,10 +338,20 @@ class ChunkSearch {
   void begin_second(const uint8_t* second, int32_t length) {
     second_ = second;
     second_length_ = length;
+    // The speculative searches of all threads together hold one budget:
+    // one that gives up early only sends its chunk to the sequential path.
+    tuple_budget_ = chain_tuple_budget(query_size_, length);
+    if (f_.speculative) tuple_budget_ /= std::max<int64_t>(1, search_threads());
   }
 
   void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p);
-  void count_hit() { ++single_hit_; }
+  // After each hit: the chains may hold at most the tuple budget.
+  void count_hit() {
+    ++single_hit_;
+    if (held_tuples_ > tuple_budget_) [[unlikely]] {
+      over_budget();
+    }
+  }
 
   // Hands the finished lists on (all of them with final_flush). The
   // extension kernels work in the scratch of `scratch`, lent to this
@@ -336,7 +364,7 @@ class ChunkSearch {
       std::swap(f_.buffer01, scratch.buffer01);
       f_.join_scratch.swap(scratch.join_scratch);
     }
-    flush_tuple_lists(query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
+    held_tuples_ -= flush_tuple_lists(query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
     if (lend) {
       std::swap(f_.buffer01, scratch.buffer01);
       f_.join_scratch.swap(scratch.join_scratch);
@@ -353,6 +381,12 @@ class ChunkSearch {
  private:
   void single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d);
   void store_lone_hit(uint32_t idx, int32_t e2) { tables_.record_lone(idx, e2); }
+  // A tuple made for the chains.
+  tuple* hold_tuple(int32_t end, int32_t diagonal, int32_t size) {
+    ++held_tuples_;
+    return CreateTuple(end, diagonal, size);
+  }
+  __attribute__((noinline, cold)) void over_budget();
   void append_list(tuple* t) {
     tuple_list* tl = CreateTupleList();
     tl->first = t;
@@ -371,6 +405,11 @@ class ChunkSearch {
   const uint8_t* second_ = nullptr;
   int32_t second_length_ = 0;
   int64_t single_hit_ = 0;
+  // Tuples in this chunk's lists, and their bound for this second sequence.
+  int64_t held_tuples_ = 0;
+  int64_t tuple_budget_ = std::numeric_limits<int64_t>::max();
+  bool dormant_ = false;  // gave up (speculative only): its hits no longer count
+  size_t& dormant_chunks_;
 };
 
 // One walk over a second sequence for a batch of query chunks: the seed
@@ -406,9 +445,8 @@ class Scanner {
     std::vector<KeyIndex::Chunk> index_chunks;
     size_t at = 0;
     for (const SearchChunk& c : chunks) {
-      states_.push_back(
-          std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at, last_ptr_.data() + at,
-                                           neighbours_));
+      states_.push_back(std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at,
+                                                         last_ptr_.data() + at, neighbours_, dormant_));
       at += static_cast<size_t>(table_entries<V>(c.size));
       index_chunks.push_back({c.query, c.size, c.f});
     }
@@ -473,6 +511,7 @@ class Scanner {
 
   feature& scratch_;
   bool print_dots_;
+  size_t dormant_ = 0;  // chunks that stopped searching (ChunkSearch::over_budget)
   NeighbourWindow neighbours_{gv_delta};
   ZeroedArray<uint32_t> last_pos_;
   ZeroedArray<tuple*> last_ptr_;
@@ -621,7 +660,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   ranges_of_block(0);
   uint32_t head = 0;     // next range to process
   uint32_t fetched = 0;  // ranges whose first table entries were fetched
-  for (int32_t b = 0; b < length; b += kCodeBlock) {
+  // Once every chunk has stopped searching the walk has nothing to do.
+  for (int32_t b = 0; b < length && dormant_ < states_.size(); b += kCodeBlock) {
     {
       const int32_t to = std::min(length, b + 3 * kCodeBlock);
       for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
@@ -736,7 +776,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   if (t == nullptr) {
     // The candidate holds a lone hit: it becomes the first tuple of a new chain.
     ++f_.chains_built;
-    t = CreateTuple(L, c, gp_motif.min_span);
+    t = hold_tuple(L, c, gp_motif.min_span);
     append_list(t);
     tables_.attach(c_idx, t);
   }
@@ -752,7 +792,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       return;
     }
   }
-  tuple* const fresh = CreateTuple(e2, d, span);
+  tuple* const fresh = hold_tuple(e2, d, span);
   last->next = fresh;
   tables_.record_tuple(d_idx, e2, fresh);
 }
@@ -804,9 +844,37 @@ void ChunkSearch<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int
   }
   ++f_.single_hit_exts;
   ++f_.chains_built;
-  tuple* const t = CreateTuple(right_end, d, right_end - left_start);
+  tuple* const t = hold_tuple(right_end, d, right_end - left_start);
   tables_.record_tuple(d_idx, right_end, t);
   append_list(t);
+}
+
+// The chains hold more tuples than chain_tuple_budget allows: random hits
+// chain with each other (seeds too light for the sequences) and memory
+// would grow with the hits. A search whose result counts ends the run with
+// the error (inside a captured unit: the unit fails with it and the run
+// meets it in order). A speculative search gives up instead: its result is
+// dropped and the chunk searched again on the sequential path, which meets
+// the same error. Its lists are freed and its tables cleared (no entry may
+// point at a freed tuple); it stops searching, and the scan stops once all
+// of its chunks have.
+template <Variant V>
+void ChunkSearch<V>::over_budget() {
+  if (!f_.speculative) {
+    const std::string text = "* Error : the chains of query chunk \"" +
+                             gv_query_data.chunkname[static_cast<size_t>(f_.query_chunk)] + "\" (" +
+                             (f_.reverse ? "reverse" : "forward") + " strand) hold more than " +
+                             std::to_string(tuple_budget_) +
+                             " runs of seed hits at once : random hits chain with each other, the seeds are too light for "
+                             "these sequences ; use heavier seeds (-p) or a preset (-P)";
+    fatal_error(text.c_str());
+  }
+  f_.speculation_failed = true;
+  while (f_.tl_head->next != nullptr) delete_tuple_list(f_.tl_head->next, f_.tl_head, f_);
+  std::fill(tables_.last_pos, tables_.last_pos + size_t{tables_.mask} + 1, 0u);
+  held_tuples_ = 0;
+  if (!dormant_) ++dormant_chunks_;
+  dormant_ = true;
 }
 
 }  // namespace
@@ -818,7 +886,7 @@ void set_full_diagonal_tables(bool on) { g_full_tables = on; }
 // point at the tuples handed on, so none are cleared here.
 void FlushTupleLists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
                      bool final_flush, feature& f) {
-  flush_tuple_lists(query, query_size, second, second_size, final_flush, f, nullptr);
+  (void)flush_tuple_lists(query, query_size, second, second_size, final_flush, f, nullptr);
 }
 
 bool positions_fit(int64_t query_size, int64_t second_size) {
@@ -836,6 +904,12 @@ uint64_t power_of_two_above(uint64_t reach) {
 }
 
 }  // namespace
+
+int64_t chain_tuple_budget(int64_t query_size, int64_t second_size) {
+  const int64_t test_budget = chain_tuple_budget_override();
+  if (test_budget > 0) return test_budget;
+  return std::max(kMinChainTuples, kChainTuplesPerLetter * (query_size + second_size));
+}
 
 uint64_t full_table_entries(int32_t query_size) {
   return power_of_two_above(static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +

@@ -34,6 +34,17 @@ void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, f
 void AssembleBatchRange(const std::vector<SearchChunk>& chunks, const Data& target, int32_t first_target,
                         int32_t end_target, feature& scratch, bool print_dots);
 
+// The tuples that the chains of one query chunk may hold at once while a
+// second sequence is scanned: kMinChainTuples, or kChainTuplesPerLetter
+// per letter of the two when that is more. Chains of real similarities
+// hold far fewer (two bacterial genomes of 1 Mb: 26,000 at most, 0.013 per
+// letter); only random hits of seeds too light for the sequences, chaining
+// with each other, come near it. A search past it ends with an error
+// instead of growing with the hits (about 45 bytes a tuple: 3 GB).
+constexpr int64_t kMinChainTuples = int64_t{1} << 26;
+constexpr int64_t kChainTuplesPerLetter = 1;
+int64_t chain_tuple_budget(int64_t query_size, int64_t second_size);
+
 // Whether a query chunk and a second chunk of these lengths can be searched
 // in 32-bit positions: every diagonal (second position - query position +
 // query length), its neighbours, the look-ahead of the scan and the

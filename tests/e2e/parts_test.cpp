@@ -245,6 +245,20 @@ std::string with_valid_checksum(std::string body_with_end) {
          "\n";
 }
 
+// `text` with field `index` of the strand line of `strand` ("f" or "r")
+// set to `value`.
+std::string with_strand_field(const std::string& text, const std::string& strand, size_t index,
+                              const std::string& value) {
+  std::string out;
+  for (const auto& line : text_lines(text)) {
+    auto fields = split_tabs(line);
+    if (fields[0] == "strand" && fields.at(1) == strand) fields.at(index) = value;
+    for (size_t k = 0; k < fields.size(); ++k) out += (k ? "\t" : "") + fields[k];
+    out += "\n";
+  }
+  return out;
+}
+
 std::string replaced_line(const std::string& text, const std::string& key, const std::string& new_line) {
   std::string out;
   for (const auto& line : text_lines(text)) out += (line.rfind(key + "\t", 0) == 0 ? new_line : line) + "\n";
@@ -290,6 +304,15 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
     spit(outside, with_valid_checksum(forged));
   }
   const std::string not_partial = example("dwv.fa");
+  // A counter near 2^63 and a CPU time just past the largest exact double,
+  // with the checksum recomputed: only the range checks can refuse them.
+  const std::string huge_counter = dir + "/huge_counter.vp";
+  spit(huge_counter, with_valid_checksum(with_strand_field(text, "f", 37, "9223372036854775000")));
+  const std::string huge_time = dir + "/huge_time.vp";
+  spit(huge_time, with_valid_checksum(with_strand_field(text, "r", 47, "9007199254740992")));
+  // The magic line, then a line without end.
+  const std::string endless = dir + "/endless.vp";
+  spit(endless, "vorn-partial-results\t1\n" + std::string(4 << 20, 'v'));
 
   struct Case {
     const char* what;
@@ -328,6 +351,15 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
        "* Error : partial-results file \"" + not_partial + "\" is not a partial-results file"},
       {"absent file", {parts[0], dir + "/absent.vp", parts[2]},
        "* Error : partial-results file \"" + dir + "/absent.vp\" cannot be opened"},
+      {"a device that never ends", {parts[0], "/dev/zero", parts[2]},
+       "* Error : partial-results file \"/dev/zero\" is not a partial-results file"},
+      {"a folder", {parts[0], dir, parts[2]}, "* Error : partial-results file \"" + dir + "\" cannot be read"},
+      {"a line without end", {parts[0], endless, parts[2]},
+       "* Error : partial-results file \"" + endless + "\" is corrupted : line 2 is longer than"},
+      {"counter near 2^63", {parts[0], huge_counter, parts[2]},
+       " (strand f : counter \"single hit\" (9223372036854775000) is outside 0 to 9007199254740991) \n"},
+      {"time past 2^53", {parts[0], huge_time, parts[2]},
+       " (strand r : cpu-time \"pre-proc.\" (9007199254740992) is outside 0 to 9007199254740991) \n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,6 +367,9 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // Every error frees what the merge parsed (the sanitizer build checks
+    // for leaks at exit) and trips no other sanitizer check.
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   }
   // The same parts in any order on the command line are accepted.
   const auto shuffled = merge(in, {"-d", "0"}, {parts[2], parts[0], parts[1]});
@@ -344,6 +379,27 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
   const auto words = merge(in, {"-d", "2", "-n", "word"}, word_names);
   EXPECT_EQ(words.status, 0) << words.err;
   EXPECT_EQ(words.out, run_vorn(joined(in, {"-d", "2", "-n", "word"})).out);
+}
+
+TEST(Parts, SumsOverPartsSaturateAtTheLargestValueAPartMayHold) {
+  // Two parts each holding the largest counter and CPU time a part may
+  // hold: the merged footer shows that value, not a sum past it.
+  const Files& f = files();
+  const std::vector<std::string> in = {f.query, f.target};
+  const auto parts = run_parts(in, {}, 2);
+  const std::string top = "9007199254740991";
+  std::vector<std::string> crafted;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string path = parts[k] + ".top";
+    spit(path, with_valid_checksum(with_strand_field(with_strand_field(read_file(parts[k]), "f", 37, top), "f", 47, top)));
+    crafted.push_back(path);
+  }
+  const auto merged = merge(in, {"-d", "0"}, crafted);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, run_vorn(joined(in, {"-d", "0"})).out);
+  EXPECT_NE(merged.err.find("# single hit       =   f:" + top + "   r:"), std::string::npos) << merged.err;
+  EXPECT_NE(merged.err.find("pre-proc. cpu-time =   f:9007199254.74s"), std::string::npos) << merged.err;
+  EXPECT_EQ(merged.err.find("Sanitizer"), std::string::npos) << merged.err;
 }
 
 TEST(Parts, CommandLineErrors) {

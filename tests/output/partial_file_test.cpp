@@ -198,5 +198,246 @@ TEST(PartialFile, AnUnfinishedWriteLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// ---- hostile files ------------------------------------------------------------
+
+// FNV-1a 64 of `bytes`, as the end line documents it.
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const unsigned char c : bytes) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+std::vector<std::string> tab_fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (const char c : line) {
+    if (c == '\t') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// `text` with field `index` of its first line that starts with `key` (and,
+// when `second` is not empty, whose second field is `second`) set to
+// `value`, and the end line's checksum recomputed: a file that only its
+// value ranges can refuse.
+std::string forged(const std::string& text, const std::string& key, const std::string& second, size_t index,
+                   const std::string& value) {
+  std::string body;
+  bool done = false;
+  for (const std::string& line : vorn_test::split_lines(text)) {
+    std::vector<std::string> f = tab_fields(line);
+    if (f[0] == "end") break;
+    if (!done && f[0] == key && (second.empty() || f[1] == second)) {
+      EXPECT_LT(index, f.size()) << line;
+      if (index < f.size()) f[index] = value;
+      done = true;
+    }
+    for (size_t k = 0; k < f.size(); ++k) body += (k ? "\t" : "") + f[k];
+    body += "\n";
+  }
+  EXPECT_TRUE(done) << "no " << key << " line";
+  const std::vector<std::string> end = tab_fields(vorn_test::split_lines(text).back());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(body)));
+  return body + "end\trecords\t" + end.at(2) + "\tchecksum\t" + hex + "\n";
+}
+
+// A small valid file: two chunks with records, both strand lines.
+std::string sample_file_text() {
+  PartialFileInfo info;
+  info.version = "9.9";
+  info.options = "-X 25";
+  info.nb_files = 2;
+  info.files[0] = {3, 1000, 1, "q.fa"};
+  info.files[1] = {2, 2000, 2, "t.fa"};
+  info.statistics = "lambda 0.5 K 0.1";
+  info.part_index = 1;
+  info.part_count = 2;
+  info.first_chunk = 0;
+  info.end_chunk = 3;
+  MA* a = record(3, 1.0f, 2.0f, {{40, 3, 10}});
+  MA* b = record(9, 1.5f, 2.5f, {{50, 1, 12}, {80, 1, 20}});
+  a->query_chunk = 0;
+  b->query_chunk = 2;
+  std::unique_ptr<feature> fwd = InitFeature();
+  std::unique_ptr<feature> rev = InitFeature();
+  fwd->single_hit = 12;
+  rev->time_align = 34;
+  const std::string path = vorn_test::make_temp_dir() + "/sample.vp";
+  PartialWriter w;
+  EXPECT_TRUE(w.open(path, info)) << w.error();
+  w.add_chunk(0, a);
+  w.add_chunk(2, b);
+  EXPECT_TRUE(w.commit(*fwd, *rev)) << w.error();
+  free_list(a);
+  free_list(b);
+  return vorn_test::read_file(path);
+}
+
+struct ReadOutcome {
+  bool ok;
+  std::string error;
+  long records_left;  // records still handed out after a failed read
+};
+
+ReadOutcome read_text(const std::string& text, const PartialReadLimits& limits = {}) {
+  const std::string path = vorn_test::write_temp_file("crafted.vp", text);
+  const long before = live_MAs();
+  PartialContents got;
+  std::string error;
+  const bool ok = read_partial_file(path, got, error, limits);
+  const long left = live_MAs() - before;
+  free_partial_records(got);
+  return {ok, error, left};
+}
+
+TEST(PartialFile, EveryCounterAndTimeOfAStrandLineIsRangeChecked) {
+  const std::string text = sample_file_text();
+  ASSERT_TRUE(read_text(text).ok) << read_text(text).error;
+  struct Field {
+    size_t index;
+    std::string name;
+  };
+  std::vector<Field> fields;
+  for (int c = 0; c < 32; ++c) fields.push_back({3 + static_cast<size_t>(c), "histogram class " + std::to_string(c)});
+  const char* counters[] = {"keys removed",  "single hit",      "single hit tests", "single hit ext.s", "chains built",
+                            "align. tested", "align. detected", "grouping tests",   "align. linked",    "align. postpros"};
+  for (int c = 0; c < 10; ++c) fields.push_back({36 + static_cast<size_t>(c), std::string("counter \"") + counters[c] + "\""});
+  const char* times[] = {"pre-proc.", "chain.", "align.", "post-pro."};
+  for (int c = 0; c < 4; ++c) fields.push_back({47 + static_cast<size_t>(c), std::string("cpu-time \"") + times[c] + "\""});
+  // Just past the largest exact double, near 2^63 (where sums overflow),
+  // the largest 64-bit value and a negative one.
+  const std::vector<std::string> bad_values = {"9007199254740992", "9223372036854775000", "9223372036854775807", "-1"};
+  for (const char* strand : {"f", "r"}) {
+    for (const Field& field : fields) {
+      SCOPED_TRACE(std::string(strand) + " " + field.name);
+      for (const std::string& value : bad_values) {
+        const ReadOutcome r = read_text(forged(text, "strand", strand, field.index, value));
+        EXPECT_FALSE(r.ok) << value;
+        EXPECT_NE(r.error.find("is corrupted : line "), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(std::string("strand ") + strand + " : " + field.name + " (" + value +
+                               ") is outside 0 to 9007199254740991"),
+                  std::string::npos)
+            << r.error;
+        EXPECT_EQ(r.records_left, 0) << "records parsed before the strand line are freed";
+      }
+      EXPECT_TRUE(read_text(forged(text, "strand", strand, field.index, "9007199254740991")).ok);
+    }
+  }
+}
+
+TEST(PartialFile, HeaderAndChunkNumbersOutsideTheirRangesAreRefused) {
+  const std::string text = sample_file_text();
+  struct Case {
+    const char* what;
+    std::string key, second;
+    size_t index;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"file chunks beyond 32 bits", "file", "1", 3, "2147483648"},
+      {"negative file chunks", "file", "2", 3, "-1"},
+      {"negative letters", "file", "1", 5, "-5"},
+      {"part count beyond 32 bits", "part", "", 2, "4294967297"},
+      {"part index beyond its count", "part", "", 1, "3"},
+      {"first chunk beyond 32 bits", "part", "", 4, "4294967296"},
+      {"end chunk beyond 32 bits", "part", "", 5, "4294967296"},
+      {"first chunk after the end chunk", "part", "", 4, "4"},
+      {"chunk index wrapping to 0 in 32 bits", "chunk", "2", 1, "4294967296"},
+      {"negative record count", "chunk", "0", 3, "-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReadOutcome r = read_text(forged(text, c.key, c.second, c.index, c.value));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("is corrupted : line "), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("(" + c.key + ")"), std::string::npos) << r.error;
+    EXPECT_EQ(r.records_left, 0);
+  }
+}
+
+TEST(PartialFile, AFailedReadHoldsNoRecord) {
+  // Records are parsed, then the file fails: the reader frees them.
+  const std::string text = sample_file_text();
+  const std::string cut = text.substr(0, text.find("\nstrand\t") + 1);
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"truncated after the records", cut},
+      {"a record of another chunk", forged(text, "ma", "", 21, "1")},
+      {"text after the end line", text + "x"},
+      {"checksum", text.substr(0, text.size() - 2) + (text[text.size() - 2] == '0' ? "1\n" : "0\n")},
+  };
+  for (const auto& [what, crafted] : cases) {
+    SCOPED_TRACE(what);
+    const ReadOutcome r = read_text(crafted);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.records_left, 0);
+  }
+  EXPECT_NE(read_text(cut).error.find("is truncated"), std::string::npos);
+}
+
+TEST(PartialFile, StreamsAreReadOneBoundedLineAtATime) {
+  // A device that never ends is refused on its first bytes.
+  PartialContents got;
+  std::string error;
+  EXPECT_FALSE(read_partial_file("/dev/zero", got, error));
+  EXPECT_EQ(error, "is not a partial-results file");
+  EXPECT_FALSE(read_partial_file("/dev/null", got, error));
+  EXPECT_EQ(error, "is not a partial-results file");
+  EXPECT_FALSE(read_partial_file(vorn_test::make_temp_dir(), got, error));
+  EXPECT_EQ(error.rfind("cannot be read : ", 0), 0u) << error;
+
+  // The magic line, then a line without end: refused at the line bound,
+  // with the number of the line.
+  PartialReadLimits small;
+  small.max_line_bytes = 4096;
+  const ReadOutcome endless = read_text("vorn-partial-results\t1\n" + std::string(100000, 'v'), small);
+  EXPECT_FALSE(endless.ok);
+  EXPECT_EQ(endless.error, "is corrupted : line 2 is longer than 4096 bytes");
+  // The bound counts the line without its line break.
+  const std::string text = sample_file_text();
+  size_t longest = 0;
+  for (const std::string& line : vorn_test::split_lines(text)) longest = std::max(longest, line.size());
+  small.max_line_bytes = longest;
+  EXPECT_TRUE(read_text(text, small).ok);
+  small.max_line_bytes = longest - 1;
+  EXPECT_NE(read_text(text, small).error.find("is longer than"), std::string::npos);
+}
+
+TEST(PartialFile, TheHeaderCheckRunsBeforeAnyRecordIsRead) {
+  const std::string text = sample_file_text();
+  PartialReadLimits limits;
+  int64_t seen_count = 0;
+  limits.check_header = [&](const PartialFileInfo& info) {
+    seen_count = info.part_count;
+    return std::string("is refused");
+  };
+  const ReadOutcome r = read_text(text, limits);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "is refused");
+  EXPECT_EQ(seen_count, 2);
+  EXPECT_EQ(r.records_left, 0);
+}
+
+TEST(PartialFile, SumsOfCountersSaturate) {
+  PartialStrand top;
+  for (int64_t& v : top.counters) v = kMaxPartialValue;
+  for (int64_t& v : top.times) v = kMaxPartialValue;
+  std::unique_ptr<feature> sum = InitFeature();
+  for (int k = 0; k < 3; ++k) add_strand_totals(top, *sum);
+  EXPECT_EQ(sum->single_hit, kMaxPartialValue);
+  EXPECT_EQ(sum->align_postpros, kMaxPartialValue);
+  EXPECT_EQ(sum->time_postpro, kMaxPartialValue);
+  EXPECT_EQ(add_partial_counts(kMaxPartialValue, 1), kMaxPartialValue);
+  EXPECT_EQ(add_partial_counts(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()),
+            kMaxPartialValue);
+  EXPECT_EQ(add_partial_counts(40, 2), 42);
+}
+
 }  // namespace
 }  // namespace vorn

@@ -130,4 +130,50 @@ TEST_F(Motif, WeightThirtyTwoCodesWithTheSignBitSetAreNoCode) {
   EXPECT_EQ(vorn::seed_code(0, encode("CAAAAAAAAAAAAAAA").data()), 1 << 30);
 }
 
+// The cost of the seeds on random letters: a '#' agrees with probability
+// 1/4, a '@' with 1/2, so a seed of w bits hits a pair with 2^-w.
+TEST_F(Motif, SeedCostOnRandomLetters) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> seeds;
+    double per_pair;  // sum over the seeds of 2^-weight
+  };
+  const std::vector<Case> cases = {
+      {"one match", {"#"}, 1.0 / 4},
+      {"two matches", {"##"}, 1.0 / 16},
+      {"a transition position counts one bit", {"#@#"}, 1.0 / 32},
+      {"jokers cost nothing", {"#--#"}, 1.0 / 16},
+      {"seeds add up", {"##", "####"}, 1.0 / 16 + 1.0 / 256},
+      {"the default seeds", {"###-#@-##@##", "###--#-#--#-###"}, 2.0 / 262144},
+  };
+  vorn::gv_rho = 10;
+  vorn::gv_delta = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set_patterns(c.seeds);
+    const vorn::SeedCost cost = vorn::seed_cost(1000.0, 3000.0, 2);
+    EXPECT_DOUBLE_EQ(cost.random_hits, c.per_pair * 1000 * 3000 * 2);
+    EXPECT_DOUBLE_EQ(cost.hits_per_window, c.per_pair * 10 * 5);
+    EXPECT_DOUBLE_EQ(vorn::seed_cost(1000.0, 3000.0, 1).random_hits, c.per_pair * 1000 * 3000);
+  }
+}
+
+TEST_F(Motif, OnlySeedsBothLightAndCostlyAreLight) {
+  // The thresholds: 1e8 random hits and 0.1 random hit per chaining window.
+  EXPECT_TRUE(vorn::seeds_are_light({1e8, 0.1}));
+  EXPECT_FALSE(vorn::seeds_are_light({0.99e8, 5.0}));
+  EXPECT_FALSE(vorn::seeds_are_light({1e15, 0.099}));
+  // The default seeds (rho 135, delta 6 as their statistics give) are not
+  // light for two human genomes; "##" (rho 8, delta 2) is for 30 kb pairs.
+  vorn::set_default_motifs();
+  vorn::gv_rho = 135;
+  vorn::gv_delta = 6;
+  EXPECT_FALSE(vorn::seeds_are_light(vorn::seed_cost(3.1e9, 3.1e9, 2)));
+  set_patterns({"##"});
+  vorn::gv_rho = 8;
+  vorn::gv_delta = 2;
+  EXPECT_FALSE(vorn::seeds_are_light(vorn::seed_cost(10000, 10000, 2)));
+  EXPECT_TRUE(vorn::seeds_are_light(vorn::seed_cost(30000, 30000, 2)));
+}
+
 }  // namespace

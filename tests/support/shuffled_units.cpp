@@ -9,6 +9,8 @@
 //   VORN_TEST_FAIL_LIST=C,R,P    so does the assembly of the first tuple list
 //                                of that strand whose first tuple ends at or
 //                                after position P of the second sequence;
+//   VORN_TEST_TUPLE_BUDGET=N     the chains of one query chunk may hold N
+//                                tuples at once (instead of the search's bound);
 //   VORN_TEST_EVENTS=PATH        how the work was cut ("units U split S
 //                                pipelined P") and every unit searched again
 //                                without its pipeline are appended to PATH.
@@ -107,6 +109,11 @@ void list_assembly_starts(int32_t chunk, int32_t reverse, int32_t list_end) {
   if (std::sscanf(target, "%ld,%ld,%ld", &c, &r, &p) == 3 && c == chunk && r == reverse && list_end >= p) {
     allocation_error("injected", "list_assembly_starts()");
   }
+}
+
+int64_t chain_tuple_budget_override() {
+  static const long budget = env_long("VORN_TEST_TUPLE_BUDGET", 0);
+  return budget;
 }
 
 }  // namespace vorn
