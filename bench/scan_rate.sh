@@ -46,7 +46,10 @@ long_letters="$(grep -v '^>' "$long" | tr -d '\n' | wc -c)"
 
 # Prints "hits seconds" of a run's footer.
 footer() {
-  awk '/# single hit/ && !h { h = $NF } /chain\. +cpu-time/ && !c { c = $NF; sub(/s$/, "", c) } END { print h, c }' "$1"
+  awk 'function total(line) { match(line, /total: *[0-9.]+/); line = substr(line, RSTART, RLENGTH); sub(/total: */, "", line); return line }
+       /# single hit/ && h == "" { h = total($0) }
+       /chain\. +cpu-time/ && c == "" { c = total($0) }
+       END { print h, c }' "$1"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
