@@ -100,10 +100,20 @@ class LiveDiagonals {
     if (o != nullptr && (o->entry & kHasTuple) != 0 && o->t == t) o->entry &= ~kHasTuple;
   }
 
-  // Nothing placed anywhere (before the next second chunk).
+  // Nothing placed anywhere (before the next second chunk): the slots
+  // taken since the last clear are emptied one by one while they are few
+  // (many short second chunks), the whole store otherwise.
   void clear() {
-    pos_.fill_zero();
-    id_.fill_zero();
+    if (taken_count_ < taken_.size()) {
+      for (size_t i = 0; i < taken_count_; ++i) {
+        pos_[taken_[i]] = 0;
+        id_[taken_[i]] = 0;
+      }
+    } else {
+      pos_.fill_zero();
+      id_.fill_zero();
+    }
+    taken_count_ = 0;
     side_.clear();
     side_count_ = 0;
     side_mask_ = 0;
@@ -158,7 +168,15 @@ class LiveDiagonals {
 
   bool allocate(uint32_t slots) {
     mask_ = slots - 1;
+    taken_count_ = 0;
+    taken_.assign(std::max<size_t>(slots / 16, 1), 0);
     return pos_.allocate(slots, false) && id_.allocate(slots, false) && ptr_.allocate(slots, false);
+  }
+  // Notes slot s as taken by a diagonal (beyond the room of the list, the
+  // next clear empties the whole store).
+  void note_taken(uint32_t s) {
+    if (taken_count_ < taken_.size()) taken_[taken_count_] = s;
+    taken_count_ += taken_count_ <= taken_.size() ? 1 : 0;
   }
 
   // Twice the slots, every live slot entry moved to its new home (a
@@ -198,6 +216,7 @@ class LiveDiagonals {
     if ((id & kMoved) == 0 && (pos_[s] == 0 || dead(pos_[s], now))) {
       id_[s] = static_cast<uint32_t>(d);
       pos_[s] = 0;
+      note_taken(s);
       return {&pos_[s], &ptr_[s]};
     }
     return place_elsewhere(d, now);
@@ -212,6 +231,7 @@ class LiveDiagonals {
     if (pos_[s] == 0 || dead(pos_[s], now)) {
       id_[s] = (id & kMoved) | static_cast<uint32_t>(d);
       pos_[s] = 0;
+      note_taken(s);
       return {&pos_[s], &ptr_[s]};
     }
     if ((id & kMoved) == 0) {
@@ -255,6 +275,8 @@ class LiveDiagonals {
   uint32_t side_mask_ = 0;
   std::vector<uint32_t> flagged_;  // slots carrying the moved flag
   std::vector<Side> kept_;         // sweep's scratch
+  std::vector<uint32_t> taken_;    // slots taken since the last clear, while they fit
+  size_t taken_count_ = 0;         // taken_.size() + 1: more than fit
 };
 
 }  // namespace vorn

@@ -57,13 +57,16 @@ TEST(LiveDiagonals, AnswersAsATableIndexedByTheDiagonal) {
     LiveDiagonals store;
     ASSERT_TRUE(store.reset(c.slots, c.max_slots, horizon));
     std::map<int32_t, Model> model;
+    std::vector<int32_t> drawn;  // every diagonal written at some time
     auto draw = [&] {
       const int64_t centre = c.centres[rng() % c.centres.size()];
       const int64_t d = std::clamp<int64_t>(centre + static_cast<int64_t>(rng() % 41) - 20, 0, top);
+      drawn.push_back(static_cast<int32_t>(d));
       return static_cast<int32_t>(d);
     };
     auto check_all = [&](int64_t now) {
-      for (const auto& [d, m] : model) {
+      for (int32_t d : drawn) {
+        const Model m = model.count(d) != 0 ? model[d] : Model{};
         SCOPED_TRACE(testing::Message() << "diagonal " << d << " now " << now);
         if (live(m.entry, now, horizon)) {
           ASSERT_EQ(store.entry(d), m.entry);
@@ -109,9 +112,12 @@ TEST(LiveDiagonals, AnswersAsATableIndexedByTheDiagonal) {
           break;
       }
       if (step % 97 == 0) check_all(now);
-      if (step == 15000) {
+      // A clear after many writes empties the whole store, one after a
+      // few writes (a short second chunk) only the slots taken.
+      if (step == 15000 || step == 15003 || step == 15010) {
         store.clear();
         model.clear();
+        check_all(now);
       }
     }
     check_all(now);

@@ -747,11 +747,13 @@ TEST_F(SearchTest, LiveStoresChainExactlyAsTheFullTables) {
     size_t query;
     std::vector<std::string> seeds;
     int32_t rho;
+    size_t short_chunks;  // second chunks of a few hundred letters (each clear empties few slots)
   };
   const std::vector<Case> cases = {
-      {8, 3000, {"#########"}, 135},         {64, 3955, {"#########"}, 135},
-      {1024, 3955, {"#########"}, 135},      {16, 2500, {"######", "####-#####"}, 135},
-      {256, 3860, {"######", "####-#####"}, 8}, {4, 1200, {"#########"}, 2},
+      {8, 3000, {"#########"}, 135, 0},          {64, 3955, {"#########"}, 135, 0},
+      {1024, 3955, {"#########"}, 135, 0},       {16, 2500, {"######", "####-#####"}, 135, 0},
+      {256, 3860, {"######", "####-#####"}, 8, 0}, {4, 1200, {"#########"}, 2, 0},
+      {4096, 3955, {"#########"}, 135, 120},
   };
   std::mt19937 rng(991);
   for (const Case& c : cases) {
@@ -759,7 +761,8 @@ TEST_F(SearchTest, LiveStoresChainExactlyAsTheFullTables) {
     set_seeds(c.seeds);
     set_window(c.rho, 6);
     const std::string query = repetitive_text(c.query, 12, 37, 0.04, rng);
-    const std::vector<std::string> target = {related_text(query, 50000, rng), related_text(query, 17000, rng)};
+    std::vector<std::string> target = {related_text(query, 50000, rng), related_text(query, 17000, rng)};
+    for (size_t k = 0; k < c.short_chunks; ++k) target.push_back(related_text(query, 200 + rng() % 400, rng));
     auto run = [&](bool full) {
       vorn::set_full_diagonal_tables(full);
       vorn::set_live_diagonal_slots(full ? 0 : c.slots);
