@@ -1,9 +1,10 @@
 // Key list of one seed over a query chunk.
 //
-// A counting sort: one pass over the windows stores each window's code by
-// its end position and counts the occurrences per code, the counts give
-// every code's range, and a pass in position order fills the ranges, so
-// each code's positions come out ascending. Before the collection, the
+// A counting sort: one pass over the windows counts the occurrences per
+// code, the counts give every code's range, and a second pass in position
+// order (the codes computed again, which costs less than keeping four bytes
+// per letter between the passes) fills the ranges, so each code's
+// positions come out ascending. Before the collection, the
 // codes of low-complexity windows (one letter, or above 15 bits two letters,
 // at every coded position) are marked as excluded; after it, the most
 // frequent whole count classes are trimmed under the -t bound.
@@ -41,6 +42,33 @@ void exclude_two_letter_codes(const SeedPattern& seed, size_t i, uint32_t code, 
   if (vb != va) exclude_two_letter_codes(seed, i + 1, (code << seed.shift[i]) | vb, a, b, first);
 }
 
+// Calls action(end, code) for every window with a code, in ascending end
+// order, and fetch(code) for the window kAhead ends later (to prefetch
+// what its action will touch).
+template <class Action, class Fetch>
+void walk_codes(const SeedPattern& pattern, const uint8_t* letters, int32_t length, Action action, Fetch fetch) {
+  const int32_t span = pattern.span;
+  ExclusionTracker exclusion(letters, length);
+  // The code of the window ending at e (-1: excluded letters or a sign bit).
+  auto code_at = [&](int32_t e) {
+    const int32_t p = e - span;
+    return exclusion.next(p) < p + span ? -1 : pattern.code(letters + p);
+  };
+  constexpr int32_t kRing = 2 * kAhead;
+  static_assert((kRing & (kRing - 1)) == 0 && kRing > kAhead);
+  int32_t ring[kRing];
+  for (int32_t e = span; e < span + kAhead && e <= length; ++e) ring[e & (kRing - 1)] = code_at(e);
+  for (int32_t e = span; e <= length; ++e) {
+    if (e + kAhead <= length) {
+      const int32_t ahead = code_at(e + kAhead);
+      ring[(e + kAhead) & (kRing - 1)] = ahead;
+      if (ahead >= 0) fetch(ahead);
+    }
+    const int32_t code = ring[e & (kRing - 1)];
+    if (code >= 0) action(e, code);
+  }
+}
+
 }  // namespace
 
 int key_count_class(int32_t c) {
@@ -52,18 +80,13 @@ int key_count_class(int32_t c) {
 int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out, feature& f) {
   const SeedPattern pattern(seed);
   const size_t N = size_t{1} << pattern.weight;
-  const int32_t span = pattern.span;
-  const size_t list_size = static_cast<size_t>(length < 0 ? 0 : length) + 1;
 
-  // bucklet: the write cursor of each code in listcompress (-1: not indexed);
-  // list: the code of the window ending at each position (-1: none).
+  // bucklet: the write cursor of each code in listcompress (-1: not indexed).
   HugeVector<int32_t> bucklet;
   HugeVector<int32_t> count;
-  HugeVector<int32_t> list;
   guarded_assign(bucklet, N, int32_t{0}, "bucklet", "CreateKeyList()");
   guarded_assign(out.first, N + 1, kUnseen, "first", "CreateKeyList()");
   guarded_assign(count, N, int32_t{0}, "count", "CreateKeyList()");
-  guarded_assign(list, list_size, int32_t{-1}, "list", "CreateKeyList()");
   HugeVector<int32_t>& first = out.first;
 
   // Low-complexity codes.
@@ -76,29 +99,19 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
     }
   }
 
-  // Collection: the code of every window, then the occurrences per code.
-  // Excluded codes are counted too and dropped below, which keeps these
-  // passes free of reads of the exclusion marks. The counting pass fetches
-  // the counter of the window kAhead positions on into the cache.
+  // Collection: the occurrences per code. Excluded codes are counted too
+  // and dropped below, which keeps these passes free of reads of the
+  // exclusion marks. The counting pass fetches the counter of the window
+  // kAhead positions on into the cache.
   int64_t total = 0;
-  ExclusionTracker exclusion(letters, length);
-  for (int32_t p = 0; p <= length - span; ++p) {
-    if (exclusion.next(p) < p + span) continue;
-    const int32_t code = pattern.code(letters + p);
-    if (code < 0) continue;
-    list[static_cast<size_t>(p + span)] = code;
-  }
   int32_t* const counts = count.data();
-  for (int32_t e = span; e <= length; ++e) {
-    if (e + kAhead <= length) {
-      const int32_t ahead = list[static_cast<size_t>(e + kAhead)];
-      if (ahead >= 0) __builtin_prefetch(counts + ahead, 1);
-    }
-    const int32_t code = list[static_cast<size_t>(e)];
-    if (code < 0) continue;
-    ++counts[code];
-    ++total;
-  }
+  walk_codes(
+      pattern, letters, length,
+      [&](int32_t, int32_t code) {
+        ++counts[code];
+        ++total;
+      },
+      [&](int32_t code) { __builtin_prefetch(counts + code, 1); });
 
   // Frequency classes (excluded codes count as empty) and the cut-off
   // class of the trimming.
@@ -145,18 +158,15 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
   guarded_assign(out.listcompress, static_cast<size_t>(total) + 1, int32_t{0}, "listcompress", "CreateKeyList()");
   int32_t* const dest = out.listcompress.data();
   int32_t* const cursor = bucklet.data();
-  for (int32_t e = span; e <= length; ++e) {
-    if (e + kAhead <= length) {
-      const int32_t ahead = list[static_cast<size_t>(e + kAhead)];
-      if (ahead >= 0) __builtin_prefetch(cursor + ahead, 1);
-    }
-    const int32_t code = list[static_cast<size_t>(e)];
-    if (code < 0) continue;
-    const int32_t at = cursor[code];
-    if (at < 0) continue;
-    dest[at] = e;
-    cursor[code] = at + 1;
-  }
+  walk_codes(
+      pattern, letters, length,
+      [&](int32_t e, int32_t code) {
+        const int32_t at = cursor[code];
+        if (at < 0) return;
+        dest[at] = e;
+        cursor[code] = at + 1;
+      },
+      [&](int32_t code) { __builtin_prefetch(cursor + code, 1); });
   return 0;
 }
 

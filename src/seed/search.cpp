@@ -41,6 +41,7 @@
 #include "seed/key_index.h"
 #include "seed/neighbour_window.h"
 #include "seed/keylist.h"
+#include "seed/live_diagonals.h"
 #include "seed/search_internal.h"
 #include "seed/seed_scan.h"
 
@@ -65,6 +66,9 @@ constexpr int32_t kCodeBlock = 8;
 constexpr int kRangesAhead = 4;
 constexpr int kHitAhead = 8;
 constexpr uint32_t kCodeRing = 32;
+// Window starts between two sweeps of the live-diagonal stores (a multiple
+// of kCodeBlock).
+constexpr int32_t kSweepPeriod = 256;
 
 // a when `pick` is 1, b when it is 0, without a branch (an address to
 // prefetch: which one is unpredictable, and either is harmless).
@@ -149,6 +153,10 @@ struct DiagonalTables {
 
   // Back to "nothing placed anywhere" before the next second chunk.
   void clear_for_next_chunk() {
+    if (use_live) {
+      live.clear();
+      return;
+    }
     if (used_count < used_capacity()) {
       for (size_t j = used_count; j-- > 0;) {
         const size_t idx = static_cast<size_t>(used[j]);
@@ -167,27 +175,97 @@ struct DiagonalTables {
   // addresses is exact because nothing is placed in the tables during a
   // flush and the tuples are still alive.
   struct Noted {
-    uint32_t idx;
+    int32_t d;
     const tuple* t;
   };
   std::vector<Noted> noted;
 
-  void note(const tuple* t) { noted.push_back({static_cast<uint32_t>(t->diagonal) & mask, t}); }
+  void note(const tuple* t) { noted.push_back({t->diagonal, t}); }
 
   void forget_noted() {
+    if (use_live) {
+      for (const Noted& e : noted) live.forget(e.d, e.t);
+      noted.clear();
+      return;
+    }
     constexpr size_t kAhead = 16;
     const size_t n = noted.size();
     for (size_t i = 0; i < n; ++i) {
       if (i + kAhead < n) {
-        const uint32_t ahead = noted[i + kAhead].idx;
+        const uint32_t ahead = static_cast<uint32_t>(noted[i + kAhead].d) & mask;
         __builtin_prefetch(last_pos + ahead, 1);
         __builtin_prefetch(last_ptr + ahead);
       }
       const Noted& e = noted[i];
-      if (tuple_at(e.idx) == e.t) last_pos[e.idx] &= ~kHasTuple;
+      const uint32_t idx = static_cast<uint32_t>(e.d) & mask;
+      if (tuple_at(idx) == e.t) last_pos[idx] &= ~kHasTuple;
     }
     noted.clear();
   }
+
+  // Two-sequence search with the two-hit criterion of a long query chunk:
+  // the entries live in `live` instead of the tables above.
+  bool use_live = false;
+  LiveDiagonals live;
+};
+
+// NeighbourWindow::test_each over the entries of `access` for the diagonals
+// first .. first + 2 delta, read one by one.
+template <class Access>
+uint64_t window_each(const Access& access, int32_t first, int64_t base, const NeighbourWindow& nw) {
+  uint64_t bits = 0;
+  for (int32_t j = 0; j < nw.width; ++j) {
+    const int64_t e = static_cast<int64_t>(access.entry(first + j) >> 1);
+    bits |= static_cast<uint64_t>(e > 0 && e > base - 1 + nw.offset[j]) << j;
+  }
+  return bits;
+}
+
+// The diagonal memory as the hit chaining reads and writes it, by
+// diagonal: the dense tables (indexed by diagonal AND mask) ...
+struct DenseAccess {
+  DiagonalTables& t;
+  uint32_t entry(int32_t d) const { return t.last_pos[static_cast<uint32_t>(d) & t.mask]; }
+  // The neighbour bits of the window of diagonals first .. first + 2 delta
+  // (see NeighbourWindow), every one of them inside the window's range.
+  uint64_t window(int32_t first, int64_t base, const NeighbourWindow& nw) const {
+    const uint32_t first_idx = static_cast<uint32_t>(first) & t.mask;
+    const uint32_t* const w = t.last_pos + first_idx;
+    if (first_idx + static_cast<uint32_t>(nw.width) - 1 > t.mask) return window_each(*this, first, base, nw);
+    // Near the table's last entry only the window itself is read.
+    return first_idx + nw.reads - 1 <= t.mask ? nw.test(w, base) : nw.test_each(w, base);
+  }
+  tuple* tuple_at(int32_t d) const { return t.tuple_at(static_cast<uint32_t>(d) & t.mask); }
+  void record(int32_t d, int32_t e2, int32_t) { t.record(static_cast<uint32_t>(d) & t.mask, e2); }
+  void record_lone(int32_t d, int32_t e2, int32_t) { t.record_lone(static_cast<uint32_t>(d) & t.mask, e2); }
+  void record_tuple(int32_t d, int32_t e2, tuple* u, int32_t) {
+    t.record_tuple(static_cast<uint32_t>(d) & t.mask, e2, u);
+  }
+  void attach(int32_t d, tuple* u, int32_t) { t.attach(static_cast<uint32_t>(d) & t.mask, u); }
+};
+
+// ... and the live-diagonal store, which answers the same.
+struct LiveAccess {
+  LiveDiagonals& l;
+  __attribute__((always_inline)) uint32_t entry(int32_t d) const { return l.entry(d); }
+  __attribute__((always_inline)) uint64_t window(int32_t first, int64_t base, const NeighbourWindow& nw) const {
+    const uint32_t first_slot = static_cast<uint32_t>(first) & l.mask();
+    if (first_slot + static_cast<uint32_t>(nw.reads) - 1 <= l.mask()) {
+      bool moved = false;
+      const uint64_t bits = nw.test_owned(l.entries() + first_slot, l.ids() + first_slot, first, base, moved);
+      if (!moved) return bits;
+    }
+    return window_each(*this, first, base, nw);
+  }
+  __attribute__((always_inline)) tuple* tuple_at(int32_t d) const { return l.tuple_at(d); }
+  __attribute__((always_inline)) void record(int32_t d, int32_t e2, int32_t now) {
+    l.set(d, DiagonalTables::entry_of(e2, l.entry(d) & DiagonalTables::kHasTuple), now);
+  }
+  __attribute__((always_inline)) void record_lone(int32_t d, int32_t e2, int32_t now) { l.set(d, DiagonalTables::entry_of(e2, 0), now); }
+  void record_tuple(int32_t d, int32_t e2, tuple* u, int32_t now) {
+    l.set(d, DiagonalTables::entry_of(e2, DiagonalTables::kHasTuple), u, now);
+  }
+  void attach(int32_t d, tuple* u, int32_t now) { l.set(d, l.entry(d) | DiagonalTables::kHasTuple, u, now); }
 };
 
 // Frees the list's remaining tuples and its node; `pred` is the node before it.
@@ -291,9 +369,25 @@ int64_t flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_
   return handed_on;
 }
 
-// Entries of a chunk's tables in variant V.
+// Slots a live-diagonal store starts with (4 MiB of slot ids and entries),
+// unless a test sets another count.
+constexpr uint32_t kLiveSlots = uint32_t{1} << 19;
+uint32_t g_live_slots = 0;
+uint32_t live_slots() { return g_live_slots != 0 ? g_live_slots : kLiveSlots; }
+
+// Whether a chunk of variant V keeps its diagonal entries in a live store:
+// two-sequence searches with the two-hit criterion whose compact tables
+// would be larger than the store.
+template <Variant V>
+bool live_store(int32_t query_size) {
+  return V == Variant::kTwoSequence && gv_hit_criterion == 2 && !g_full_tables &&
+         diagonal_table_entries(query_size) > live_slots();
+}
+
+// Entries of a chunk's tables in variant V (none for a live store).
 template <Variant V>
 uint64_t table_entries(int32_t query_size) {
+  if (live_store<V>(query_size)) return 0;
   return V == Variant::kTwoSequence ? diagonal_table_entries(query_size) : full_table_entries(query_size);
 }
 
@@ -316,9 +410,25 @@ class ChunkSearch {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
-    tables_.mask = static_cast<uint32_t>(table_entries<V>(query_size) - 1);
-    tables_.last_pos = last_pos;
-    tables_.last_ptr = last_ptr;
+    if (live_store<V>(query_size)) {
+      // Dead once no hit at a later window start can chain to it or
+      // extend a tuple ending there (see seed/live_diagonals.h).
+      // A hit at window start p or later ends at p + min_span or after and
+      // chains only to ends of at least its end minus rho; a tuple it
+      // extends ends at most span + 1 before its end, and the tuple's
+      // diagonal entry ends no earlier.
+      const int64_t horizon =
+          std::max<int64_t>(int64_t{gv_rho} - gp_motif.min_span, int64_t{gp_motif.max_span} + 1) + 1;
+      tables_.use_live = true;
+      const uint32_t max_slots = static_cast<uint32_t>(diagonal_table_entries(query_size));
+      if (!tables_.live.reset(live_slots(), max_slots, horizon)) {
+        allocation_error("last_tuple_pos_with_diag", "errmessage()");
+      }
+    } else {
+      tables_.mask = static_cast<uint32_t>(table_entries<V>(query_size) - 1);
+      tables_.last_pos = last_pos;
+      tables_.last_ptr = last_ptr;
+    }
     if constexpr (V == Variant::kTwoSequence) {
       tables_.track_used = true;
       f_.second_chunk = 0;
@@ -344,7 +454,17 @@ class ChunkSearch {
     if (f_.speculative) tuple_budget_ /= std::max<int64_t>(1, search_threads());
   }
 
-  void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p);
+  void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
+    if (tables_.use_live) {
+      process_hit_in(LiveAccess{tables_.live}, e1, e2, span, p);
+    } else {
+      process_hit_in(DenseAccess{tables_}, e1, e2, span, p);
+    }
+  }
+  // Drops dead side entries of the live store at window start p; whether
+  // its slots moved.
+  bool sweep(int32_t p) { return tables_.use_live && tables_.live.sweep(p); }
+  bool live() const { return tables_.use_live; }
   // After each hit: the chains may hold at most the tuple budget.
   void count_hit() {
     ++single_hit_;
@@ -375,12 +495,17 @@ class ChunkSearch {
   const uint8_t* query() const { return query_; }
   int32_t query_size() const { return query_size_; }
   int32_t offset() const { return offset_; }
-  const uint32_t* last_pos() const { return tables_.last_pos; }
-  uint32_t mask() const { return tables_.mask; }
+  // The entries and slot mask the scan prefetches from; ids: the slot ids
+  // of a live store (the entries again for dense tables).
+  const uint32_t* last_pos() const { return tables_.use_live ? tables_.live.entries() : tables_.last_pos; }
+  const uint32_t* ids() const { return tables_.use_live ? tables_.live.ids() : tables_.last_pos; }
+  uint32_t mask() const { return tables_.use_live ? tables_.live.mask() : tables_.mask; }
 
  private:
-  void single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d);
-  void store_lone_hit(uint32_t idx, int32_t e2) { tables_.record_lone(idx, e2); }
+  template <class Access>
+  void process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span, int32_t p);
+  template <class Access>
+  void single_hit_test(Access tables, int32_t e1, int32_t e2, int32_t d, int32_t p);
   // A tuple made for the chains.
   tuple* hold_tuple(int32_t end, int32_t diagonal, int32_t size) {
     ++held_tuples_;
@@ -451,7 +576,8 @@ class Scanner {
       index_chunks.push_back({c.query, c.size, c.f});
     }
     for (const auto& st : states_) {
-      views_.push_back({st->last_pos(), st->mask(), st->offset(), st->query(), st->query_size()});
+      views_.push_back({st->last_pos(), st->ids(), st->mask(), st->offset(), st->query(), st->query_size()});
+      any_live_ = any_live_ || st->live();
     }
     const int32_t seeds = gp_motif.count;
     index_.resize(static_cast<size_t>(seeds));
@@ -482,6 +608,7 @@ class Scanner {
  private:
   struct View {
     const uint32_t* last_pos;
+    const uint32_t* ids;
     uint32_t mask;
     int32_t offset;
     const uint8_t* query;
@@ -509,6 +636,19 @@ class Scanner {
     }
   }
 
+  // Sweeps every live store at window start p; a store whose slots moved
+  // gets its view anew.
+  void sweep_live(int32_t p) {
+    for (size_t j = 0; j < states_.size(); ++j) {
+      ChunkSearch<V>& st = *states_[j];
+      if (st.sweep(p)) {
+        views_[j].last_pos = st.last_pos();
+        views_[j].ids = st.ids();
+        views_[j].mask = st.mask();
+      }
+    }
+  }
+
   feature& scratch_;
   bool print_dots_;
   size_t dormant_ = 0;  // chunks that stopped searching (ChunkSearch::over_budget)
@@ -519,6 +659,7 @@ class Scanner {
   int64_t stamp_ = 0;
   std::vector<std::unique_ptr<ChunkSearch<V>>> states_;
   std::vector<View> views_;
+  bool any_live_ = false;  // a chunk keeps a live-diagonal store
   std::vector<KeyIndex> index_;
   std::vector<SeedPattern> patterns_;
   // A non-empty occurrence range of seed s at window start q, queued
@@ -561,6 +702,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   auto prefetch_diagonal = [reach, one_hit](const View& v, uint32_t d, int32_t e1) __attribute__((always_inline)) {
     __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
     __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
+    __builtin_prefetch(v.ids + ((d - reach) & v.mask));
+    __builtin_prefetch(v.ids + ((d + reach) & v.mask));
     if (one_hit) {
       __builtin_prefetch(v.query + std::max(0, e1 - 16));
       __builtin_prefetch(v.query + std::min(v.query_size - 1, e1 + 16));
@@ -667,6 +810,9 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
     }
     const uint32_t block_end = tail;  // the ranges of this block
+    // Every hit before window start b is placed, every later one comes at
+    // b or after: the live stores drop what is dead by then.
+    if (any_live_ && b % kSweepPeriod == 0) sweep_live(b);
     ranges_of_block(b + kCodeBlock);
     // A flush follows the hits of its window start, before the next one's.
     uint32_t stop = block_end;
@@ -690,11 +836,9 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
 }
 
 template <Variant V>
-void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
+template <class Access>
+void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span, int32_t p) {
   const int32_t d = e2 - e1 + offset_;
-  const uint32_t mask = tables_.mask;
-  const uint32_t d_idx = static_cast<uint32_t>(d) & mask;
-  const uint32_t* const last_pos = tables_.last_pos;
   const int64_t pos_limit = int64_t{e2} - gv_rho;            // in the second sequence
   const int64_t query_limit = int64_t{e2} - d - gv_rho;      // through the diagonal, in the query
   // Diagonal range of the window: neighbouring candidates are clamped into it.
@@ -704,34 +848,26 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
   // Candidate search: d itself, then d-1, d+1, ..., d-delta, d+delta,
   // each clamped into the diagonal range of the window.
   int32_t c = d;
-  uint32_t c_idx = d_idx;
-  int32_t L = DiagonalTables::end_plus_one(last_pos[c_idx]) - 1;
+  int32_t L = DiagonalTables::end_plus_one(tables.entry(c)) - 1;
   bool found = L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit;
   if (!found) {
     const int32_t delta = gv_delta;
     const int32_t shifts = 2 * delta;
-    const uint32_t first_idx = static_cast<uint32_t>(d - delta) & mask;
-    if (shifts < 64 && d - delta >= range_lo && d + delta <= range_hi &&
-        first_idx + static_cast<uint32_t>(shifts) <= mask) {
-      // Every neighbour lies inside the range and the table entries are
-      // contiguous: test all of them at once, then take the first
-      // qualifying one in shift order. Entry j is diagonal c = d - delta + j;
-      // L - c >= query_limit reads L >= e2 - rho + (c - d), so with
-      // base = e2 - rho a neighbour qualifies when L >= max(0, base) for
-      // c <= d and L >= max(0, base + c - d) above d (the table holds L + 1).
-      const uint32_t* const w = last_pos + first_idx;
-      const int64_t base = pos_limit + 1;
-      // Near the table's last entry only the window itself is read.
-      uint64_t bits = first_idx + neighbours_.reads - 1 <= mask ? neighbours_.test(w, base)
-                                                               : neighbours_.test_each(w, base);
+    if (shifts < 64 && d - delta >= range_lo && d + delta <= range_hi) {
+      // Every neighbour lies inside the range: test all of them at once,
+      // then take the first qualifying one in shift order. Entry j is
+      // diagonal c = d - delta + j; L - c >= query_limit reads
+      // L >= e2 - rho + (c - d), so with base = e2 - rho a neighbour
+      // qualifies when L >= max(0, base) for c <= d and
+      // L >= max(0, base + c - d) above d (the table holds L + 1).
+      uint64_t bits = tables.window(d - delta, pos_limit + 1, neighbours_);
       bits &= ~(uint64_t{1} << delta);  // d itself was tested above
       if (bits != 0) {
         for (int32_t k = 1; k <= shifts; ++k) {
           const int32_t j = delta + gv_delta_shift[k];
           if ((bits >> j) & 1u) {
             c = d + gv_delta_shift[k];
-            c_idx = first_idx + static_cast<uint32_t>(j);
-            L = DiagonalTables::end_plus_one(w[j]) - 1;
+            L = DiagonalTables::end_plus_one(tables.entry(c)) - 1;
             found = true;
             break;
           }
@@ -746,8 +882,7 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
         } else if (c < range_lo) {
           c = range_lo;
         }
-        c_idx = static_cast<uint32_t>(c) & mask;
-        L = DiagonalTables::end_plus_one(last_pos[c_idx]) - 1;
+        L = DiagonalTables::end_plus_one(tables.entry(c)) - 1;
         if (L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit) {
           found = true;
           break;
@@ -758,27 +893,27 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
 
   if (!found) {
     if (gv_hit_criterion == 2) {
-      store_lone_hit(d_idx, e2);
+      tables.record_lone(d, e2, p);
     } else {
       if constexpr (V != Variant::kTwoSequence) {
-        const int32_t Ld = DiagonalTables::end_plus_one(last_pos[d_idx]) - 1;
+        const int32_t Ld = DiagonalTables::end_plus_one(tables.entry(d)) - 1;
         if (Ld != -1 && Ld >= p - gv_rho) {
-          store_lone_hit(d_idx, e2);
+          tables.record_lone(d, e2, p);
           return;
         }
       }
-      single_hit_test(e1, e2, d_idx, d);
+      single_hit_test(tables, e1, e2, d, p);
     }
     return;
   }
 
-  tuple* t = tables_.tuple_at(c_idx);
+  tuple* t = tables.tuple_at(c);
   if (t == nullptr) {
     // The candidate holds a lone hit: it becomes the first tuple of a new chain.
     ++f_.chains_built;
     t = hold_tuple(L, c, gp_motif.min_span);
     append_list(t);
-    tables_.attach(c_idx, t);
+    tables.attach(c, t, p);
   }
   tuple* last = t;
   for (tuple* u = t; u != nullptr; u = u->next) {
@@ -787,20 +922,21 @@ void ChunkSearch<V>::process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p
       if (e2 >= u->end) {
         u->size += e2 - u->end;
         u->end = e2;
-        tables_.record(d_idx, e2);
+        tables.record(d, e2, p);
       }
       return;
     }
   }
   tuple* const fresh = hold_tuple(e2, d, span);
   last->next = fresh;
-  tables_.record_tuple(d_idx, e2, fresh);
+  tables.record_tuple(d, e2, fresh, p);
 }
 
 // Ungapped x-drop extension of a hit on both sides; a hit scoring above the
 // strand's threshold starts a chain, any other is kept as a lone hit.
 template <Variant V>
-void ChunkSearch<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int32_t d) {
+template <class Access>
+void ChunkSearch<V>::single_hit_test(Access tables, int32_t e1, int32_t e2, int32_t d, int32_t p) {
   const int64_t X = gv_xdrop;
   const uint8_t* const q = query_;
   const uint8_t* const s = second_;
@@ -839,13 +975,13 @@ void ChunkSearch<V>::single_hit_test(int32_t e1, int32_t e2, uint32_t d_idx, int
 
   ++f_.single_hit_tests;
   if (left_best + right_best <= f_.score_threshold) {
-    store_lone_hit(d_idx, e2);
+    tables.record_lone(d, e2, p);
     return;
   }
   ++f_.single_hit_exts;
   ++f_.chains_built;
   tuple* const t = hold_tuple(right_end, d, right_end - left_start);
-  tables_.record_tuple(d_idx, right_end, t);
+  tables.record_tuple(d, right_end, t, p);
   append_list(t);
 }
 
@@ -881,6 +1017,8 @@ void ChunkSearch<V>::over_budget() {
 
 void set_finished_list_hook(FinishedListHook hook) { g_finished_list_hook = hook; }
 void set_full_diagonal_tables(bool on) { g_full_tables = on; }
+void set_live_diagonal_slots(uint32_t slots) { g_live_slots = slots; }
+bool uses_live_diagonals(int32_t query_size) { return live_store<Variant::kTwoSequence>(query_size); }
 
 // Outside a running scan there are no diagonal tables that could still
 // point at the tuples handed on, so none are cleared here.

@@ -5,6 +5,8 @@
 // with the list node.
 #pragma once
 
+#include <cstdint>
+
 #include "core/feature.h"
 #include "core/tuple.h"
 
@@ -19,5 +21,15 @@ void set_finished_list_hook(FinishedListHook hook);
 // instead of the compact two-sequence tables of the two-hit criterion, so
 // that a test can compare the two.
 void set_full_diagonal_tables(bool on);
+
+// The slots a live-diagonal store starts with (a power of two; 0 restores
+// the default): every two-sequence search with the two-hit criterion whose
+// compact tables would hold more entries keeps a live store, so that a
+// test can make small stores whose slots are shared by many diagonals.
+void set_live_diagonal_slots(uint32_t slots);
+
+// Whether a two-sequence search of a query chunk of this length keeps its
+// diagonal entries in a live-diagonal store under the current settings.
+bool uses_live_diagonals(int32_t query_size);
 
 }  // namespace vorn

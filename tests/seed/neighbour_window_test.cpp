@@ -64,4 +64,38 @@ TEST(NeighbourWindow, IgnoresEntriesPastTheWindow) {
   }
 }
 
+TEST(NeighbourWindow, OwnedTestKeepsTheEntriesOfTheirOwnDiagonals) {
+  // The live-store form: entry j counts only where its slot names diagonal
+  // first + j; a moved flag on a slot of the window is reported, one past
+  // the window is not. First diagonals up to 2^31 - 1 - 63.
+  std::mt19937_64 rng(31);
+  for (int32_t delta : {0, 1, 6, 15, 31}) {
+    const vorn::NeighbourWindow nw(delta);
+    for (int64_t first : {int64_t{0}, int64_t{12345}, int64_t{INT32_MAX} - 63}) {
+      const int64_t base = 1000;
+      for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> w(64);
+        std::vector<uint32_t> ids(64);
+        bool flag_in_window = false;
+        for (size_t j = 0; j < 64; ++j) {
+          w[j] = rng() % 5 == 0 ? 0u : static_cast<uint32_t>((base + static_cast<int64_t>(rng() % 60) - 30) << 1);
+          const uint32_t own = static_cast<uint32_t>(first + static_cast<int64_t>(j));
+          const uint64_t pick = rng() % 8;
+          ids[j] = pick < 5 ? own : pick == 5 ? own ^ 64u : pick == 6 ? (own | 0x80000000u) : own ^ 1u;
+          if (pick == 6 && static_cast<int32_t>(j) < nw.width) flag_in_window = true;
+        }
+        uint64_t expected = 0;
+        for (int32_t j = 0; j < nw.width; ++j) {
+          const bool owned = ids[static_cast<size_t>(j)] == static_cast<uint32_t>(first + j);
+          if (owned) expected |= expected_bits(w, delta, base) & (uint64_t{1} << j);
+        }
+        bool moved = false;
+        SCOPED_TRACE(testing::Message() << "delta " << delta << " first " << first << " round " << round);
+        ASSERT_EQ(nw.test_owned(w.data(), ids.data(), static_cast<int32_t>(first), base, moved), expected);
+        ASSERT_EQ(moved, flag_in_window);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -682,6 +682,27 @@ std::string related_text(const std::string& query, size_t n, std::mt19937& rng) 
   return s;
 }
 
+// What a two-sequence search handed on: its lists and counters.
+struct ChainRun {
+  std::vector<CapturedList> lists;
+  int64_t single_hit, chains_built, align_tested;
+};
+
+// The same lists, in the same order and at the same flushes, and the same
+// counters.
+void expect_same_chains(const ChainRun& got, const ChainRun& full) {
+  ASSERT_GT(full.chains_built, 100);
+  EXPECT_EQ(got.single_hit, full.single_hit);
+  EXPECT_EQ(got.chains_built, full.chains_built);
+  EXPECT_EQ(got.align_tested, full.align_tested);
+  ASSERT_EQ(got.lists.size(), full.lists.size());
+  for (size_t i = 0; i < full.lists.size(); ++i) {
+    ASSERT_EQ(got.lists[i].tuples, full.lists[i].tuples) << "list " << i;
+    ASSERT_EQ(got.lists[i].window_start, full.lists[i].window_start) << "list " << i;
+    ASSERT_EQ(got.lists[i].second_chunk, full.lists[i].second_chunk) << "list " << i;
+  }
+}
+
 TEST_F(SearchTest, CompactTablesChainExactlyAsTheFullTables) {
   // Query lengths just below the reach of their compact table (where a
   // bound without rho or delta would let diagonals a table length apart
@@ -703,30 +724,58 @@ TEST_F(SearchTest, CompactTablesChainExactlyAsTheFullTables) {
     const std::string query = repetitive_text(c.query, 12, 37, 0.04, rng);
     const std::vector<std::string> target = {related_text(query, 60000, rng), related_text(query, 23000, rng)};
 
-    struct Run {
-      std::vector<CapturedList> lists;
-      int64_t single_hit, chains_built, align_tested;
-    };
     auto run = [&](bool full) {
       vorn::set_full_diagonal_tables(full);
       g_captured.clear();
       f_ = vorn::InitFeature();
       two_sequence(query, target);
       vorn::set_full_diagonal_tables(false);
-      return Run{g_captured, f_->single_hit, f_->chains_built, f_->align_tested};
+      return ChainRun{g_captured, f_->single_hit, f_->chains_built, f_->align_tested};
     };
-    const Run full = run(true);
-    const Run compact = run(false);
-    ASSERT_GT(full.chains_built, 100);
-    EXPECT_EQ(compact.single_hit, full.single_hit);
-    EXPECT_EQ(compact.chains_built, full.chains_built);
-    EXPECT_EQ(compact.align_tested, full.align_tested);
-    ASSERT_EQ(compact.lists.size(), full.lists.size());
-    for (size_t i = 0; i < full.lists.size(); ++i) {
-      ASSERT_EQ(compact.lists[i].tuples, full.lists[i].tuples) << "list " << i;
-      ASSERT_EQ(compact.lists[i].window_start, full.lists[i].window_start) << "list " << i;
-      ASSERT_EQ(compact.lists[i].second_chunk, full.lists[i].second_chunk) << "list " << i;
-    }
+    const ChainRun full = run(true);
+    expect_same_chains(run(false), full);
+  }
+}
+
+TEST_F(SearchTest, LiveStoresChainExactlyAsTheFullTables) {
+  // Stores of a few slots, so that most live diagonals share a slot with
+  // another one and go to the side table, up to stores that grow while
+  // they scan; one seed and two seeds of different spans; rho shorter than
+  // a seed (entries outlive their chains) and the default window.
+  struct Case {
+    uint32_t slots;
+    size_t query;
+    std::vector<std::string> seeds;
+    int32_t rho;
+    size_t short_chunks;  // second chunks of a few hundred letters (each clear empties few slots)
+  };
+  const std::vector<Case> cases = {
+      {8, 3000, {"#########"}, 135, 0},          {64, 3955, {"#########"}, 135, 0},
+      {1024, 3955, {"#########"}, 135, 0},       {16, 2500, {"######", "####-#####"}, 135, 0},
+      {256, 3860, {"######", "####-#####"}, 8, 0}, {4, 1200, {"#########"}, 2, 0},
+      {4096, 3955, {"#########"}, 135, 120},
+  };
+  std::mt19937 rng(991);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "slots " << c.slots << " query " << c.query << " rho " << c.rho);
+    set_seeds(c.seeds);
+    set_window(c.rho, 6);
+    const std::string query = repetitive_text(c.query, 12, 37, 0.04, rng);
+    std::vector<std::string> target = {related_text(query, 50000, rng), related_text(query, 17000, rng)};
+    for (size_t k = 0; k < c.short_chunks; ++k) target.push_back(related_text(query, 200 + rng() % 400, rng));
+    auto run = [&](bool full) {
+      vorn::set_full_diagonal_tables(full);
+      vorn::set_live_diagonal_slots(full ? 0 : c.slots);
+      EXPECT_EQ(vorn::uses_live_diagonals(static_cast<int32_t>(c.query)), !full);
+      g_captured.clear();
+      f_ = vorn::InitFeature();
+      two_sequence(query, target);
+      vorn::set_full_diagonal_tables(false);
+      vorn::set_live_diagonal_slots(0);
+      return ChainRun{g_captured, f_->single_hit, f_->chains_built, f_->align_tested};
+    };
+    const ChainRun full = run(true);
+    expect_same_chains(run(false), full);
   }
 }
 
