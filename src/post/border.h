@@ -314,6 +314,9 @@ void walk_MA_regions(const uint8_t* first, const uint8_t* second, const MA* ma, 
     if (l1 > 0 && l2 > 0) walker.region(BorderKind::kLeft, BorderRegion{first, s1, l1, second, s2, l2});
   }
   for (; t != nullptr; t = t->next) {
+    // The next tuple is read after this one's columns: fetch it meanwhile
+    // (the tuples of a record lie anywhere in the pool).
+    if (t->next != nullptr) __builtin_prefetch(t->next);
     const int32_t e2 = t->end;
     const int32_t e1 = e2 - t->diagonal;
     walker.ungapped(e1 - t->size, e2 - t->size, t->size);
