@@ -253,7 +253,8 @@ struct StatsAction {
   uint32_t reg2;
   uint32_t reg_conserved;
 
-  void pair(int32_t p, int32_t q) {
+  // Inlined into the walks: it runs once per aligned pair of every record.
+  [[gnu::always_inline]] void pair(int32_t p, int32_t q) {
     const int32_t x = first[p];
     const int32_t y = second[q];
     const int32_t bx = same_base(x);
