@@ -15,10 +15,10 @@
 //   vorn_join_bench replay IN.joins [ROUNDS [KERNEL]]
 //       replays every join ROUNDS times (default 3) through the 32-bit and
 //       64-bit scalar kernels, the 32-bit vector kernel, the 16-bit narrow
-//       kernel (the joins in its range) and the run-time choice, the kernels
+//       and wide kernels (the joins in their range) and the run-time choice, the kernels
 //       in turn within each round; prints the time and Gcells/s of the best
 //       round of each, and exits 1 if any result differs from the captured
-//       one. With KERNEL (scalar, scalar64, wide32, narrow16, auto) only
+//       one. With KERNEL (scalar, scalar64, wide32, narrow16, wide16, auto) only
 //       that one runs, for a profiler or a cycle counter around the process.
 //
 // Cells of a join: its rows (the smaller gap) times its band width
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,14 +215,15 @@ int replay(const char* path, int rounds, const char* only) {
               r.cells / std::max<size_t>(r.joins.size(), 1), gv_delta, gv_gap_open, gv_gap_extend);
   // Rounds visit every kernel in turn, so that a change of the machine's
   // speed during the call touches all of them alike; the best round counts.
-  const JoinKernel kernels[] = {JoinKernel::kScalar, JoinKernel::kScalar64, JoinKernel::kWide32, JoinKernel::kNarrow16,
-                                JoinKernel::kAuto};
+  const JoinKernel kernels[] = {JoinKernel::kScalar,   JoinKernel::kScalar64, JoinKernel::kWide32,
+                                JoinKernel::kNarrow16, JoinKernel::kWide16,   JoinKernel::kAuto};
+  constexpr int kKernelCount = static_cast<int>(std::size(kernels));
   struct Tally {
     double best = 1e300, cells = 0;
     size_t wrong = 0, used = 0;
-  } tally[5];
+  } tally[kKernelCount];
   for (int round = 0; round < rounds; ++round) {
-    for (int ki = 0; ki < 5; ++ki) {
+    for (int ki = 0; ki < kKernelCount; ++ki) {
       const JoinKernel k = kernels[ki];
       if (!join_kernel_available(k)) continue;
       if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;
@@ -240,7 +242,7 @@ int replay(const char* path, int rounds, const char* only) {
     }
   }
   int status = 0;
-  for (int ki = 0; ki < 5; ++ki) {
+  for (int ki = 0; ki < kKernelCount; ++ki) {
     const JoinKernel k = kernels[ki];
     if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;
     if (!join_kernel_available(k)) {

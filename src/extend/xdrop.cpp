@@ -54,7 +54,9 @@ bool has_avx2() {
 // Minus infinity of each cell width; 32-bit cells use the house value.
 template <class T>
 constexpr T neg_inf() {
-  if constexpr (sizeof(T) == 4) {
+  if constexpr (sizeof(T) == 2) {
+    return std::numeric_limits<T>::min();  // the 16-bit kernels saturate there
+  } else if constexpr (sizeof(T) == 4) {
     return kNegInf;
   } else {
     return std::numeric_limits<T>::min() / 2;
@@ -344,44 +346,97 @@ struct VecBand {
   bool rows_are_query;
 };
 
+// The four band rows (M and G of the previous and the current step) and
+// the letter copies of a vector join kernel, laid out in `base` (4 x stride
+// cells, stride from vec_stride) and `letters` (vec_letters bytes): every
+// row has `slack` cells of minus infinity beyond its padding cells and every
+// copy `slack` zero letters on both sides, so that whole vectors can always
+// be loaded. Step 0 is initialised; self_diag is the diagonal on which a
+// letter would meet itself (one buffer), or the padding diagonal above the
+// band, which no cell occupies.
+template <class T>
+struct VecRows {
+  T* Mp;
+  T* Gp;
+  T* Mc;
+  T* Gc;
+  const uint8_t* row_at;  // letter t (0-based) beyond the anchor of each room
+  const uint8_t* col_at;
+  int32_t self_diag;
+};
+
+inline size_t vec_stride(const VecBand& b, int32_t slack) {
+  return static_cast<size_t>(b.high - b.low + 1) + 2 + 2 * static_cast<size_t>(slack);
+}
+inline size_t vec_letters(const VecBand& b, int32_t slack) {
+  return static_cast<size_t>(b.rows) + static_cast<size_t>(b.cols) + 4 * static_cast<size_t>(slack);
+}
+
+template <class T>
+VecRows<T> lay_out_rows(const VecBand& b, T* base, size_t stride, int32_t slack, uint8_t* letters) {
+  const size_t pad = static_cast<size_t>(slack);
+  uint8_t* row_copy = letters;
+  uint8_t* col_copy = row_copy + static_cast<size_t>(b.rows) + 2 * pad;
+  std::memset(letters, 0, vec_letters(b, slack));
+  if (b.rows > 0) std::memcpy(row_copy + pad, b.row_seq + b.row_anchor, static_cast<size_t>(b.rows));
+  if (b.cols > 0) std::memcpy(col_copy + pad, b.col_seq + b.col_anchor, static_cast<size_t>(b.cols));
+  const int32_t shift = slack + 1 - b.low;
+  VecRows<T> v{base + shift, base + stride + shift, base + 2 * stride + shift, base + 3 * stride + shift,
+               row_copy + pad, col_copy + pad, 0};
+  for (int k = 0; k < 4; ++k) {
+    T* row = base + static_cast<size_t>(k) * stride;
+    std::fill(row, row + pad, neg_inf<T>());
+    std::fill(row + stride - pad, row + stride, neg_inf<T>());
+  }
+  init_first_step(b, v.Mp, v.Gp, gv_gap_open, gv_gap_extend);
+  const int64_t self64 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.row_seq + b.row_anchor)) -
+                         static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.col_seq + b.col_anchor));
+  v.self_diag = (self64 >= b.low && self64 <= b.high) ? static_cast<int32_t>(self64) : b.high + 1;
+  return v;
+}
+
+// The end of a step of a vector join kernel: the cells below the
+// rectangle and both padding cells back to minus infinity.
+template <class T>
+inline void close_step(T* Mc, T* Gc, int32_t lo, int32_t hi, int32_t bottom) {
+  constexpr T ninf = neg_inf<T>();
+  for (int32_t c = std::min({hi, -1, bottom - 1}); c >= lo; --c) Mc[c] = Gc[c] = ninf;
+  Mc[lo - 1] = Gc[lo - 1] = ninf;
+  Mc[hi + 1] = Gc[hi + 1] = ninf;
+}
+
+// X-drop pruning at both edges of the band after a step; false when no
+// diagonal is left.
+template <class T>
+inline bool prune_edges(T* Mp, T* Gp, T* Mc, T* Gc, int32_t& lo, int32_t& hi, T drop) {
+  constexpr T ninf = neg_inf<T>();
+  while (lo <= hi && Mc[lo] < drop && Mp[lo] < drop) {
+    Mc[lo] = Gc[lo] = Mp[lo] = Gp[lo] = ninf;
+    ++lo;
+  }
+  while (hi >= lo && Mc[hi] < drop && Mp[hi] < drop) {
+    Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = ninf;
+    --hi;
+  }
+  return lo <= hi;
+}
+
 // Needs the 32-bit range (within_range(..., kRange32)) and ext, open <= 0.
 __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature& f) {
   const int32_t open = gv_gap_open;
   const int32_t ext = gv_gap_extend;
-  const int32_t width = b.high - b.low + 1;
-  const size_t stride = static_cast<size_t>(width) + 2 + 2 * kVecSlack;
-  // The letters of both rooms follow the four rows, each copy with kVecSlack
-  // zero letters on both sides, so that eight letters can always be loaded.
-  const size_t row_letters = static_cast<size_t>(b.rows) + 2 * kVecSlack;
-  const size_t col_letters = static_cast<size_t>(b.cols) + 2 * kVecSlack;
-  const size_t letter_ints = (row_letters + col_letters + 3) / 4;
-  int32_t* base = band_rows<int32_t>(f, stride + (letter_ints + 3) / 4);
-  uint8_t* row_copy = reinterpret_cast<uint8_t*>(base + 4 * stride);
-  uint8_t* col_copy = row_copy + row_letters;
-  std::memset(row_copy, 0, row_letters + col_letters);
-  if (b.rows > 0) std::memcpy(row_copy + kVecSlack, b.row_seq + b.row_anchor, static_cast<size_t>(b.rows));
-  if (b.cols > 0) std::memcpy(col_copy + kVecSlack, b.col_seq + b.col_anchor, static_cast<size_t>(b.cols));
-  // Letter t (0-based) beyond the anchor of each room.
-  const uint8_t* const row_at = row_copy + kVecSlack;
-  const uint8_t* const col_at = col_copy + kVecSlack;
-  const int32_t shift = kVecSlack + 1 - b.low;
-  int32_t* Mp = base + shift;
-  int32_t* Gp = base + stride + shift;
-  int32_t* Mc = base + 2 * stride + shift;
-  int32_t* Gc = base + 3 * stride + shift;
-  for (int k = 0; k < 4; ++k) {
-    int32_t* row = base + static_cast<size_t>(k) * stride;
-    std::fill(row, row + kVecSlack, kNegInf);
-    std::fill(row + stride - kVecSlack, row + stride, kNegInf);
-  }
-
-  init_first_step(b, Mp, Gp, open, ext);
-
-  // The diagonal on which a letter would meet itself (one buffer), if any;
-  // otherwise the padding diagonal above the band, which no cell occupies.
-  const int64_t self64 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.row_seq + b.row_anchor)) -
-                         static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.col_seq + b.col_anchor));
-  const int32_t self_diag = (self64 >= b.low && self64 <= b.high) ? static_cast<int32_t>(self64) : b.high + 1;
+  const size_t stride = vec_stride(b, kVecSlack);
+  const size_t letters = vec_letters(b, kVecSlack);
+  // The letters of both rooms follow the four rows.
+  int32_t* base = band_rows<int32_t>(f, stride + (letters + 15) / 16);
+  const VecRows<int32_t> rows = lay_out_rows(b, base, stride, kVecSlack, reinterpret_cast<uint8_t*>(base + 4 * stride));
+  const uint8_t* const row_at = rows.row_at;
+  const uint8_t* const col_at = rows.col_at;
+  int32_t* Mp = rows.Mp;
+  int32_t* Gp = rows.Gp;
+  int32_t* Mc = rows.Mc;
+  int32_t* Gc = rows.Gc;
+  const int32_t self_diag = rows.self_diag;
 
   const V ninf = vset1(kNegInf);
   const V vopen = vset1(open);
@@ -475,21 +530,11 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
         carry_g = _mm256_extract_epi32(g, 7);
       }
     }
-    for (int32_t c = std::min({hi, -1, bottom - 1}); c >= lo; --c) Mc[c] = Gc[c] = kNegInf;
-    Mc[lo - 1] = Gc[lo - 1] = kNegInf;
-    Mc[hi + 1] = Gc[hi + 1] = kNegInf;
+    close_step(Mc, Gc, lo, hi, bottom);
 
     if (r == b.rows) break;
 
-    while (lo <= hi && Mc[lo] < drop && Mp[lo] < drop) {
-      Mc[lo] = Gc[lo] = Mp[lo] = Gp[lo] = kNegInf;
-      ++lo;
-    }
-    while (hi >= lo && Mc[hi] < drop && Mp[hi] < drop) {
-      Mc[hi] = Gc[hi] = Mp[hi] = Gp[hi] = kNegInf;
-      --hi;
-    }
-    if (lo > hi) return drop;
+    if (!prune_edges(Mp, Gp, Mc, Gc, lo, hi, drop)) return drop;
 
     std::swap(Mp, Mc);
     std::swap(Gp, Gc);
@@ -694,26 +739,34 @@ VORN_AVX2 inline W lane15_everywhere(W x) {
 }
 
 struct Gaps16 {
-  W ninf, open, e1, e2, e4, ramp, ramp_hi, lane7;
+  W ninf, open, e1, ramp, lane7;
+  W lane_ext;      // lane k: k ext
+  W lane_ext_neg;  // lane k: -k ext
 };
 
 // The gap chain G(k) = max(b(k), ext + G(k - 1)) over one vector, where the
-// G before lane 0 is `carry` (broadcast). Each 128-bit half is scanned on its
-// own (in-lane shifts), lane 7 is then carried into the high half, and the
-// carry into every lane ((k + 1) ext below it) last. With kLowHalf only
-// lanes 0 .. 7 are live (the others are masked by the caller), and the step
-// into the high half is left out.
+// G before lane 0 is `carry` (broadcast): G(k) = max over j <= k of
+// b(j) + (k - j) ext, the prefix maximum of b(j) - j ext plus k ext. Each
+// 128-bit half takes its prefix maximum on its own (in-lane shifts), lane 7
+// is then carried into the high half, and the carry into every lane
+// ((k + 1) ext below it) last. With kLowHalf only lanes 0 .. 7 are live (the
+// others are masked by the caller), and the step into the high half is left
+// out. With ext <= 0 and |ext| <= 250, b(j) - j ext never saturates upwards
+// (real values stay within +-8000), and a saturating sum of non-positive
+// steps is the saturating sum of their total: every lane comes out as the
+// step-by-step chain gives it.
 template <bool kLowHalf>
 VORN_AVX2 inline W chain(W b, W carry, const Gaps16& g) {
   const W from_carry = _mm256_adds_epi16(carry, g.ramp);
-  W x = _mm256_max_epi16(b, _mm256_adds_epi16(_mm256_alignr_epi8(b, g.ninf, 14), g.e1));
-  x = _mm256_max_epi16(x, _mm256_adds_epi16(_mm256_alignr_epi8(x, g.ninf, 12), g.e2));
-  x = _mm256_max_epi16(x, _mm256_adds_epi16(_mm256_alignr_epi8(x, g.ninf, 8), g.e4));
+  W y = _mm256_adds_epi16(b, g.lane_ext_neg);
+  y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, g.ninf, 14));
+  y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, g.ninf, 12));
+  y = _mm256_max_epi16(y, _mm256_alignr_epi8(y, g.ninf, 8));
   if constexpr (!kLowHalf) {
-    const W seven = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x00), g.lane7);
-    x = _mm256_max_epi16(x, _mm256_adds_epi16(seven, g.ramp_hi));
+    // Low half minus infinity, high half lane 7 of the low half.
+    y = _mm256_max_epi16(y, _mm256_shuffle_epi8(_mm256_permute2x128_si256(y, g.ninf, 0x02), g.lane7));
   }
-  return _mm256_max_epi16(x, from_carry);
+  return _mm256_max_epi16(_mm256_adds_epi16(y, g.lane_ext), from_carry);
 }
 
 // Lanes k with lo <= k <= hi set.
@@ -803,12 +856,70 @@ int32_t refresh_join_tables(feature& f) {
   return f.join_tables_max;
 }
 
+// The scores of a fixed letter x against sixteen letters at once by a byte
+// shuffle: bytes[0][x][y & 15] = score[x][y], bytes[1][x][y & 15] =
+// score[y][x]. Usable when every cell fits a byte and no cell depends on
+// bit 4 of the varying letter (upper and lower case score alike); per
+// thread, rebuilt when the matrix changed.
+struct ByteTables {
+  uint64_t version = ~uint64_t{0};
+  bool usable = false;
+  int32_t top = 0;     // largest cell, or 0
+  int32_t bottom = 0;  // smallest cell, or 0
+  alignas(16) int8_t bytes[2][32][16] = {};
+};
+
+const ByteTables& byte_tables() {
+  thread_local ByteTables t;
+  if (t.version != gv_score_matrix_version) {
+    t.version = gv_score_matrix_version;
+    t.usable = true;
+    t.top = 0;
+    t.bottom = 0;
+    for (int x = 0; x < 32; ++x) {
+      for (int y = 0; y < 32; ++y) {
+        const int32_t v0 = gv_score_matrix[x][y];
+        t.top = std::max(t.top, v0);
+        t.bottom = std::min(t.bottom, v0);
+        const int32_t v1 = gv_score_matrix[y][x];
+        t.usable = t.usable && v0 >= -128 && v0 <= 127 && v0 == gv_score_matrix[x][y & 15] &&
+                   v1 == gv_score_matrix[y & 15][x];
+        t.bytes[0][x][y & 15] = static_cast<int8_t>(v0);
+        t.bytes[1][x][y & 15] = static_cast<int8_t>(v1);
+      }
+    }
+  }
+  return t;
+}
+
+// Where the kernel reads the scores of a step: the byte tables of the fixed
+// letter applied to the padded letter copies (no per-join work), or the
+// per-join profiles of build_profiles.
+struct ScoreSource {
+  bool bytes = false;
+  const int8_t (*table_a)[16] = nullptr;  // by row letter: scores of column letters
+  const int8_t (*table_b)[16] = nullptr;  // by column letter: scores of row letters
+  const uint8_t* col = nullptr;           // padded copies of both rooms
+  const uint8_t* row = nullptr;
+  int16_t* pa_of[32];
+  int16_t* pb_of[32];
+};
+
+// Scores of `letter` against the sixteen letters from `at`.
+VORN_AVX2 inline W shuffle_scores(const int8_t table[16], const uint8_t* at) {
+  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(table));
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm256_cvtepi8_epi16(_mm_shuffle_epi8(t, _mm_and_si128(v, _mm_set1_epi8(15))));
+}
+
 // Fills the profiles; false when the matrix or the bound of this join does
 // not fit the 16-bit range.
 // pa_of[x]: for a code x of row[0 .. rows), its scores against col[0 .. cols)
 // padded to cols + 2 kLanes; pb_of[y]: for a code y of col[0 .. rows), the
 // scores of row[0 .. rows) against it, padded to rows + kLanes.
-VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, int16_t* pa_of[32], int16_t* pb_of[32]) {
+VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, ScoreSource& src) {
+  int16_t** pa_of = src.pa_of;
+  int16_t** pb_of = src.pb_of;
   const int32_t largest = refresh_join_tables(f);
   if (largest < 0) return false;
   const int64_t a = std::max<int64_t>({largest, abs64(gv_gap_open), abs64(gv_gap_extend)});
@@ -822,14 +933,23 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, int16_t* pa_of[32], 
   std::memset(col + b.cols, 0, len_a - static_cast<size_t>(b.cols));
   std::memcpy(row, b.row_seq + b.row_anchor, static_cast<size_t>(b.rows));
   std::memset(row + b.rows, 0, len_b - static_cast<size_t>(b.rows));
-  const uint32_t row_codes = codes_of(row, b.rows);
-  const uint32_t col_codes = codes_of(col, b.rows);
-  const size_t need = std::popcount(row_codes) * len_a + std::popcount(col_codes) * len_b;
-  int16_t* next = at_least(f.join_profile, need);
   // Row letter x against column letter y is score[x][y] when the rows are
   // the query, score[y][x] otherwise.
   const int ta = b.rows_are_query ? 0 : 1;
   const int tb = 1 - ta;
+  const ByteTables& bt = byte_tables();
+  if (bt.usable) {
+    src.bytes = true;
+    src.table_a = bt.bytes[ta];
+    src.table_b = bt.bytes[tb];
+    src.col = col;
+    src.row = row;
+    return true;
+  }
+  const uint32_t row_codes = codes_of(row, b.rows);
+  const uint32_t col_codes = codes_of(col, b.rows);
+  const size_t need = std::popcount(row_codes) * len_a + std::popcount(col_codes) * len_b;
+  int16_t* next = at_least(f.join_profile, need);
   for (uint32_t codes = row_codes; codes != 0; codes &= codes - 1) {
     const int x = std::countr_zero(codes);
     pa_of[x] = next;
@@ -855,9 +975,8 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
   const int32_t ext = gv_gap_extend;
   if (!(abs64(open) <= kRange16 && abs64(ext) <= kRange16 / 32)) return false;
   if (!within_range(b.rows, b.cols, b.drop, kRange16)) return false;
-  int16_t* pa_of[32];
-  int16_t* pb_of[32];
-  if (!build_profiles(b, f, pa_of, pb_of)) return false;
+  ScoreSource src;
+  if (!build_profiles(b, f, src)) return false;
 
   const uint8_t* row = b.row_seq + b.row_anchor;
   const uint8_t* col = b.col_seq + b.col_anchor;
@@ -871,15 +990,15 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
   g.ninf = _mm256_set1_epi16(kNegInf16);
   g.open = _mm256_set1_epi16(static_cast<int16_t>(open));
   g.e1 = _mm256_set1_epi16(static_cast<int16_t>(ext));
-  g.e2 = _mm256_set1_epi16(static_cast<int16_t>(2 * ext));
-  g.e4 = _mm256_set1_epi16(static_cast<int16_t>(4 * ext));
-  alignas(32) int16_t tmp[kLanes * (NA + 1)];
+  alignas(32) int16_t tmp[kLanes * (NA + 2)];
   for (int k = 0; k < kLanes; ++k) {
-    tmp[k] = k < 8 ? kNegInf16 : static_cast<int16_t>((k - 7) * ext);
-    tmp[kLanes + k] = static_cast<int16_t>((k + 1) * ext);
+    tmp[k] = static_cast<int16_t>(k * ext);
+    tmp[kLanes + k] = static_cast<int16_t>(-k * ext);
+    tmp[2 * kLanes + k] = static_cast<int16_t>((k + 1) * ext);
   }
-  g.ramp_hi = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
-  g.ramp = _mm256_load_si256(reinterpret_cast<const W*>(tmp + kLanes));
+  g.lane_ext = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
+  g.lane_ext_neg = _mm256_load_si256(reinterpret_cast<const W*>(tmp + kLanes));
+  g.ramp = _mm256_load_si256(reinterpret_cast<const W*>(tmp + 2 * kLanes));
   g.lane7 = _mm256_set1_epi16(0x0F0E);  // bytes 14, 15 of each half
   const W vdrop = _mm256_set1_epi16(drop);
   W idx[NA];
@@ -929,7 +1048,7 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
   int32_t mask_a_lo = INT32_MIN, mask_a_top = INT32_MIN, mask_b_hi = INT32_MIN, mask_b_bottom = INT32_MIN;
   for (int32_t r = 1; r <= rows; ++r) {
     // Side A: cells (r + k, r).
-    const int16_t* sa = pa_of[row[r - 1] & 31] + (r - 1);
+    const int16_t* sa = src.bytes ? nullptr : src.pa_of[row[r - 1] & 31] + (r - 1);
     const int32_t top = std::min(hi, cols - r);
     if (lo != mask_a_lo || top != mask_a_top) {
       mask_a_lo = lo;
@@ -952,7 +1071,8 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
     W g_anchor = g.ninf;  // G of diagonal 0, which side B needs before the chain of side A
     for (int v = 0; v < NA; ++v) {
       const W live = live_a[v];
-      const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(sa + kLanes * v));
+      const W s = src.bytes ? shuffle_scores(src.table_a[row[r - 1] & 31], src.col + (r - 1) + kLanes * v)
+                            : _mm256_loadu_si256(reinterpret_cast<const W*>(sa + kLanes * v));
       const W m = keep(_mm256_adds_epi16(_mm256_max_epi16(MA[v], GA[v]), s), pair_a[v], g.ninf);
       const W next_m = v + 1 < NA ? MA[v + 1 < NA ? v + 1 : v] : g.ninf;
       const W next_g = v + 1 < NA ? GA[v + 1 < NA ? v + 1 : v] : g.ninf;
@@ -976,8 +1096,8 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
       }
     }
     // Side B: cells (r, r + k + 1).
-    const int16_t* sb = pb_of[col[r - 1] & 31] + r;
-    const W s = _mm256_loadu_si256(reinterpret_cast<const W*>(sb));
+    const W s = src.bytes ? shuffle_scores(src.table_b[col[r - 1] & 31], src.row + r)
+                          : _mm256_loadu_si256(reinterpret_cast<const W*>(src.pb_of[col[r - 1] & 31] + r));
     const W mB = keep(_mm256_adds_epi16(_mm256_max_epi16(MB, GB), s), pair_b, g.ninf);
     const W outer_m = down1(MB, g.ninf);
     const W outer_g = down1(GB, g.ninf);
@@ -1050,6 +1170,196 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Wide 16-bit join kernel: the program of join_band_avx2 (band rows in
+// memory, any width) with sixteen 16-bit diagonals per vector, the scores
+// from the byte tables and the gap chain of the narrow kernel.
+//
+// Its range bound is finer than the narrow kernel's, which bounds every
+// path score and so refuses the long joins of a wide band. Additions
+// saturate at -2^15 (minus infinity), so a computed cell is never below
+// the true one, and a computed value above the true one comes from a
+// saturated value through later steps: of its path, only pairs gain, at
+// most `top` each and at most `rows` of them (each pair takes a row
+// letter). So every cell is computed as max(true, -2^15 + gain) with
+// gain = rows x top. Cells whose true value is at least the threshold -X'
+// are exact when -2^15 + gain < -X', and cells below it stay below it: the
+// pruning decides as with 64-bit cells. The corner diagonal, alive at the
+// end, was never pruned, so the path that runs down it from the anchor's
+// row (a gap run of cols - rows letters, then rows pairs; the kernel
+// refuses a corner diagonal on which letters would meet themselves)
+// survives and bounds the corner from below by floor = open +
+// (cols - rows - 1) ext + rows x bottom. With gain <= 2^14 - 1 and floor > -2^14 the corner is
+// exact and above the test v <= -2^14, below which everything derived
+// from minus infinity stays. Upwards, no cell exceeds gain, and the gap
+// chain adds at most 15 |ext| to it before taking it off again.
+bool wide16_in_range(const VecBand& b, const ByteTables& bt) {
+  const int64_t open = gv_gap_open;
+  const int64_t ext = gv_gap_extend;
+  if (!(abs64(open) <= kRange16 && abs64(ext) <= kRange16 / 32)) return false;
+  if (b.drop < 0) return false;
+  const int64_t gain = int64_t{b.rows} * bt.top;
+  const int64_t run = b.cols > b.rows ? open + int64_t{b.cols - b.rows - 1} * ext : 0;
+  const int64_t floor = run + int64_t{b.rows} * bt.bottom;
+  constexpr int64_t kHalf = int64_t{1} << 14;
+  return gain < kHalf && floor > -kHalf && gain + b.drop < 2 * kHalf && gain + 15 * abs64(ext) < 2 * kHalf;
+}
+
+// Lanes in reverse order.
+VORN_AVX2 inline W reverse_lanes(W x) {
+  const W swapped = _mm256_permute4x64_epi64(x, 0x4E);
+  return _mm256_shuffle_epi8(swapped, _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15,
+                                                       12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
+}
+
+inline int16_t saturate16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// Needs non-positive gap costs; false when the byte tables, the 16-bit range
+// or the diagonal numbering (within +-2^14) do not hold.
+VORN_AVX2 bool join_band_wide16(const VecBand& b, feature& f, int64_t& result) {
+  const int32_t open = gv_gap_open;
+  const int32_t ext = gv_gap_extend;
+  if (b.high >= (1 << 14) || b.low <= -(1 << 14)) return false;
+  const ByteTables& bt = byte_tables();
+  if (!bt.usable || !wide16_in_range(b, bt)) return false;
+  const int8_t (*const table_a)[16] = bt.bytes[b.rows_are_query ? 0 : 1];
+  const int8_t (*const table_b)[16] = bt.bytes[b.rows_are_query ? 1 : 0];
+
+  constexpr int32_t kSlack = 2 * kLanes;  // cells and letters beyond each row and copy
+  const size_t stride = vec_stride(b, kSlack);
+  int16_t* base = at_least(f.join_profile, 4 * stride);
+  uint8_t* letters = at_least(f.join_letters, vec_letters(b, kSlack));
+  const VecRows<int16_t> rows = lay_out_rows(b, base, stride, kSlack, letters);
+  const uint8_t* const row_at = rows.row_at;
+  const uint8_t* const col_at = rows.col_at;
+  int16_t* Mp = rows.Mp;
+  int16_t* Gp = rows.Gp;
+  int16_t* Mc = rows.Mc;
+  int16_t* Gc = rows.Gc;
+  const int32_t self_diag = rows.self_diag;
+  // The floor of the range bound runs down the corner diagonal.
+  if (self_diag == b.cols - b.rows) return false;
+
+  Gaps16 g;
+  g.ninf = _mm256_set1_epi16(kNegInf16);
+  g.open = _mm256_set1_epi16(static_cast<int16_t>(open));
+  g.e1 = _mm256_set1_epi16(static_cast<int16_t>(ext));
+  alignas(32) int16_t tmp[3 * kLanes];
+  for (int k = 0; k < kLanes; ++k) {
+    tmp[k] = static_cast<int16_t>(k * ext);
+    tmp[kLanes + k] = static_cast<int16_t>(-k * ext);
+    tmp[2 * kLanes + k] = static_cast<int16_t>(k);
+  }
+  g.lane_ext = _mm256_load_si256(reinterpret_cast<const W*>(tmp));
+  g.lane_ext_neg = _mm256_load_si256(reinterpret_cast<const W*>(tmp + kLanes));
+  const W lane_up = _mm256_load_si256(reinterpret_cast<const W*>(tmp + 2 * kLanes));
+  g.ramp = _mm256_adds_epi16(g.lane_ext, g.e1);
+  g.lane7 = _mm256_set1_epi16(0x0F0E);
+  const W vself = _mm256_set1_epi16(static_cast<int16_t>(self_diag));
+
+  int32_t lo = b.low;
+  int32_t hi = b.high;
+  const int16_t drop = static_cast<int16_t>(-b.drop);
+
+  for (int32_t r = 1; r <= b.rows; ++r) {
+    Mc[lo - 1] = Gc[lo - 1] = kNegInf16;
+    Mc[hi + 1] = Gc[hi + 1] = kNegInf16;
+    const uint8_t* row_fixed = b.row_seq + b.row_anchor + r - 1;  // row letter above the anchor
+    const uint8_t* col_fixed = b.col_seq + b.col_anchor + r - 1;  // column letter below it
+    if (lo <= 0 && 0 <= hi) {
+      int16_t m = kNegInf16;
+      if (row_fixed != col_fixed) {
+        m = saturate16(std::max(Mp[0], Gp[0]) + table_a[*row_fixed & 31][*col_fixed & 15]);
+      }
+      Mc[0] = m;
+      Gc[0] = saturate16(std::max(ext + std::max(Gp[-1], Gp[1]), open + std::max(Mp[-1], Mp[1])));
+    }
+
+    // Above the anchor, ascending diagonals: cell (r + c, r).
+    const int32_t top = std::min(hi, b.cols - r);
+    {
+      const int32_t c0 = std::max(lo, 1);
+      const int8_t* scores = table_a[*row_fixed & 31];
+      W carry_m = _mm256_set1_epi16(Mc[c0 - 1]);
+      W carry_g = _mm256_set1_epi16(Gc[c0 - 1]);
+      for (int32_t c = c0; c <= top; c += kLanes) {
+        const W s = shuffle_scores(scores, col_at + (r - 1) + c);
+        const W mp = _mm256_loadu_si256(reinterpret_cast<const W*>(Mp + c));
+        const W gp = _mm256_loadu_si256(reinterpret_cast<const W*>(Gp + c));
+        W m = _mm256_adds_epi16(_mm256_max_epi16(mp, gp), s);
+        const W is_self = _mm256_cmpeq_epi16(_mm256_adds_epi16(lane_up, _mm256_set1_epi16(static_cast<int16_t>(c))), vself);
+        m = _mm256_blendv_epi8(m, g.ninf, is_self);
+        const W m_left = up1(m, carry_m);
+        const W m_up = _mm256_loadu_si256(reinterpret_cast<const W*>(Mp + c + 1));
+        const W g_up = _mm256_loadu_si256(reinterpret_cast<const W*>(Gp + c + 1));
+        const W bterm = _mm256_max_epi16(_mm256_adds_epi16(g_up, g.e1),
+                                         _mm256_adds_epi16(_mm256_max_epi16(m_left, m_up), g.open));
+        const W gg = chain<false>(bterm, carry_g, g);
+        // Lanes past `top` land on cells that are reset below or lie
+        // outside the live band (never read again) or in the slack.
+        _mm256_storeu_si256(reinterpret_cast<W*>(Mc + c), m);
+        _mm256_storeu_si256(reinterpret_cast<W*>(Gc + c), gg);
+        carry_m = lane15_everywhere(m);
+        carry_g = lane15_everywhere(gg);
+      }
+    }
+    for (int32_t c = std::max({lo, 1, top + 1}); c <= hi; ++c) Mc[c] = Gc[c] = kNegInf16;
+
+    // Below the anchor, descending diagonals: cell (r, r - c); lane k holds
+    // diagonal c1 - k.
+    const int32_t bottom = std::max(lo, r - b.rows);
+    {
+      const int32_t c1 = std::min(hi, -1);
+      const int8_t* scores = table_b[*col_fixed & 31];
+      W carry_m = _mm256_set1_epi16(Mc[c1 + 1]);
+      W carry_g = _mm256_set1_epi16(Gc[c1 + 1]);
+      for (int32_t c = c1; c >= bottom; c -= kLanes) {
+        const W s = shuffle_scores(scores, row_at + (r - 1) - c);
+        const W mp = reverse_lanes(_mm256_loadu_si256(reinterpret_cast<const W*>(Mp + c - (kLanes - 1))));
+        const W gp = reverse_lanes(_mm256_loadu_si256(reinterpret_cast<const W*>(Gp + c - (kLanes - 1))));
+        W m = _mm256_adds_epi16(_mm256_max_epi16(mp, gp), s);
+        const W is_self = _mm256_cmpeq_epi16(_mm256_subs_epi16(_mm256_set1_epi16(static_cast<int16_t>(c)), lane_up), vself);
+        m = _mm256_blendv_epi8(m, g.ninf, is_self);
+        const W m_up = up1(m, carry_m);
+        const W m_left = reverse_lanes(_mm256_loadu_si256(reinterpret_cast<const W*>(Mp + c - kLanes)));
+        const W g_left = reverse_lanes(_mm256_loadu_si256(reinterpret_cast<const W*>(Gp + c - kLanes)));
+        const W bterm = _mm256_max_epi16(_mm256_adds_epi16(g_left, g.e1),
+                                         _mm256_adds_epi16(_mm256_max_epi16(m_left, m_up), g.open));
+        const W gg = chain<false>(bterm, carry_g, g);
+        _mm256_storeu_si256(reinterpret_cast<W*>(Mc + c - (kLanes - 1)), reverse_lanes(m));
+        _mm256_storeu_si256(reinterpret_cast<W*>(Gc + c - (kLanes - 1)), reverse_lanes(gg));
+        carry_m = lane15_everywhere(m);
+        carry_g = lane15_everywhere(gg);
+      }
+    }
+    close_step(Mc, Gc, lo, hi, bottom);
+
+    if (r == b.rows) break;
+
+    if (!prune_edges(Mp, Gp, Mc, Gc, lo, hi, drop)) {
+      result = -b.drop;
+      return true;
+    }
+
+    std::swap(Mp, Mc);
+    std::swap(Gp, Gc);
+  }
+
+  const int32_t corner = b.cols - b.rows;
+  const int16_t* M = b.rows > 0 ? Mc : Mp;
+  const int16_t* G = b.rows > 0 ? Gc : Gp;
+  if (corner < lo || corner > hi) {
+    result = -b.drop;
+    return true;
+  }
+  const int32_t v = std::max(M[corner], G[corner]);
+  result = v <= kNegInf16 / 2 ? -b.drop : v;
+  return true;
+}
+
 }  // namespace
 
 #endif
@@ -1118,6 +1428,8 @@ const char* join_kernel_name(JoinKernel k) {
       return "wide32";
     case JoinKernel::kNarrow16:
       return "narrow16";
+    case JoinKernel::kWide16:
+      return "wide16";
     case JoinKernel::kAuto:
       break;
   }
@@ -1128,6 +1440,7 @@ bool join_kernel_available(JoinKernel k) {
   switch (k) {
     case JoinKernel::kWide32:
     case JoinKernel::kNarrow16:
+    case JoinKernel::kWide16:
 #if defined(__x86_64__) || defined(__i386__)
       return has_avx2() && gaps_vectorisable();
 #else
@@ -1161,6 +1474,12 @@ bool join_score_with(JoinKernel k, const JoinArgs& a, feature& f, int64_t& v) {
 #else
       return false;
 #endif
+    case JoinKernel::kWide16:
+#if defined(__x86_64__) || defined(__i386__)
+      return join_band_wide16(vec_band(a), f, v);
+#else
+      return false;
+#endif
     case JoinKernel::kAuto:
       v = join_score(a, f);
       return true;
@@ -1174,7 +1493,7 @@ int64_t join_score(const JoinArgs& a, feature& f) {
   int64_t v = 0;
 #if defined(__x86_64__) || defined(__i386__)
   const bool vector = has_avx2() && gaps_vectorisable();
-  if (!(vector && narrow_join(a, f, v))) {
+  if (!(vector && (narrow_join(a, f, v) || join_band_wide16(vec_band(a), f, v)))) {
     const bool in32 = fits32(a);
     v = vector && in32 ? join_band_avx2(vec_band(a), f) : scalar_join(a, f, !in32);
   }

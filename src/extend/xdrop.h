@@ -91,8 +91,13 @@ int64_t join_score(const JoinArgs& a, feature& f);
 //             lanes with a per-join score profile; for bands of at most
 //             32 diagonals above and 16 below the anchor whose path scores
 //             provably stay within +-2^13 (checked per join).
-//   kAuto     what join_score runs.
-enum class JoinKernel { kAuto, kScalar, kScalar64, kWide32, kNarrow16 };
+//   kWide16   AVX2, sixteen 16-bit diagonals per vector, any band width up
+//             to +-2^14 diagonals; needs non-positive gap costs, a matrix
+//             whose cells fit a byte and score upper and lower case alike,
+//             and the 16-bit range bound of kNarrow16 (checked per join).
+//   kAuto     what join_score runs: kNarrow16, else kWide16, else kWide32,
+//             else the scalar kernels.
+enum class JoinKernel { kAuto, kScalar, kScalar64, kWide32, kNarrow16, kWide16 };
 const char* join_kernel_name(JoinKernel k);
 // Whether the processor and the current gap costs allow the kernel at all.
 bool join_kernel_available(JoinKernel k);

@@ -16,13 +16,20 @@ BorderCell gap_run_cost(int32_t n) {
   return static_cast<BorderCell>(gv_gap_open) + static_cast<BorderCell>(gv_gap_extend) * (n - 1);
 }
 
-// A rows x cols table; no memory ends the run as the house table error.
-BorderTable border_table(int32_t rows, int32_t cols) {
-  BorderTable t;
+// Makes `t` a rows x cols table. The cells are not cleared: the fill writes
+// every cell of the band inside the region before any read of it, and
+// nothing reads a cell outside. The storage is kept for the next region of
+// the same table up to kKeptCells; no memory ends the run as the house table
+// error.
+constexpr size_t kKeptCells = size_t{1} << 21;
+
+void size_border_table(BorderTable& t, int32_t rows, int32_t cols) {
+  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
   t.cols = cols;
-  guarded_assign(t.cells, static_cast<size_t>(rows) * static_cast<size_t>(cols), BorderCell{0}, "itable",
-                 "int_directtable()");
-  return t;
+  if (t.cells.size() < n || (t.cells.size() > kKeptCells && n <= kKeptCells)) {
+    std::vector<BorderCell>().swap(t.cells);
+    guarded_assign(t.cells, n, BorderCell{0}, "itable", "int_directtable()");
+  }
 }
 
 }  // namespace
@@ -36,11 +43,6 @@ void BorderTables::cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const {
 
 int32_t BorderTables::plain_score(int32_t i, int32_t j) const {
   return gv_score_matrix[letter_first(i)][letter_second(j)];
-}
-
-BorderCell BorderTables::fill_score(int32_t i, int32_t j) const {
-  if (self_ && static_cast<int64_t>(j) - i == self_diag_) return kBorderMinusInfinity;
-  return plain_score(i, j);
 }
 
 void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
@@ -72,11 +74,11 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
 
   const int32_t rows = short_len_ + 1;
   const int32_t cols = high_ + w_ + 1;
-  mt_ = border_table(rows, cols);
-  in_ = border_table(rows, cols);
+  size_border_table(mt_, rows, cols);
+  size_border_table(in_, rows, cols);
 
-  const int32_t o = gv_gap_open;
-  const int32_t e = gv_gap_extend;
+  const BorderCell o = gv_gap_open;
+  const BorderCell e = gv_gap_extend;
   const int32_t low = -w_;
 
   {
@@ -93,6 +95,22 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
     }
   }
 
+  // Letters by region coordinate: g on the longer region, h on the shorter
+  // one (1-based, the step and base of each sequence folded in).
+  const uint8_t* long_seq = first_longer_ ? first_ : second_;
+  const uint8_t* short_seq = first_longer_ ? second_ : first_;
+  const int64_t long_base = first_longer_ ? first_base_ : second_base_;
+  const int64_t short_base = first_longer_ ? second_base_ : first_base_;
+  const int64_t long_step = first_longer_ ? first_step_ : second_step_;
+  const int64_t short_step = first_longer_ ? second_step_ : first_step_;
+  // score[first letter][second letter] as base[long letter * ls + short letter * ss].
+  const int32_t* const matrix = &gv_score_matrix[0][0];
+  const int32_t ls = first_longer_ ? 32 : 1;
+  const int32_t ss = first_longer_ ? 1 : 32;
+  // The diagonal whose pairs are one letter with itself, if any: j - i is
+  // -d when the first region is the longer, d otherwise.
+  const int64_t self_d = first_longer_ ? -self_diag_ : self_diag_;
+
   for (int32_t r = 1; r <= short_len_; ++r) {
     const int32_t lo = std::max(low, r - short_len_);
     const int32_t hi = std::min(high_, long_len_ - r);
@@ -101,44 +119,62 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
     const BorderCell* mt_prev = mt_[r - 1] + w_;
     const BorderCell* in_prev = in_[r - 1] + w_;
 
-    for (int32_t d = lo; d <= hi; ++d) {
-      int32_t i = 0;
-      int32_t j = 0;
-      cell(r, d, i, j);
-      mt_row[d] = border_add(std::max(mt_prev[d], in_prev[d]), fill_score(i, j));
+    // mt on and above the anchor: (g, h) = (r + d, r); below it (r, r - d).
+    {
+      const int32_t* srow = matrix + short_seq[short_base + short_step * r] * ss;
+      const uint8_t* lp = long_seq + long_base + long_step * r;
+      for (int32_t d = 0; d <= hi; ++d) {
+        mt_row[d] = border_add(std::max(mt_prev[d], in_prev[d]), srow[lp[long_step * d] * ls]);
+      }
+      const int32_t* lrow = matrix + long_seq[long_base + long_step * r] * ls;
+      const uint8_t* sp = short_seq + short_base + short_step * r;
+      for (int32_t d = -1; d >= lo; --d) {
+        mt_row[d] = border_add(std::max(mt_prev[d], in_prev[d]), lrow[sp[-short_step * d] * ss]);
+      }
+      if (self_ && self_d >= lo && self_d <= hi) {
+        const int32_t d = static_cast<int32_t>(self_d);
+        mt_row[d] = border_add(std::max(mt_prev[d], in_prev[d]), kBorderMinusInfinity);
+      }
     }
 
     // in: the cell (r, r) first, then outwards, since the in-row
-    // predecessor lies one diagonal closer to 0.
-    for (int32_t d = 0; d <= hi; ++d) {
-      BorderCell best = kBorderMinusInfinity;
-      bool any = false;
-      if (d - 1 >= low) {  // one letter back on the longer region
-        const BorderCell* pm = d > 0 ? mt_row : mt_prev;
-        const BorderCell* pi = d > 0 ? in_row : in_prev;
-        best = std::max(border_add(pi[d - 1], e), border_add(pm[d - 1], o));
-        any = true;
+    // predecessor lies one diagonal closer to 0. A cell has its
+    // longer-region predecessor when d - 1 >= low and its shorter-region
+    // one when d + 1 <= high_; only the band's edge cells lack one.
+    in_row[0] = std::max(std::max(border_add(in_prev[-1], e), border_add(mt_prev[-1], o)),
+                         std::max(border_add(in_prev[1], e), border_add(mt_prev[1], o)));
+    {
+      const int32_t inner_hi = std::min(hi, high_ - 1);
+      BorderCell left_in = in_row[0];
+      BorderCell left_mt = mt_row[0];
+      for (int32_t d = 1; d <= inner_hi; ++d) {
+        const BorderCell a = std::max(border_add(left_in, e), border_add(left_mt, o));
+        const BorderCell b = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
+        left_in = std::max(a, b);
+        left_mt = mt_row[d];
+        in_row[d] = left_in;
       }
-      if (d + 1 <= high_) {  // one letter back on the shorter region
-        const BorderCell v = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
-        best = any ? std::max(best, v) : v;
-      }
-      in_row[d] = best;
+      if (hi == high_ && hi >= 1) in_row[hi] = std::max(border_add(in_row[hi - 1], e), border_add(mt_row[hi - 1], o));
     }
-    for (int32_t d = -1; d >= lo; --d) {
-      BorderCell best = kBorderMinusInfinity;
-      bool any = false;
-      if (d - 1 >= low) {
-        best = std::max(border_add(in_prev[d - 1], e), border_add(mt_prev[d - 1], o));
-        any = true;
+    {
+      const int32_t inner_lo = std::max(lo, low + 1);
+      BorderCell right_in = in_row[0];
+      BorderCell right_mt = mt_row[0];
+      for (int32_t d = -1; d >= inner_lo; --d) {
+        const BorderCell a = std::max(border_add(in_prev[d - 1], e), border_add(mt_prev[d - 1], o));
+        const BorderCell b = std::max(border_add(right_in, e), border_add(right_mt, o));
+        right_in = std::max(a, b);
+        right_mt = mt_row[d];
+        in_row[d] = right_in;
       }
-      if (d + 1 <= high_) {
-        const BorderCell v = std::max(border_add(in_row[d + 1], e), border_add(mt_row[d + 1], o));
-        best = any ? std::max(best, v) : v;
-      }
-      in_row[d] = best;
+      if (lo == low) in_row[lo] = std::max(border_add(in_row[lo + 1], e), border_add(mt_row[lo + 1], o));
     }
   }
+}
+
+BorderTables& border_scratch_tables() {
+  thread_local BorderTables tables;
+  return tables;
 }
 
 BorderCell BorderTables::corner_score() const {
@@ -205,41 +241,45 @@ int32_t BorderTables::step(State& state, int32_t& row, int32_t& d) const {
 namespace {
 
 // Counts the columns of one MA into the MA and the feature's triplet tables.
+// The three triplet registers are held by value while a region or run is
+// walked (the caller's copies are read before and written back after), so
+// that the counts written into the tables cannot force them out of registers.
 struct StatsAction {
   const uint8_t* first;
   const uint8_t* second;
   MA* ma;
   feature* f;
-  uint32_t* reg1;
-  uint32_t* reg2;
-  uint32_t* reg_conserved;
+  uint32_t reg1;
+  uint32_t reg2;
+  uint32_t reg_conserved;
 
-  void pair(int32_t p, int32_t q) {
+  // Inlined into the walks: it runs once per aligned pair of every record.
+  [[gnu::always_inline]] void pair(int32_t p, int32_t q) {
     const int32_t x = first[p];
     const int32_t y = second[q];
     const int32_t bx = same_base(x);
     const int32_t by = same_base(y);
     if (bx == by) {
-      *reg_conserved = triplet_feed(*reg_conserved, kNucleotideValue[x]);
-      if (triplet_complete(*reg_conserved)) ++f->triplet_conserved[*reg_conserved];
+      reg_conserved = triplet_feed(reg_conserved, kNucleotideValue[x]);
+      if (triplet_complete(reg_conserved)) ++f->triplet_conserved[reg_conserved];
     } else {
       ++ma->mutations1[p % 3];
       ++ma->mutations2[q % 3];
-      *reg_conserved = kTripletEmpty;
+      reg_conserved = kTripletEmpty;
       if ((bx ^ by) == 2) {
         ++ma->ts;
       } else {
         ++ma->tv;
       }
     }
-    *reg1 = triplet_feed(*reg1, kNucleotideValue[x]);
-    const bool c1 = triplet_complete(*reg1);
-    if (c1) ++f->triplet1[*reg1];
-    *reg2 = triplet_feed(*reg2, kNucleotideValue[y]);
-    const bool c2 = triplet_complete(*reg2);
-    if (c2) ++f->triplet2[*reg2];
+    reg1 = triplet_feed(reg1, kNucleotideValue[x]);
+    const bool c1 = triplet_complete(reg1);
+    if (c1) ++f->triplet1[reg1];
+    reg2 = triplet_feed(reg2, kNucleotideValue[y]);
+    const bool c2 = triplet_complete(reg2);
+    if (c2) ++f->triplet2[reg2];
     // AAA (code 0) is counted above but never enters the pair table.
-    if (c1 && c2 && *reg1 != 0 && *reg2 != 0) ++f->triplet_pair[*reg1 * 64 + *reg2];
+    if (c1 && c2 && reg1 != 0 && reg2 != 0) ++f->triplet_pair[reg1 * 64 + reg2];
   }
 
   void column(int32_t code, int32_t p, int32_t q) {
@@ -263,8 +303,14 @@ struct StatsAction {
       default:
         return;
     }
-    *reg_conserved = kTripletEmpty;
+    reg_conserved = kTripletEmpty;
     ++ma->gap_columns;
+  }
+
+  void store(uint32_t& r1, uint32_t& r2, uint32_t& rc) const {
+    r1 = reg1;
+    r2 = reg2;
+    rc = reg_conserved;
   }
 };
 
@@ -289,7 +335,7 @@ constexpr BorderTexts kStatsRightTexts = {
 
 StatsAction make_stats(const uint8_t* first, const uint8_t* second, uint32_t& reg1, uint32_t& reg2,
                        uint32_t& reg_conserved, MA* ma, feature& f) {
-  return StatsAction{first, second, ma, &f, &reg1, &reg2, &reg_conserved};
+  return StatsAction{first, second, ma, &f, reg1, reg2, reg_conserved};
 }
 
 }  // namespace
@@ -300,6 +346,7 @@ void left_alignment_SG_stats_Border(const uint8_t* first, int32_t first_end, int
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
   walk_border_region(BorderKind::kLeft, BorderRegion{first, first_end, len1, second, second_end, len2},
                      kStatsLeftTexts, action);
+  action.store(reg1, reg2, reg_conserved);
 }
 
 void alignment_SG_stats_Border_noflush(const uint8_t* first, int32_t first_start, int32_t len1,
@@ -308,6 +355,7 @@ void alignment_SG_stats_Border_noflush(const uint8_t* first, int32_t first_start
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
   walk_border_region(BorderKind::kMiddle, BorderRegion{first, first_start, len1, second, second_start, len2},
                      kStatsMiddleTexts, action);
+  action.store(reg1, reg2, reg_conserved);
 }
 
 void right_alignment_SG_stats_Border(const uint8_t* first, int32_t first_start, int32_t len1, const uint8_t* second,
@@ -316,12 +364,14 @@ void right_alignment_SG_stats_Border(const uint8_t* first, int32_t first_start, 
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
   walk_border_region(BorderKind::kRight, BorderRegion{first, first_start, len1, second, second_start, len2},
                      kStatsRightTexts, action);
+  action.store(reg1, reg2, reg_conserved);
 }
 
 void stats_ungapped(const uint8_t* first, int32_t first_start, const uint8_t* second, int32_t second_start,
                     int32_t length, uint32_t& reg1, uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
   for (int32_t k = 0; k < length; ++k) action.pair(first_start + k, second_start + k);
+  action.store(reg1, reg2, reg_conserved);
 }
 
 namespace {

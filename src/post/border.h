@@ -125,7 +125,6 @@ class BorderTables {
   int32_t letter_second(int32_t j) const { return second_[second_base_ + second_step_ * j]; }
   // First- and second-region coordinates (i, j) of a band cell.
   void cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const;
-  BorderCell fill_score(int32_t i, int32_t j) const;
   int32_t plain_score(int32_t i, int32_t j) const;
 
   BorderTable mt_;
@@ -278,6 +277,10 @@ void trace_border_region(const BorderTables& tables, BorderKind kind, const Bord
   walk_border_codes(bk.data(), n, region, texts, action);
 }
 
+// The tables the walks of the calling thread fill, kept from one region to
+// the next so that a region allocates nothing once they are large enough.
+BorderTables& border_scratch_tables();
+
 // Fill, traceback and walk of one region.
 template <class Action>
 void walk_border_region(BorderKind kind, const BorderRegion& region, const BorderTexts& texts, Action& action) {
@@ -287,7 +290,7 @@ void walk_border_region(BorderKind kind, const BorderRegion& region, const Borde
   } else if (region.len1 == 0 && region.len2 == 0) {
     return;
   }
-  BorderTables tables;
+  BorderTables& tables = border_scratch_tables();
   tables.fill(kind, region);
   trace_border_region(tables, kind, region, texts, action);
 }
@@ -311,6 +314,9 @@ void walk_MA_regions(const uint8_t* first, const uint8_t* second, const MA* ma, 
     if (l1 > 0 && l2 > 0) walker.region(BorderKind::kLeft, BorderRegion{first, s1, l1, second, s2, l2});
   }
   for (; t != nullptr; t = t->next) {
+    // The next tuple is read after this one's columns: fetch it meanwhile
+    // (the tuples of a record lie anywhere in the pool).
+    if (t->next != nullptr) __builtin_prefetch(t->next);
     const int32_t e2 = t->end;
     const int32_t e1 = e2 - t->diagonal;
     walker.ungapped(e1 - t->size, e2 - t->size, t->size);

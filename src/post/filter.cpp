@@ -4,7 +4,13 @@
 #include "post/filter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/settings.h"
 #include "post/border.h"
@@ -26,18 +32,63 @@ double triplet_entropy(const int32_t counts[64]) {
   return h;
 }
 
+namespace {
+
+// p log2 p of the expected pair probabilities, computed once per thread for
+// each value a cell of gv_triplet_prob takes (the cell's value is kept beside
+// its term, so a changed table is noticed cell by cell).
+struct ExpectedTerms {
+  double prob[64][64];
+  double term[64][64];
+  ExpectedTerms() {
+    for (auto& row : prob)
+      for (double& p : row) p = -1.0;  // never a probability: every cell is computed on first use
+  }
+  double operator()(int x, int y) {
+    const double p = gv_triplet_prob[x][y];
+    if (prob[x][y] != p) {
+      prob[x][y] = p;
+      term[x][y] = p * (std::log(p) / std::log(2.0));
+    }
+    return term[x][y];
+  }
+};
+
+// Bit y set for every cell row[y] > 0 of a row of 64 counts.
+uint64_t positive_cells(const int32_t* row) {
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int y = 0; y < 64; y += 4) {
+    const __m128i v = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + y)), zero);
+    mask |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(v))) << y;
+  }
+#else
+  for (int y = 0; y < 64; ++y) mask |= static_cast<uint64_t>(row[y] > 0) << y;
+#endif
+  return mask;
+}
+
+}  // namespace
+
 double triplet_mutual_information(const int32_t* pair_table) {
   int64_t n = 0;
   for (int k = 0; k < 64 * 64; ++k) n += pair_table[k];
   if (n == 0) return 0.0;
+  thread_local ExpectedTerms expected;
   const double total = static_cast<double>(n);
   double sum = 0.0;
+  // The cells are visited in the order of the table, positive cells only.
   for (int x = 0; x < 64; ++x) {
-    for (int y = 0; y < 64; ++y) {
-      const int32_t c = pair_table[x * 64 + y];
-      if (c <= 0) continue;
-      const double p = x == y ? c / total : gv_triplet_prob[x][y];
-      if (p > 0.0) sum += p * (std::log(p) / std::log(2.0));
+    const int32_t* row = pair_table + x * 64;
+    for (uint64_t cells = positive_cells(row); cells != 0; cells &= cells - 1) {
+      const int y = std::countr_zero(cells);
+      if (x == y) {
+        const double p = row[y] / total;
+        if (p > 0.0) sum += p * (std::log(p) / std::log(2.0));
+      } else if (gv_triplet_prob[x][y] > 0.0) {
+        sum += expected(x, y);
+      }
     }
   }
   return sum;

@@ -72,7 +72,10 @@ list_MA* insert_in_tree(GroupingState& g, MA* ma, list_MA* q, table_MA* customer
     e->customer = customer != nullptr ? customer : g.arena.new_table("l->customer", "\"main_regroup\"()");
     e->producer = producer != nullptr ? producer : g.arena.new_table("l->producer", "\"main_regroup\"()");
   }
-  e->last_tuple = last_tuple_of(ma);
+  // The last tuple is found when a test first needs it (most elements are
+  // never tested that far): the chain of an MA does not change while its
+  // element is in T, since both MAs of a merge leave T first.
+  e->last_tuple = nullptr;
   return e;
 }
 
@@ -309,6 +312,7 @@ void grouping_test(list_MA* x, GroupingState& g) {
     const int64_t g1 = static_cast<int64_t>(X->query_start) - Y->query_end;
     const int64_t g2 = static_cast<int64_t>(X->subject_start) - Y->subject_end;
     if (std::llabs(g1) >= bound || std::llabs(g2) >= bound) return;
+    if (y->last_tuple == nullptr) y->last_tuple = last_tuple_of(Y);
     const tuple* p = y->last_tuple;
     if (p == nullptr) return;
     const int64_t d1 = query_begin(f) - query_end(p);

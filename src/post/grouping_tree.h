@@ -41,7 +41,7 @@ struct list_MA {
   list_MA* queue_link = nullptr;
   table_MA* customer = nullptr;
   table_MA* producer = nullptr;
-  tuple* last_tuple = nullptr;  // the MA's last tuple (elements in T only)
+  tuple* last_tuple = nullptr;  // the MA's last tuple once a test needed it (elements in T only)
 };
 
 // A doubly linked list of elements in ascending order of subject end.

@@ -55,7 +55,7 @@ class JoinKernelTest : public ::testing::Test {
   // A differential run that never reached a vector kernel would prove
   // nothing about it: where the processor has one, it must have run.
   void expect_vector_kernels_ran(const char* what) {
-    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16}) {
+    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kWide16}) {
       if (join_kernel_available(k)) {
         EXPECT_GT(ran[static_cast<int>(k)], 0) << join_kernel_name(k) << ", " << what;
       }
@@ -63,9 +63,9 @@ class JoinKernelTest : public ::testing::Test {
   }
 
   static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32, JoinKernel::kNarrow16,
-                                            JoinKernel::kAuto};
+                                            JoinKernel::kWide16, JoinKernel::kAuto};
   std::unique_ptr<feature> f;
-  long ran[5] = {};
+  long ran[6] = {};
 };
 
 // Letters 0..3 mostly, with a few other codes; `related` derives a copy with
@@ -303,7 +303,77 @@ TEST_F(JoinKernelTest, ScoresBeyondThirtyTwoBitsAreExact) {
     int64_t v = 0;
     EXPECT_FALSE(join_score_with(JoinKernel::kWide32, j, *f, v)) << c.m << "x" << c.n;
     EXPECT_FALSE(join_score_with(JoinKernel::kNarrow16, j, *f, v)) << c.m << "x" << c.n;
+    EXPECT_FALSE(join_score_with(JoinKernel::kWide16, j, *f, v)) << c.m << "x" << c.n;
   }
+}
+
+// The 16-bit limits of the wide kernel. With cells of 127 and -128 (the
+// byte limits), rows of 127 matching pairs reach a gain of 16129 and 130
+// rows pass 2^14; with open -8000 and ext -250 (their limits) a gap run of
+// 34 letters costs -16250, so the corner of a join with 34 letters more on
+// one side and a mismatching pair or two sits just above or below -2^14.
+// Thresholds run from 0 to beyond 2^15 - gain. Every kernel that accepts a
+// join must give the 64-bit value; the wide kernel must accept some joins
+// at the edge and refuse those past it.
+TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
+  if (!join_kernel_available(JoinKernel::kWide16)) GTEST_SKIP() << "no AVX2 here";
+  for (int a = 0; a < 32; ++a) {
+    for (int b = 0; b < 32; ++b) {
+      const bool same = (a & 15) < 4 && (a & 15) == (b & 15);
+      gv_score_matrix[a][b] = same ? 127 : -128;
+    }
+  }
+  note_score_matrix_change();
+  std::mt19937 rng(31);
+  const auto q = random_codes(rng, 600, 4);
+  const std::vector<uint8_t> copy(q);                 // all pairs match
+  const std::vector<uint8_t> other = related(rng, q, 4);  // some mismatch
+  struct Gaps {
+    int32_t open, ext;
+  };
+  long accepted = 0, refused = 0;
+  for (const Gaps& gp : {Gaps{-16, -4}, Gaps{-8000, -250}}) {
+    gv_gap_open = gp.open;
+    gv_gap_extend = gp.ext;
+    for (int32_t delta : {6, 15, 40}) {
+      gv_delta = delta;
+      for (int32_t rows : {0, 1, 2, 3, 100, 126, 127, 128, 129, 130, 131, 200, 255}) {
+        for (int32_t diff : {0, 1, 20, 33, 34, 35, 60}) {
+          const int64_t gain = int64_t{rows} * 127;
+          for (int64_t xd : {int64_t{0}, int64_t{100}, 16383 - gain, 16384 - gain, 32767 - gain, 32768 - gain,
+                             int64_t{40000}}) {
+            if (xd < 0) continue;
+            for (const std::vector<uint8_t>* s : {&copy, &other}) {
+              for (const bool flat : {false, true}) {
+                const JoinArgs j = flat ? JoinArgs{q.data(), 5, rows + diff, s->data(), 5, rows, xd}
+                                        : JoinArgs{q.data(), 5, rows, s->data(), 5, rows + diff, xd};
+                expect_same(j, "16-bit limits");
+                int64_t v = 0;
+                if (join_score_with(JoinKernel::kWide16, j, *f, v)) {
+                  ++accepted;
+                  EXPECT_LT(gain, 16384) << "rows " << rows;
+                } else {
+                  ++refused;
+                }
+                if (HasFailure()) return;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+  // A square of matching pairs just inside the limits (gain 16129, floor
+  // -16256): the gain itself.
+  gv_gap_open = -16;
+  gv_gap_extend = -4;
+  gv_delta = 6;
+  const JoinArgs square{q.data(), 0, 127, copy.data(), 0, 127, 100};
+  int64_t v = 0;
+  ASSERT_TRUE(join_score_with(JoinKernel::kWide16, square, *f, v));
+  EXPECT_EQ(v, 127 * 127);
 }
 
 // Joins captured from real runs (bench/join_kernel_bench capture, then

@@ -640,6 +640,56 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
   }
 }
 
+// The tables keep their storage from one region to the next and do not
+// clear it: a region must read only cells it wrote itself. One table is
+// first filled with a large region under huge match scores, so that every
+// stale cell would win a maximum, and then refilled with random regions of
+// every kind and shape (self comparisons included); its corner and its walk
+// must be those of a fresh table each time.
+TEST(BorderCrossCheck, ReusedTablesGiveTheResultsOfFreshOnes) {
+  std::mt19937 rng(777);
+  use_default_scores(4);
+  for (auto& row : vorn::gv_score_matrix)
+    for (int32_t& cell : row) cell = 1000000;
+  const auto big = random_letters(rng, 400);
+  BorderTables reused;
+  reused.fill(BorderKind::kMiddle, BorderRegion{big.data(), 0, 200, big.data() + 200, 0, 150});
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t delta = std::vector<int32_t>{0, 1, 3, 6, 20}[rng() % 5];
+    use_default_scores(delta);
+    const BorderKind kind = trial % 3 == 0 ? BorderKind::kMiddle : trial % 3 == 1 ? BorderKind::kRight
+                                                                                  : BorderKind::kLeft;
+    const int32_t l1 = 1 + static_cast<int32_t>(rng() % 40);
+    const int32_t l2 = 1 + static_cast<int32_t>(rng() % 40);
+    const auto x = random_letters(rng, 100);
+    const auto y = random_letters(rng, 100);
+    // Every fourth region compares one buffer with itself, a few letters apart.
+    const bool self = trial % 4 == 3;
+    const uint8_t* second = self ? x.data() : y.data();
+    const int32_t o1 = 45;
+    const int32_t o2 = self ? o1 + static_cast<int32_t>(rng() % 9) - 4 : 45;
+    const BorderRegion r{x.data(), o1, l1, second, o2, l2};
+    BorderTables fresh;
+    fresh.fill(kind, r);
+    reused.fill(kind, r);
+    ASSERT_EQ(reused.corner_score(), fresh.corner_score()) << "trial " << trial;
+    CollectAction a, b;
+    testing::internal::CaptureStderr();
+    vorn::trace_border_region(fresh, kind, r, kTestTexts, a);
+    vorn::trace_border_region(reused, kind, r, kTestTexts, b);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(a.columns.size(), b.columns.size()) << "trial " << trial;
+    for (size_t k = 0; k < a.columns.size(); ++k) {
+      ASSERT_EQ(a.columns[k].code, b.columns[k].code) << "trial " << trial << " column " << k;
+      ASSERT_EQ(a.columns[k].p, b.columns[k].p) << "trial " << trial << " column " << k;
+      ASSERT_EQ(a.columns[k].q, b.columns[k].q) << "trial " << trial << " column " << k;
+    }
+    if (kind == BorderKind::kMiddle && !self) {
+      EXPECT_EQ(warnings, "") << "trial " << trial;
+    }
+  }
+}
+
 TEST(BorderCrossCheck, NarrowBandCostsScore) {
   // One extra letter on each side of a long identical run: with the band
   // wide enough the two gaps are used, with w = 1 they must be.
