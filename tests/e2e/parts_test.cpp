@@ -454,6 +454,87 @@ TEST(Parts, MergeRefusesBadSetsOfParts) {
   EXPECT_EQ(words.out, run_vorn(joined(in, {"-d", "2", "-n", "word"})).out);
 }
 
+TEST(Parts, MergeRefusesBadSetsOfGridParts) {
+  const GridFiles& g = grid_files();
+  const std::vector<std::string> in = {g.one_query, g.target};
+  const auto parts = run_parts(in, {}, 4);
+  for (const auto& p : parts) ASSERT_EQ(grid_of(p), "1x4");
+  const auto foreign = run_parts({g.one_query, example("vdv1.fa")}, {}, 4);
+  const std::string dir = make_temp_dir();
+  const std::string text = read_file(parts[1]);
+  const auto forge = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    spit(path, with_valid_checksum(body));
+    return path;
+  };
+  const std::string truncated = dir + "/truncated.vp";
+  spit(truncated, text.substr(0, text.size() * 2 / 3));
+  // The grid line naming other target chunks, another shape; a piece
+  // left out (its records with it) or two pieces swapped.
+  const std::string other_targets = forge("targets.vp", replaced_line(text, "grid", "grid\t1\t4\ttargets\t0\t2"));
+  const std::string other_shape = forge("shape.vp", replaced_line(text, "grid", "grid\t2\t2\ttargets\t2\t3"));
+  std::string without_piece;
+  std::string swapped;
+  {
+    std::vector<std::string> pieces;  // each piece line with its records
+    std::string head;
+    std::string tail;
+    for (const auto& line : text_lines(text)) {
+      const std::string f0 = split_tabs(line).at(0);
+      if (f0 == "piece") {
+        pieces.push_back(line + "\n");
+      } else if (f0 == "ma") {
+        pieces.back() += line + "\n";
+      } else if (pieces.empty()) {
+        head += line + "\n";
+      } else {
+        tail += line + "\n";
+      }
+    }
+    ASSERT_GE(pieces.size(), 2u);
+    std::string rest;
+    for (size_t k = 1; k < pieces.size(); ++k) rest += pieces[k];
+    without_piece = forge("without.vp", head + rest + tail);
+    std::string others;
+    for (size_t k = 2; k < pieces.size(); ++k) others += pieces[k];
+    swapped = forge("swapped.vp", head + pieces[1] + pieces[0] + others + tail);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> parts;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing part", {parts[0], parts[2], parts[3]}, "* Error : part 2/4 is missing"},
+      {"doubled part", {parts[0], parts[1], parts[1], parts[2], parts[3]},
+       "\"" + parts[1] + "\" is part 2/4, which \"" + parts[1] + "\" already is"},
+      {"foreign part", {parts[0], foreign[1], parts[2], parts[3]},
+       "* Error : partial-results file \"" + foreign[1] + "\" was made from other sequences : its file 2"},
+      {"truncated", {parts[0], truncated, parts[2], parts[3]},
+       "* Error : partial-results file \"" + truncated + "\" is truncated"},
+      {"other target chunks", {parts[0], other_targets, parts[2], parts[3]},
+       "* Error : partial-results file \"" + other_targets + "\" covers target chunks 1 to 2 instead of "},
+      {"other grid", {parts[0], other_shape, parts[2], parts[3]},
+       "* Error : partial-results file \"" + other_shape +
+           "\" is a cell of a grid of 2 x 2, but these files split into a grid of 1 x 4 parts"},
+      {"piece left out", {parts[0], without_piece, parts[2], parts[3]},
+       "* Error : partial-results file \"" + without_piece +
+           "\" does not hold one piece for each searchable query chunk of its part and strand"},
+      {"pieces swapped", {parts[0], swapped, parts[2], parts[3]},
+       "* Error : partial-results file \"" + swapped + "\" is corrupted : line"},
+  };
+  const std::string result = dir + "/merged.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = merge(in, {"-d", "1", "-o", result}, c.parts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // -o creates its file when it is read; no result reaches it.
+    EXPECT_EQ(read_file(result), "");
+  }
+}
+
 TEST(Parts, CommandLineErrors) {
   const Files& f = files();
   const std::string part = make_temp_dir() + "/p.vp";
