@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "core/common.h"
 #include "core/diagnostics.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/thread_pool.h"
 #include "driver/batch.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -585,66 +589,111 @@ void finish_partial_output(const feature& forward, const feature& reverse) {
 
 bool grid_cell_active() { return g_part_index != 0 && g_grid.columns > 1; }
 
+namespace {
+
+// One walk of a grid cell: the searchable chunks of one batch of its query
+// chunks on one strand, over its target chunks, each chunk in a
+// speculative record of its own (zeroed output-limit counts, nothing
+// printed): what the merge needs to tell whether the piece is the single
+// run's.
+struct CellWalk {
+  int32_t first = 0;
+  int32_t stop = 0;
+  int32_t reverse = 0;
+};
+
+struct CellWalkOutcome {
+  std::vector<std::unique_ptr<feature>> chunk_records;
+  CapturedRun run;
+};
+
+void run_cell_walk(const CellWalk& w, feature& scratch, CellWalkOutcome& out) {
+  std::vector<SearchChunk> chunks;
+  for (int32_t m = w.first; m < w.stop; ++m) {
+    if (!chunk_is_searchable(m)) continue;
+    auto f = std::make_unique<feature>();
+    reset_strand(*f, strand_letters(w.reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
+                 gv_query_data.chunksize[static_cast<size_t>(m)], w.reverse, m, chunk_score_threshold(m));
+    f->speculative = true;
+    chunks.push_back({f->query, f->query_size, f.get()});
+    out.chunk_records.push_back(std::move(f));
+  }
+  run_captured([&] { AssembleBatchRange(chunks, gv_target_data, g_cell.target_first, g_cell.target_end, scratch, false); },
+               out.run);
+}
+
+}  // namespace
+
 int32_t search_grid_cell(feature* const records[4]) {
   int32_t searched = 0;
   for (int32_t m = g_part_first; m < g_part_end; ++m) searched += chunk_is_searched(m);
-  // One walk over the cell's target chunks per batch of query chunks and
-  // strand, each chunk in a speculative record of its own (zeroed
-  // output-limit counts, nothing printed): what the merge needs to tell
-  // whether the piece is the single run's.
+  std::vector<CellWalk> walks;
   for (int32_t first = g_part_first; first < g_part_end;) {
     const int32_t stop = batch_end(first, g_part_end);
-    std::vector<PartialPiece> pieces;
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
-      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
-      std::vector<std::unique_ptr<feature>> chunk_records;
-      std::vector<SearchChunk> chunks;
-      for (int32_t m = first; m < stop; ++m) {
-        if (!chunk_is_searchable(m)) continue;
-        auto f = std::make_unique<feature>();
-        reset_strand(*f, strand_letters(reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
-                     gv_query_data.chunksize[static_cast<size_t>(m)], reverse, m, chunk_score_threshold(m));
-        f->speculative = true;
-        chunks.push_back({f->query, f->query_size, f.get()});
-        chunk_records.push_back(std::move(f));
-      }
-      CapturedRun run;
-      run_captured(
-          [&] {
-            AssembleBatchRange(chunks, gv_target_data, g_cell.target_first, g_cell.target_end, *records[reverse],
-                               false);
-          },
-          run);
-      if (run.error || run.failure) {
-        for (auto& f : chunk_records) free_list(f->ma_head, f->ma_tail);
-        std::fputs(run.texts.c_str(), stderr);
-        if (run.error) std::rethrow_exception(run.error);
-        fatal_text(*run.failure);
-      }
-      for (auto& f : chunk_records) {
-        PartialPiece piece;
-        piece.chunk = f->query_chunk;
-        piece.reverse = reverse;
-        // A message (of any chunk of the walk) or a raised threshold: the
-        // merge searches the piece again in its place.
-        piece.spoiled = f->speculation_failed || !run.texts.empty();
-        for (int64_t feature::*field : kRunTotals) (*records[reverse]).*field += (*f).*field;
-        for (int c = 0; c < 32; ++c) records[reverse]->MAcount[c] += f->MAcount[c];
-        strand_totals(*f, piece.own);
-        piece.head = f->ma_head;
-        piece.tail = f->ma_tail;
-        f->ma_head = f->ma_tail = nullptr;
-        pieces.push_back(piece);
-      }
-    }
-    // In the file's order: chunk, then forward before reverse.
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const PartialPiece& a, const PartialPiece& b) { return a.chunk < b.chunk; });
-    for (PartialPiece& piece : pieces) {
-      g_writer.add_piece(piece);
-      free_list(piece.head, piece.tail);
+      if (gv_strand_mode != (reverse ? 0 : 1)) walks.push_back({first, stop, reverse});
     }
     first = stop;
+  }
+  std::vector<CellWalkOutcome> outcomes(walks.size());
+  // The walks run on the run's threads (each with scratch of its own) and
+  // are written in order; on one thread, or when the system refuses
+  // threads, here one after the other.
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(run_threads()), walks.size()));
+  std::vector<std::unique_ptr<feature>> scratch;
+  std::optional<OrderedUnits> pool;
+  if (workers > 1) {
+    for (int w = 0; w < workers; ++w) scratch.push_back(InitFeature());
+    try {
+      pool.emplace(workers, walks.size(), 4 * static_cast<size_t>(workers),
+                   [&](int worker, size_t k) { run_cell_walk(walks[k], *scratch[static_cast<size_t>(worker)], outcomes[k]); });
+    } catch (const std::system_error&) {
+      pool.reset();
+    }
+  }
+  std::vector<PartialPiece> pieces;  // of the batch being collected
+  for (size_t k = 0; k < walks.size(); ++k) {
+    CellWalkOutcome& o = outcomes[k];
+    if (pool) {
+      pool->wait(k);
+    } else {
+      run_cell_walk(walks[k], *records[walks[k].reverse], o);
+    }
+    if (o.run.error || o.run.failure) {
+      pool.reset();  // the walks still running end first
+      for (auto& f : o.chunk_records) free_list(f->ma_head, f->ma_tail);
+      std::fputs(o.run.texts.c_str(), stderr);
+      std::fflush(stderr);
+      if (o.run.error) std::rethrow_exception(o.run.error);
+      fatal_text(*o.run.failure);
+    }
+    feature& record = *records[walks[k].reverse];
+    for (auto& f : o.chunk_records) {
+      PartialPiece piece;
+      piece.chunk = f->query_chunk;
+      piece.reverse = walks[k].reverse;
+      // A message (of any chunk of the walk) or a raised threshold: the
+      // merge searches the piece again in its place.
+      piece.spoiled = f->speculation_failed || !o.run.texts.empty();
+      for (int64_t feature::*field : kRunTotals) record.*field += (*f).*field;
+      for (int c = 0; c < 32; ++c) record.MAcount[c] += f->MAcount[c];
+      strand_totals(*f, piece.own);
+      piece.head = f->ma_head;
+      piece.tail = f->ma_tail;
+      f->ma_head = f->ma_tail = nullptr;
+      pieces.push_back(piece);
+    }
+    o.chunk_records.clear();
+    if (k + 1 == walks.size() || walks[k + 1].first != walks[k].first) {
+      // In the file's order: chunk, then forward before reverse.
+      std::stable_sort(pieces.begin(), pieces.end(),
+                       [](const PartialPiece& a, const PartialPiece& b) { return a.chunk < b.chunk; });
+      for (PartialPiece& piece : pieces) {
+        g_writer.add_piece(piece);
+        free_list(piece.head, piece.tail);
+      }
+      pieces.clear();
+    }
   }
   return searched;
 }

@@ -295,6 +295,7 @@ TEST(Parts, GridPartsMergeToTheSingleRun) {
       {"many against one", {f.query, g.one_target}, {}, 3, "rows"},
       {"many against many", {f.query, g.target}, {}, 4, "2x2"},
       {"many against many, nine parts", {f.query, g.target}, {"-s", "34"}, 9, "3x3"},
+      {"many against many on three threads", {f.query, g.target}, {"-j", "3"}, 4, "2x2"},
       {"one file", {g.self}, {}, 4, "2x2"},
       {"one file, reverse strand only", {g.self}, {"-r", "1"}, 6, "rows"},
       {"-O 1 across columns", {g.one_query, g.target}, {"-O", "1"}, 3, "1x3", true},
