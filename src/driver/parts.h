@@ -45,8 +45,8 @@ bool merge_mode();
 // file). Returns false for a sequence file argument.
 bool take_part_argument(const char* arg);
 // After the command line: checks the combinations (--part needs --partial,
-// neither goes with -S k or with merge, merge needs parts) and records the
-// search settings the parts and the merge must share.
+// neither goes with merge, merge needs parts) and records the search
+// settings the parts and the merge must share.
 void check_part_options();
 
 // Before `--names word` renames the chunks of sequence file `file` (0 for
@@ -110,7 +110,7 @@ void write_partial_chunk(int32_t chunk, MA* head);
 // Writes both strands' histograms and counters and completes the file.
 void finish_partial_output(const feature& forward, const feature& reverse);
 // True when a part that searched nothing may still end normally: another
-// part of the first file has a chunk long enough for the seeds.
+// part of the selected query chunks has a chunk long enough for the seeds.
 bool searchable_chunk_outside_part();
 
 // --- merge -------------------------------------------------------------------
