@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -299,66 +301,154 @@ void merge_rows(const std::vector<PartialContents*>& ordered, feature* const rec
   free_all_parts();
 }
 
+// One strand of one query chunk of a grid merge, its pieces joined: what
+// grouping, filtering and sorting need, and what they give back.
+struct StrandJob {
+  int32_t chunk = 0;
+  int32_t reverse = 0;
+  int32_t threshold = 0;        // as the search left it
+  MA* head = nullptr;
+  MA* tail = nullptr;
+  CapturedRun joined;           // the texts (and error) of the join
+  CapturedRun postprocessed;    // the same of grouping, filtering, sorting
+  int64_t totals[std::size(kRunTotals)] = {};
+};
+
+// Groups, filters and sorts job j in the record `space` (its scratch).
+void postprocess_job(StrandJob& j, feature& space) {
+  reset_strand(space, strand_letters(j.reverse) + gv_query_data.chunkstart[static_cast<size_t>(j.chunk)],
+               gv_query_data.chunksize[static_cast<size_t>(j.chunk)], j.reverse, j.chunk, j.threshold);
+  for (int64_t feature::*field : kRunTotals) space.*field = 0;
+  space.ma_head = j.head;
+  space.ma_tail = j.tail;
+  space.clock_stamp = cpu_clock_us();
+  run_captured([&] { postprocess_strand(space); }, j.postprocessed);
+  j.head = space.ma_head;
+  j.tail = space.ma_tail;
+  space.ma_head = space.ma_tail = nullptr;
+  for (size_t i = 0; i < std::size(kRunTotals); ++i) j.totals[i] = space.*kRunTotals[i];
+}
+
+// Prints what a stage of job j printed; ends the run as its error did.
+void emit(const CapturedRun& r) {
+  std::fputs(r.texts.c_str(), stderr);
+  if (r.error) std::rethrow_exception(r.error);
+  if (r.failure) fatal_text(*r.failure);
+}
+
 // A grid: for each query chunk in order and each strand, the pieces of the
 // chunk's row in target order are joined into the strand's list (a piece
 // not entered as its search assumed is searched again here over its target
-// chunks, from the true state), then the strand is grouped, filtered and
-// sorted and the chunk merged, as the single run does.
+// chunks, from the true state). Grouping, filtering and sorting depend on
+// nothing the joins of later chunks change: they run afterwards, on the
+// merge's threads, and each strand's texts, counters and list are taken in
+// order, as the single run has them.
 void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
                 const std::vector<PartialContents*>& ordered, feature* const records[4], MA*& result_head,
                 MA*& result_tail) {
   // The next piece of each part, walked in (chunk, strand) order.
   std::vector<size_t> next(ordered.size(), 0);
-  for (int32_t m = first_chunk; m < end_chunk; ++m) {
+  std::vector<StrandJob> jobs;
+  bool failed = false;
+  for (int32_t m = first_chunk; m < end_chunk && !failed; ++m) {
     if (!chunk_is_searchable(m)) continue;
     const int32_t threshold = chunk_score_threshold(m);
-    records[0]->ma_head = records[0]->ma_tail = nullptr;
-    records[1]->ma_head = records[1]->ma_tail = nullptr;
-    for (int32_t reverse = 0; reverse < 2; ++reverse) {
+    for (int32_t reverse = 0; reverse < 2 && !failed; ++reverse) {
       if (gv_strand_mode == (reverse ? 0 : 1)) continue;
       feature& record = *records[reverse];
       reset_strand(record, strand_letters(reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
                    gv_query_data.chunksize[static_cast<size_t>(m)], reverse, m, threshold);
-      for (int64_t column = 0; column < grid.columns; ++column) {
-        size_t k = 0;
-        while (k < ordered.size() &&
-               (ordered[k]->info.first_chunk > m || ordered[k]->info.end_chunk <= m ||
-                (ordered[k]->info.part_index - 1) % grid.columns != column ||
-                ordered[k]->info.part_index > grid.rows * grid.columns)) {
-          ++k;
-        }
-        PartialPiece& piece = ordered[k]->pieces[next[k]++];
-        // The query index is built for every column, but its trimmed codes
-        // count once per chunk and strand, with the first column.
-        const bool counted = column > 0;
-        if (piece.spoiled || !entered_alike(record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
-          free_list(piece.head, piece.tail);
-          prepare_target_search();
-          const int64_t keys_removed = record.keys_removed;
-          AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data,
-                             static_cast<int32_t>(ordered[k]->info.first_target),
-                             static_cast<int32_t>(ordered[k]->info.end_target), record, false);
-          if (counted) record.keys_removed = keys_removed;
-          continue;
-        }
-        if (piece.head != nullptr) {
-          if (record.ma_head == nullptr) {
-            record.ma_head = piece.head;
-          } else {
-            record.ma_tail->next = piece.head;
-          }
-          record.ma_tail = piece.tail;
-        }
-        piece.head = piece.tail = nullptr;
-        const int64_t keys_removed = record.keys_removed;
-        add_strand_totals(piece.own, record);
-        if (counted) record.keys_removed = keys_removed;
-        add_counts(piece.own.histogram, record);
-      }
-      record.clock_stamp = cpu_clock_us();
-      postprocess_strand(record);
+      StrandJob& job = jobs.emplace_back();
+      job.chunk = m;
+      job.reverse = reverse;
+      run_captured(
+          [&] {
+            for (int64_t column = 0; column < grid.columns; ++column) {
+              size_t k = 0;
+              while (k < ordered.size() &&
+                     (ordered[k]->info.first_chunk > m || ordered[k]->info.end_chunk <= m ||
+                      (ordered[k]->info.part_index - 1) % grid.columns != column ||
+                      ordered[k]->info.part_index > grid.rows * grid.columns)) {
+                ++k;
+              }
+              PartialPiece& piece = ordered[k]->pieces[next[k]++];
+              // The query index is built for every column, but its trimmed
+              // codes count once per chunk and strand, with the first column.
+              const bool counted = column > 0;
+              const int64_t keys_removed = record.keys_removed;
+              if (piece.spoiled ||
+                  !entered_alike(record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
+                free_list(piece.head, piece.tail);
+                prepare_target_search();
+                AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data,
+                                   static_cast<int32_t>(ordered[k]->info.first_target),
+                                   static_cast<int32_t>(ordered[k]->info.end_target), record, false);
+              } else {
+                if (piece.head != nullptr) {
+                  if (record.ma_head == nullptr) {
+                    record.ma_head = piece.head;
+                  } else {
+                    record.ma_tail->next = piece.head;
+                  }
+                  record.ma_tail = piece.tail;
+                }
+                piece.head = piece.tail = nullptr;
+                add_strand_totals(piece.own, record);
+                add_counts(piece.own.histogram, record);
+              }
+              if (counted) record.keys_removed = keys_removed;
+            }
+          },
+          job.joined);
+      job.threshold = record.score_threshold;
+      job.head = record.ma_head;
+      job.tail = record.ma_tail;
+      record.ma_head = record.ma_tail = nullptr;
+      failed = job.joined.failure || job.joined.error;
     }
-    merge_chunk_results(m, *records[0], *records[1], result_head, result_tail);
+  }
+
+  // With -S the progress texts of grouping and sorting count the strands
+  // of the calling thread: the jobs run here, in order.
+  const int threads = gv_selected_chunk != 0 ? 1 : run_threads();
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), jobs.size()));
+  std::vector<std::unique_ptr<feature>> spaces;
+  for (int w = 0; w < std::max(workers, 1); ++w) spaces.push_back(InitFeature());
+  std::optional<OrderedUnits> pool;
+  if (workers > 1) {
+    try {
+      pool.emplace(workers, jobs.size(), 4 * static_cast<size_t>(workers), [&](int worker, size_t k) {
+        if (!jobs[k].joined.failure && !jobs[k].joined.error) postprocess_job(jobs[k], *spaces[static_cast<size_t>(worker)]);
+      });
+    } catch (const std::system_error&) {
+      pool.reset();  // no threads: one after the other, here
+    }
+  }
+  MA* strand_lists[2][2] = {};  // [reverse] {head, tail} of the chunk being committed
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    StrandJob& j = jobs[k];
+    if (pool) pool->wait(k);
+    if (j.joined.failure || j.joined.error) {
+      pool.reset();
+      emit(j.joined);
+    }
+    if (!pool) postprocess_job(j, *spaces[0]);
+    if (j.postprocessed.failure || j.postprocessed.error) pool.reset();
+    std::fputs(j.joined.texts.c_str(), stderr);
+    emit(j.postprocessed);
+    feature& record = *records[j.reverse];
+    for (size_t i = 0; i < std::size(kRunTotals); ++i) record.*kRunTotals[i] += j.totals[i];
+    strand_lists[j.reverse][0] = j.head;
+    strand_lists[j.reverse][1] = j.tail;
+    j.head = j.tail = nullptr;
+    if (k + 1 == jobs.size() || jobs[k + 1].chunk != j.chunk) {
+      for (int s = 0; s < 2; ++s) {
+        records[s]->ma_head = strand_lists[s][0];
+        records[s]->ma_tail = strand_lists[s][1];
+        strand_lists[s][0] = strand_lists[s][1] = nullptr;
+      }
+      merge_chunk_results(j.chunk, *records[0], *records[1], result_head, result_tail);
+    }
   }
   free_all_parts();
 }

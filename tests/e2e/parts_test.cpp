@@ -299,6 +299,7 @@ TEST(Parts, GridPartsMergeToTheSingleRun) {
       {"one file", {g.self}, {}, 4, "2x2"},
       {"one file, reverse strand only", {g.self}, {"-r", "1"}, 6, "rows"},
       {"-O 1 across columns", {g.one_query, g.target}, {"-O", "1"}, 3, "1x3", true},
+      {"-O 2 across columns, merged on two threads", {g.one_query, g.target}, {"-O", "2", "-j", "2"}, 4, "1x4", true},
       {"-O 3 across a grid", {f.query, g.target}, {"-O", "3"}, 4, "2x2", true},
       {"-S 1 cuts the target only", {f.query, g.target}, {"-S", "1"}, 3, "1x3"},
       {"-S 4 in rows of one target chunk", {f.query, g.one_target}, {"-S", "4"}, 2, "rows"},
