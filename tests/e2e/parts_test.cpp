@@ -477,6 +477,7 @@ TEST(Parts, MergeRefusesBadSetsOfGridParts) {
   const std::string other_shape = forge("shape.vp", replaced_line(text, "grid", "grid\t2\t2\ttargets\t2\t3"));
   std::string without_piece;
   std::string swapped;
+  std::string rows_part;
   {
     std::vector<std::string> pieces;  // each piece line with its records
     std::string head;
@@ -500,6 +501,14 @@ TEST(Parts, MergeRefusesBadSetsOfGridParts) {
     std::string others;
     for (size_t k = 2; k < pieces.size(); ++k) others += pieces[k];
     swapped = forge("swapped.vp", head + pieces[1] + pieces[0] + others + tail);
+    // The same cell as a part of a split by query chunks (revision 1, as
+    // earlier builds wrote): no grid line, no pieces.
+    std::string rows_head;
+    for (const auto& line : text_lines(head)) {
+      if (line.rfind("grid\t", 0) != 0) rows_head += line + "\n";
+    }
+    rows_head.replace(rows_head.find("\t2\n"), 3, "\t1\n");
+    rows_part = forge("rows.vp", rows_head + tail);
   }
   struct Case {
     const char* what;
@@ -522,6 +531,9 @@ TEST(Parts, MergeRefusesBadSetsOfGridParts) {
       {"piece left out", {parts[0], without_piece, parts[2], parts[3]},
        "* Error : partial-results file \"" + without_piece +
            "\" does not hold one piece for each searchable query chunk of its part and strand"},
+      {"a part by query chunks only", {parts[0], rows_part, parts[2], parts[3]},
+       "* Error : partial-results file \"" + rows_part +
+           "\" is a part of a split by query chunks only, but these files split into a grid of 1 x 4 parts"},
       {"pieces swapped", {parts[0], swapped, parts[2], parts[3]},
        "* Error : partial-results file \"" + swapped + "\" is corrupted : line"},
   };
