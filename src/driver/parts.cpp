@@ -2,16 +2,25 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "core/common.h"
+#include "core/diagnostics.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "core/thread_pool.h"
+#include "driver/batch.h"
 #include "driver/options.h"
 #include "driver/run.h"
 #include "output/partial_file.h"
 #include "post/sort.h"
+#include "seed/search.h"
 #include "sequence/letters.h"
 
 namespace vorn {
@@ -30,6 +39,10 @@ std::vector<std::string> g_part_paths;
 std::string g_options;
 int32_t g_part_first = 0;
 int32_t g_part_end = 0;
+int32_t g_selected_first = 0;  // the query chunks of -S (all without it)
+int32_t g_selected_end = 0;
+PartGrid g_grid;
+PartCell g_cell;
 uint64_t g_full_names[2] = {};  // names_checksum of the full names, under --names word
 PartialWriter g_writer;           // its destructor removes an unfinished file at exit
 std::vector<PartialContents> g_parts;  // the merge's parts, reachable until exit
@@ -215,32 +228,259 @@ size_t longest_part_line() {
   return PartialReadLimits::kHeaderLineBytes + 36 * (longest(gv_query_data) + longest(gv_target_data));
 }
 
-// Applies the output-limit rule across parts. A part searched with zeroed
-// score-class counts matches the single run when the counts it entered
-// with were zero, or when entering + own counts stay within -O in every
-// class the part counted candidates in: then neither run raised a
-// threshold (a class the part never counted cannot overflow in it, and
-// without a raise both runs see the same candidates). The counts it leaves
-// are entering + own. Anything else would need the sequential search.
-void check_output_limit(const std::vector<const PartialContents*>& ordered) {
-  int64_t entering[2][32] = {};
-  for (const PartialContents* p : ordered) {
-    for (int s = 0; s < 2; ++s) {
-      const int64_t* own = p->strands[s].histogram;
-      bool entered_empty = true;
-      for (int c = 0; c < 32; ++c) entered_empty = entered_empty && entering[s][c] == 0;
-      for (int c = 0; c < 32 && !entered_empty; ++c) {
-        if (own[c] > 0 && add_partial_counts(entering[s][c], own[c]) > gv_max_alignments) {
-          merge_error("* Error : the -O limit (" + std::to_string(gv_max_alignments) +
-                      ") is reached across parts from part " + part_name(p->info.part_index, p->info.part_count) +
-                      " (\"" + p->path +
-                      "\") on : the single run would raise the score threshold there ; run without parts or "
-                      "raise -O");
-        }
-      }
-      for (int c = 0; c < 32; ++c) entering[s][c] = add_partial_counts(entering[s][c], own[c]);
+// True when a search run from zeroed output-limit counts and the chunk's
+// own threshold, that counted `own` candidates per score class, gives the
+// single run's result when entered with `entering` and `threshold`: the
+// entering counts are zero, or the threshold is the chunk's own and every
+// class it counted candidates in stays within -O with the entering ones.
+// Then neither search raised a threshold (the first raise needs a class
+// over -O at a candidate both counted), so both saw the same candidates.
+void free_list(MA*& head, MA*& tail) {
+  while (head != nullptr) {
+    MA* next = head->next;
+    FreeMA(head);
+    head = next;
+  }
+  tail = nullptr;
+}
+
+const uint8_t* strand_letters(int32_t reverse) { return reverse ? gv_data_rev.data() : gv_query_data.data; }
+
+void free_all_parts() {
+  for (PartialContents& p : g_parts) free_partial_records(p);
+}
+
+// A grid cell holds one piece per searchable chunk of its row and searched
+// strand, in (chunk, strand) order: the reader checked the order, this the
+// set.
+void check_pieces(const PartialContents& p) {
+  size_t k = 0;
+  bool complete = true;
+  for (int64_t m = p.info.first_chunk; m < p.info.end_chunk && complete; ++m) {
+    if (!chunk_is_searchable(static_cast<int32_t>(m))) continue;
+    for (int32_t reverse = 0; reverse < 2 && complete; ++reverse) {
+      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
+      complete = k < p.pieces.size() && p.pieces[k].chunk == m && p.pieces[k].reverse == reverse;
+      ++k;
     }
   }
+  if (!complete || k != p.pieces.size()) {
+    part_error(p.path, "does not hold one piece for each searchable query chunk of its part and strand");
+  }
+}
+
+bool entered_alike(const int32_t (&entering)[32], int32_t threshold, int32_t own_threshold, const int64_t* own) {
+  bool entered_empty = true;
+  for (int c = 0; c < 32; ++c) entered_empty = entered_empty && entering[c] == 0;
+  if (entered_empty) return true;
+  if (threshold != own_threshold) return false;
+  for (int c = 0; c < 32; ++c) {
+    if (own[c] > 0 && int64_t{entering[c]} + own[c] > gv_max_alignments) return false;
+  }
+  return true;
+}
+
+void add_counts(const int64_t* own, feature& f) {
+  for (int c = 0; c < 32; ++c) {
+    f.MAcount[c] = static_cast<int32_t>(std::min<int64_t>(int64_t{f.MAcount[c]} + own[c], INT32_MAX));
+  }
+}
+
+// A split by query chunks: each part holds its chunks' final lists. A part
+// entered as its search assumed is taken whole; any other is searched again
+// here, in its place, from the true state (and so are its counts).
+void merge_rows(const std::vector<PartialContents*>& ordered, feature* const records[4], MA*& result_head,
+                MA*& result_tail) {
+  for (PartialContents* p : ordered) {
+    bool alike = true;
+    for (int s = 0; s < 2; ++s) {
+      // Every chunk of a row starts from its own threshold.
+      alike = alike && entered_alike(records[s]->MAcount, 0, 0, p->strands[s].histogram);
+    }
+    if (!alike) {
+      free_partial_records(*p);
+      prepare_target_search();
+      search_query_chunks(static_cast<int32_t>(p->info.first_chunk), static_cast<int32_t>(p->info.end_chunk),
+                          records, result_head, result_tail);
+      continue;
+    }
+    // The single run merges each chunk's list into the result list in chunk
+    // order; the parts hold those lists, in that order.
+    for (PartialChunk& c : p->chunks) {
+      MergeSort_MALists(c.head, c.tail, result_head, result_tail);
+      c.head = c.tail = nullptr;  // now owned by the result list
+    }
+    for (int s = 0; s < 2; ++s) {
+      add_strand_totals(p->strands[s], *records[s]);
+      add_counts(p->strands[s].histogram, *records[s]);
+    }
+  }
+  free_all_parts();
+}
+
+// One strand of one query chunk of a grid merge, its pieces joined: what
+// grouping, filtering and sorting need, and what they give back.
+struct StrandJob {
+  int32_t chunk = 0;
+  int32_t reverse = 0;
+  int32_t threshold = 0;        // as the search left it
+  MA* head = nullptr;
+  MA* tail = nullptr;
+  CapturedRun joined;           // the texts (and error) of the join
+  CapturedRun postprocessed;    // the same of grouping, filtering, sorting
+  int64_t totals[std::size(kRunTotals)] = {};
+};
+
+// Groups, filters and sorts job j in the record `space` (its scratch).
+void postprocess_job(StrandJob& j, feature& space) {
+  reset_strand(space, strand_letters(j.reverse) + gv_query_data.chunkstart[static_cast<size_t>(j.chunk)],
+               gv_query_data.chunksize[static_cast<size_t>(j.chunk)], j.reverse, j.chunk, j.threshold);
+  for (int64_t feature::*field : kRunTotals) space.*field = 0;
+  space.ma_head = j.head;
+  space.ma_tail = j.tail;
+  space.clock_stamp = cpu_clock_us();
+  run_captured([&] { postprocess_strand(space); }, j.postprocessed);
+  j.head = space.ma_head;
+  j.tail = space.ma_tail;
+  space.ma_head = space.ma_tail = nullptr;
+  for (size_t i = 0; i < std::size(kRunTotals); ++i) j.totals[i] = space.*kRunTotals[i];
+}
+
+// Prints what a stage of job j printed; ends the run as its error did.
+void emit(const CapturedRun& r) {
+  std::fputs(r.texts.c_str(), stderr);
+  if (r.error) std::rethrow_exception(r.error);
+  if (r.failure) fatal_text(*r.failure);
+}
+
+// A grid: for each query chunk in order and each strand, the pieces of the
+// chunk's row in target order are joined into the strand's list (a piece
+// not entered as its search assumed is searched again here over its target
+// chunks, from the true state). Grouping, filtering and sorting depend on
+// nothing the joins of later chunks change: they run afterwards, on the
+// merge's threads, and each strand's texts, counters and list are taken in
+// order, as the single run has them.
+void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
+                const std::vector<PartialContents*>& ordered, feature* const records[4], MA*& result_head,
+                MA*& result_tail) {
+  // The next piece of each part, walked in (chunk, strand) order.
+  std::vector<size_t> next(ordered.size(), 0);
+  std::vector<StrandJob> jobs;
+  bool failed = false;
+  for (int32_t m = first_chunk; m < end_chunk && !failed; ++m) {
+    if (!chunk_is_searchable(m)) continue;
+    const int32_t threshold = chunk_score_threshold(m);
+    for (int32_t reverse = 0; reverse < 2 && !failed; ++reverse) {
+      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
+      feature& record = *records[reverse];
+      reset_strand(record, strand_letters(reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
+                   gv_query_data.chunksize[static_cast<size_t>(m)], reverse, m, threshold);
+      StrandJob& job = jobs.emplace_back();
+      job.chunk = m;
+      job.reverse = reverse;
+      run_captured(
+          [&] {
+            for (int64_t column = 0; column < grid.columns; ++column) {
+              size_t k = 0;
+              while (k < ordered.size() &&
+                     (ordered[k]->info.first_chunk > m || ordered[k]->info.end_chunk <= m ||
+                      (ordered[k]->info.part_index - 1) % grid.columns != column ||
+                      ordered[k]->info.part_index > grid.rows * grid.columns)) {
+                ++k;
+              }
+              PartialPiece& piece = ordered[k]->pieces[next[k]++];
+              // The query index is built for every column, but its trimmed
+              // codes count once per chunk and strand, with the first column.
+              const bool counted = column > 0;
+              const int64_t keys_removed = record.keys_removed;
+              if (piece.spoiled ||
+                  !entered_alike(record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
+                free_list(piece.head, piece.tail);
+                prepare_target_search();
+                AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data,
+                                   static_cast<int32_t>(ordered[k]->info.first_target),
+                                   static_cast<int32_t>(ordered[k]->info.end_target), record, false);
+              } else {
+                if (piece.head != nullptr) {
+                  if (record.ma_head == nullptr) {
+                    record.ma_head = piece.head;
+                  } else {
+                    record.ma_tail->next = piece.head;
+                  }
+                  record.ma_tail = piece.tail;
+                }
+                piece.head = piece.tail = nullptr;
+                add_strand_totals(piece.own, record);
+                add_counts(piece.own.histogram, record);
+              }
+              if (counted) record.keys_removed = keys_removed;
+            }
+          },
+          job.joined);
+      job.threshold = record.score_threshold;
+      job.head = record.ma_head;
+      job.tail = record.ma_tail;
+      record.ma_head = record.ma_tail = nullptr;
+      failed = job.joined.failure || job.joined.error;
+    }
+  }
+
+  // With -S the progress texts of grouping and sorting count the strands
+  // of the calling thread: the jobs run here, in order.
+  const int threads = gv_selected_chunk != 0 ? 1 : run_threads();
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), jobs.size()));
+  std::vector<std::unique_ptr<feature>> spaces;
+  for (int w = 0; w < std::max(workers, 1); ++w) spaces.push_back(InitFeature());
+  std::optional<OrderedUnits> pool;
+  if (workers > 1) {
+    try {
+      pool.emplace(workers, jobs.size(), 4 * static_cast<size_t>(workers), [&](int worker, size_t k) {
+        if (!jobs[k].joined.failure && !jobs[k].joined.error) postprocess_job(jobs[k], *spaces[static_cast<size_t>(worker)]);
+      });
+    } catch (const std::system_error&) {
+      pool.reset();  // no threads: one after the other, here
+    }
+  }
+  MA* strand_lists[2][2] = {};  // [reverse] {head, tail} of the chunk being committed
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    StrandJob& j = jobs[k];
+    if (pool) pool->wait(k);
+    if (j.joined.failure || j.joined.error) {
+      pool.reset();
+      emit(j.joined);
+    }
+    if (!pool) postprocess_job(j, *spaces[0]);
+    if (j.postprocessed.failure || j.postprocessed.error) pool.reset();
+    std::fputs(j.joined.texts.c_str(), stderr);
+    emit(j.postprocessed);
+    feature& record = *records[j.reverse];
+    for (size_t i = 0; i < std::size(kRunTotals); ++i) record.*kRunTotals[i] += j.totals[i];
+    strand_lists[j.reverse][0] = j.head;
+    strand_lists[j.reverse][1] = j.tail;
+    j.head = j.tail = nullptr;
+    if (k + 1 == jobs.size() || jobs[k + 1].chunk != j.chunk) {
+      for (int s = 0; s < 2; ++s) {
+        records[s]->ma_head = strand_lists[s][0];
+        records[s]->ma_tail = strand_lists[s][1];
+        strand_lists[s][0] = strand_lists[s][1] = nullptr;
+      }
+      merge_chunk_results(j.chunk, *records[0], *records[1], result_head, result_tail);
+    }
+  }
+  free_all_parts();
+}
+
+std::vector<int32_t> query_sizes(int32_t first, int32_t end) {
+  return std::vector<int32_t>(gv_query_data.chunksize.begin() + first, gv_query_data.chunksize.begin() + end);
+}
+
+// This run's grid over the selected query chunks and the target.
+PartGrid this_run_grid(int32_t first, int32_t end, int64_t parts) {
+  return choose_part_grid(query_sizes(first, end), gv_target_data.chunksize, parts);
+}
+
+PartCell this_run_cell(int32_t first, int32_t end, const PartGrid& grid, int64_t index) {
+  return part_cell(query_sizes(first, end), first, gv_target_data.chunksize, grid, index);
 }
 
 }  // namespace
@@ -287,9 +527,6 @@ void check_part_options() {
   } else if (!g_partial_path.empty() && g_part_index == 0) {
     g_part_index = g_part_count = 1;  // the whole run as one part
   }
-  if ((g_merge || g_part_index != 0) && gv_selected_chunk != 0) {
-    command_line_error({"parts and merge cover the whole first file : \"-S\" must be 0"});
-  }
   g_options = search_settings_text();
 }
 
@@ -307,6 +544,106 @@ void reset_part_options() {
   g_part_paths.clear();
   g_options.clear();
   g_part_first = g_part_end = 0;
+  g_selected_first = g_selected_end = 0;
+  g_grid = PartGrid{};
+  g_cell = PartCell{};
+}
+
+// --- grid ------------------------------------------------------------------------
+
+int64_t largest_block_letters(const std::vector<int32_t>& sizes, int64_t count) {
+  int64_t total = 0;
+  for (const int32_t s : sizes) total += s;
+  if (total <= 0) return 0;
+  // The blocks of part_chunk_range are contiguous: sum each run of chunks
+  // that share a block.
+  int64_t largest = 0;
+  int64_t held = 0;
+  int64_t block = -1;
+  int64_t start = 0;
+  for (const int32_t s : sizes) {
+    const unsigned __int128 middle2 = static_cast<unsigned __int128>(2 * start + s);
+    const int64_t b = std::min(
+        static_cast<int64_t>(middle2 * static_cast<uint64_t>(count) / (2 * static_cast<unsigned __int128>(total))),
+        count - 1);
+    if (b != block) held = 0;
+    block = b;
+    held += s;
+    largest = std::max(largest, held);
+    start += s;
+  }
+  return largest;
+}
+
+PartGrid choose_part_grid(const std::vector<int32_t>& query_sizes, const std::vector<int32_t>& target_sizes,
+                          int64_t parts) {
+  using Work = unsigned __int128;
+  PartGrid best{parts, 1};
+  if (parts <= 1 || target_sizes.size() < 2) return best;
+  int64_t query_letters = 0;
+  int64_t query_longest = 0;
+  for (const int32_t s : query_sizes) {
+    query_letters += s;
+    query_longest = std::max<int64_t>(query_longest, s);
+  }
+  int64_t target_letters = 0;
+  int64_t target_longest = 0;
+  for (const int32_t s : target_sizes) {
+    target_letters += s;
+    target_longest = std::max<int64_t>(target_longest, s);
+  }
+  Work best_work = static_cast<Work>(largest_block_letters(query_sizes, parts)) * static_cast<Work>(target_letters);
+  const int64_t most_columns = std::min<int64_t>(parts, static_cast<int64_t>(target_sizes.size()));
+  for (int64_t columns = 2; columns <= most_columns; ++columns) {
+    const int64_t rows = parts / columns;
+    // No block is below its share of the letters nor its longest chunk.
+    const Work bound = static_cast<Work>(std::max(query_longest, query_letters / rows)) *
+                       static_cast<Work>(std::max(target_longest, target_letters / columns));
+    if (10 * bound >= 9 * best_work) continue;
+    const Work work = static_cast<Work>(largest_block_letters(query_sizes, rows)) *
+                      static_cast<Work>(largest_block_letters(target_sizes, columns));
+    if (10 * work < 9 * best_work) {
+      best_work = work;
+      best = {rows, columns};
+    }
+  }
+  return best;
+}
+
+PartCell part_cell(const std::vector<int32_t>& query_sizes, int32_t query_offset,
+                   const std::vector<int32_t>& target_sizes, const PartGrid& grid, int64_t index) {
+  const auto starts_of = [](const std::vector<int32_t>& sizes, int64_t& total) {
+    std::vector<int64_t> starts;
+    total = 0;
+    for (const int32_t s : sizes) {
+      starts.push_back(total);
+      total += s;
+    }
+    return starts;
+  };
+  PartCell cell;
+  const int32_t query_end = query_offset + static_cast<int32_t>(query_sizes.size());
+  if (index > grid.rows * grid.columns) {
+    cell.row = cell.column = -1;
+    cell.query_first = cell.query_end = query_end;
+    cell.target_first = cell.target_end = static_cast<int32_t>(target_sizes.size());
+    return cell;
+  }
+  cell.row = (index - 1) / grid.columns;
+  cell.column = (index - 1) % grid.columns;
+  int64_t total = 0;
+  const std::vector<int64_t> query_starts = starts_of(query_sizes, total);
+  part_chunk_range(query_starts, query_sizes, total, cell.row + 1, grid.rows, cell.query_first, cell.query_end);
+  cell.query_first += query_offset;
+  cell.query_end += query_offset;
+  cell.target_first = 0;
+  cell.target_end = static_cast<int32_t>(target_sizes.size());
+  if (grid.columns > 1) {
+    const std::vector<int64_t> target_starts = starts_of(target_sizes, total);
+    part_chunk_range(target_starts, target_sizes, total, cell.column + 1, grid.columns, cell.target_first,
+                     cell.target_end);
+  }
+  return cell;
 }
 
 // --- part runs -----------------------------------------------------------------
@@ -330,9 +667,13 @@ void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int3
 bool partial_output_active() { return g_part_index != 0; }
 
 void begin_part(int32_t& first_chunk, int32_t& end_chunk) {
+  g_selected_first = first_chunk;
+  g_selected_end = end_chunk;
   if (g_part_index == 0) return;
-  part_chunk_range(gv_query_data.chunkstart, gv_query_data.chunksize, gv_query_data.size, g_part_index, g_part_count,
-                   first_chunk, end_chunk);
+  g_grid = this_run_grid(first_chunk, end_chunk, g_part_count);
+  g_cell = this_run_cell(first_chunk, end_chunk, g_grid, g_part_index);
+  first_chunk = g_cell.query_first;
+  end_chunk = g_cell.query_end;
   g_part_first = first_chunk;
   g_part_end = end_chunk;
   PartialFileInfo info = this_run_info();
@@ -340,6 +681,12 @@ void begin_part(int32_t& first_chunk, int32_t& end_chunk) {
   info.part_count = g_part_count;
   info.first_chunk = first_chunk;
   info.end_chunk = end_chunk;
+  if (g_grid.columns > 1) {
+    info.grid_rows = g_grid.rows;
+    info.grid_columns = g_grid.columns;
+    info.first_target = g_cell.target_first;
+    info.end_target = g_cell.target_end;
+  }
   if (!g_writer.open(g_partial_path, info)) {
     const std::string text = "* Error : " + g_writer.error();
     fatal_error(text.c_str());
@@ -362,9 +709,120 @@ void finish_partial_output(const feature& forward, const feature& reverse) {
   }
 }
 
+bool grid_cell_active() { return g_part_index != 0 && g_grid.columns > 1; }
+
+namespace {
+
+// One walk of a grid cell: the searchable chunks of one batch of its query
+// chunks on one strand, over its target chunks, each chunk in a
+// speculative record of its own (zeroed output-limit counts, nothing
+// printed): what the merge needs to tell whether the piece is the single
+// run's.
+struct CellWalk {
+  int32_t first = 0;
+  int32_t stop = 0;
+  int32_t reverse = 0;
+};
+
+struct CellWalkOutcome {
+  std::vector<std::unique_ptr<feature>> chunk_records;
+  CapturedRun run;
+};
+
+void run_cell_walk(const CellWalk& w, feature& scratch, CellWalkOutcome& out) {
+  std::vector<SearchChunk> chunks;
+  for (int32_t m = w.first; m < w.stop; ++m) {
+    if (!chunk_is_searchable(m)) continue;
+    auto f = std::make_unique<feature>();
+    reset_strand(*f, strand_letters(w.reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
+                 gv_query_data.chunksize[static_cast<size_t>(m)], w.reverse, m, chunk_score_threshold(m));
+    f->speculative = true;
+    chunks.push_back({f->query, f->query_size, f.get()});
+    out.chunk_records.push_back(std::move(f));
+  }
+  run_captured([&] { AssembleBatchRange(chunks, gv_target_data, g_cell.target_first, g_cell.target_end, scratch, false); },
+               out.run);
+}
+
+}  // namespace
+
+int32_t search_grid_cell(feature* const records[4]) {
+  int32_t searched = 0;
+  for (int32_t m = g_part_first; m < g_part_end; ++m) searched += chunk_is_searched(m);
+  std::vector<CellWalk> walks;
+  for (int32_t first = g_part_first; first < g_part_end;) {
+    const int32_t stop = batch_end(first, g_part_end);
+    for (int32_t reverse = 0; reverse < 2; ++reverse) {
+      if (gv_strand_mode != (reverse ? 0 : 1)) walks.push_back({first, stop, reverse});
+    }
+    first = stop;
+  }
+  std::vector<CellWalkOutcome> outcomes(walks.size());
+  // The walks run on the run's threads (each with scratch of its own) and
+  // are written in order; on one thread, or when the system refuses
+  // threads, here one after the other.
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(run_threads()), walks.size()));
+  std::vector<std::unique_ptr<feature>> scratch;
+  std::optional<OrderedUnits> pool;
+  if (workers > 1) {
+    for (int w = 0; w < workers; ++w) scratch.push_back(InitFeature());
+    try {
+      pool.emplace(workers, walks.size(), 4 * static_cast<size_t>(workers),
+                   [&](int worker, size_t k) { run_cell_walk(walks[k], *scratch[static_cast<size_t>(worker)], outcomes[k]); });
+    } catch (const std::system_error&) {
+      pool.reset();
+    }
+  }
+  std::vector<PartialPiece> pieces;  // of the batch being collected
+  for (size_t k = 0; k < walks.size(); ++k) {
+    CellWalkOutcome& o = outcomes[k];
+    if (pool) {
+      pool->wait(k);
+    } else {
+      run_cell_walk(walks[k], *records[walks[k].reverse], o);
+    }
+    if (o.run.error || o.run.failure) {
+      pool.reset();  // the walks still running end first
+      for (auto& f : o.chunk_records) free_list(f->ma_head, f->ma_tail);
+      std::fputs(o.run.texts.c_str(), stderr);
+      std::fflush(stderr);
+      if (o.run.error) std::rethrow_exception(o.run.error);
+      fatal_text(*o.run.failure);
+    }
+    feature& record = *records[walks[k].reverse];
+    for (auto& f : o.chunk_records) {
+      PartialPiece piece;
+      piece.chunk = f->query_chunk;
+      piece.reverse = walks[k].reverse;
+      // A message (of any chunk of the walk) or a raised threshold: the
+      // merge searches the piece again in its place.
+      piece.spoiled = f->speculation_failed || !o.run.texts.empty();
+      for (int64_t feature::*field : kRunTotals) record.*field += (*f).*field;
+      for (int c = 0; c < 32; ++c) record.MAcount[c] += f->MAcount[c];
+      strand_totals(*f, piece.own);
+      piece.head = f->ma_head;
+      piece.tail = f->ma_tail;
+      f->ma_head = f->ma_tail = nullptr;
+      pieces.push_back(piece);
+    }
+    o.chunk_records.clear();
+    if (k + 1 == walks.size() || walks[k + 1].first != walks[k].first) {
+      // In the file's order: chunk, then forward before reverse.
+      std::stable_sort(pieces.begin(), pieces.end(),
+                       [](const PartialPiece& a, const PartialPiece& b) { return a.chunk < b.chunk; });
+      for (PartialPiece& piece : pieces) {
+        g_writer.add_piece(piece);
+        free_list(piece.head, piece.tail);
+      }
+      pieces.clear();
+    }
+  }
+  return searched;
+}
+
 bool searchable_chunk_outside_part() {
   if (g_part_index == 0) return false;
-  for (int32_t m = 0; m < gv_query_data.nbchunks; ++m) {
+  for (int32_t m = g_selected_first; m < g_selected_end; ++m) {
     if ((m < g_part_first || m >= g_part_end) && chunk_is_searchable(m)) {
       return true;
     }
@@ -374,7 +832,8 @@ bool searchable_chunk_outside_part() {
 
 // --- merge -------------------------------------------------------------------
 
-void merge_partial_results(feature* const records[4], MA*& result_head, MA*& result_tail) {
+void merge_partial_results(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
+                           MA*& result_tail) {
   const PartialFileInfo expected = this_run_info();
   PartialReadLimits limits;
   limits.max_line_bytes = longest_part_line();
@@ -387,8 +846,8 @@ void merge_partial_results(feature* const records[4], MA*& result_head, MA*& res
 
   // Every part of one split, each exactly once, in part order.
   const int64_t count = g_parts[0].info.part_count;
-  std::vector<const PartialContents*> ordered;
-  for (const PartialContents& p : g_parts) {
+  std::vector<PartialContents*> ordered;
+  for (PartialContents& p : g_parts) {
     if (p.info.part_count != count) {
       part_error(p.path, "is part " + part_name(p.info.part_index, p.info.part_count) + " of another split than \"" +
                              g_parts[0].path + "\" (part " + part_name(g_parts[0].info.part_index, count) + ")");
@@ -408,30 +867,43 @@ void merge_partial_results(feature* const records[4], MA*& result_head, MA*& res
       merge_error("* Error : part " + part_name(want, count) + " is missing : no partial-results file given for it");
     }
   }
+  const PartGrid grid = this_run_grid(first_chunk, end_chunk, count);
   for (const PartialContents* p : ordered) {
-    int32_t first = 0;
-    int32_t end = 0;
-    part_chunk_range(gv_query_data.chunkstart, gv_query_data.chunksize, gv_query_data.size, p->info.part_index,
-                     count, first, end);
-    if (p->info.first_chunk != first || p->info.end_chunk != end) {
-      part_error(p->path, "covers query chunks " + std::to_string(p->info.first_chunk + 1) + " to " +
-                              std::to_string(p->info.end_chunk) + " instead of " + std::to_string(first + 1) +
-                              " to " + std::to_string(end));
+    const PartCell cell = this_run_cell(first_chunk, end_chunk, grid, p->info.part_index);
+    if (grid.columns == 1 && p->info.grid_columns != 0) {
+      part_error(p->path, "is a cell of a grid of " + std::to_string(p->info.grid_rows) + " x " +
+                              std::to_string(p->info.grid_columns) +
+                              " parts, but these files split into parts by query chunks only ; make every part "
+                              "with the merge's files, options and vorn");
     }
+    if (grid.columns > 1 && (p->info.grid_rows != grid.rows || p->info.grid_columns != grid.columns)) {
+      part_error(p->path, (p->info.grid_columns == 0 ? std::string("is a part of a split by query chunks only")
+                                                     : "is a cell of a grid of " + std::to_string(p->info.grid_rows) +
+                                                           " x " + std::to_string(p->info.grid_columns)) +
+                              ", but these files split into a grid of " + std::to_string(grid.rows) + " x " +
+                              std::to_string(grid.columns) +
+                              " parts ; make every part with the merge's files, options and vorn");
+    }
+    if (p->info.first_chunk != cell.query_first || p->info.end_chunk != cell.query_end) {
+      part_error(p->path, "covers query chunks " + std::to_string(p->info.first_chunk + 1) + " to " +
+                              std::to_string(p->info.end_chunk) + " instead of " + std::to_string(cell.query_first + 1) +
+                              " to " + std::to_string(cell.query_end));
+    }
+    if (grid.columns > 1 && (p->info.first_target != cell.target_first || p->info.end_target != cell.target_end)) {
+      part_error(p->path, "covers target chunks " + std::to_string(p->info.first_target + 1) + " to " +
+                              std::to_string(p->info.end_target) + " instead of " +
+                              std::to_string(cell.target_first + 1) + " to " + std::to_string(cell.target_end));
+    }
+    if (grid.columns > 1) check_pieces(*p);
     std::string error;
     if (!records_fit(*p, gv_query_data, gv_target_data, error)) part_error(p->path, error);
   }
-  check_output_limit(ordered);
+  if (gv_selected_chunk != 0) chunk_is_searched(first_chunk);  // the error of a -S chunk too short
 
-  // The single run merges each chunk's list into the result list in chunk
-  // order; the parts hold those lists, in that order.
-  for (const PartialContents* p : ordered) {
-    for (const PartialChunk& c : p->chunks) MergeSort_MALists(c.head, c.tail, result_head, result_tail);
-    add_strand_totals(p->strands[0], *records[0]);
-    add_strand_totals(p->strands[1], *records[1]);
-  }
-  for (PartialContents& p : g_parts) {
-    for (PartialChunk& c : p.chunks) c.head = c.tail = nullptr;  // now owned by the result list
+  if (grid.columns > 1) {
+    merge_grid(first_chunk, end_chunk, grid, ordered, records, result_head, result_tail);
+  } else {
+    merge_rows(ordered, records, result_head, result_tail);
   }
 }
 

@@ -1,9 +1,23 @@
-// Split searches: `--part I/N` searches a contiguous range of the first
-// file's chunks with the whole run's statistics and writes its results to
-// the `--partial FILE` partial-results file (src/output/partial_file.h);
+// Split searches: `--part I/N` searches one cell of a grid over the two
+// files with the whole run's statistics and writes its results to the
+// `--partial FILE` partial-results file (src/output/partial_file.h);
 // `vorn merge [options] FILE1 [FILE2] PART...` reads the parts back in chunk
 // order, checks them against its own files and options, and merges them
 // exactly as the single run merges its chunks.
+//
+// The grid: rows are contiguous blocks of the (selected) query chunks,
+// columns contiguous blocks of the target chunks, each balanced by letters
+// (part_chunk_range). Part I is the cell (row (I-1) / C, column (I-1) % C);
+// parts past R x C are empty. R and C are chosen from the chunk lengths so
+// that the largest cell (row letters x column letters) is smallest
+// (choose_part_grid). With one column a part holds every chunk's final
+// list (revision 1 of the file, the split by query chunks); with several a
+// part holds, per query chunk and strand, the records found over its
+// target block, and the merge joins them in target order, groups, filters
+// and sorts them. Wherever the output limit (-O) makes a part's result
+// depend on what came before it, the merge searches that piece (or row
+// part) again with the true state, so that it always prints the single
+// run's bytes.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +45,8 @@ bool merge_mode();
 // file). Returns false for a sequence file argument.
 bool take_part_argument(const char* arg);
 // After the command line: checks the combinations (--part needs --partial,
-// neither goes with -S k or with merge, merge needs parts) and records the
-// search settings the parts and the merge must share.
+// neither goes with merge, merge needs parts) and records the search
+// settings the parts and the merge must share.
 void check_part_options();
 
 // Before `--names word` renames the chunks of sequence file `file` (0 for
@@ -52,17 +66,56 @@ void reset_part_options();
 void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int32_t>& sizes, int64_t total,
                       int64_t index, int64_t count, int32_t& first, int32_t& end);
 
+// The letters of the largest of the `count` blocks of part_chunk_range over
+// chunks of these sizes.
+int64_t largest_block_letters(const std::vector<int32_t>& sizes, int64_t count);
+
+struct PartGrid {
+  int64_t rows = 1;
+  int64_t columns = 1;
+};
+
+// The grid of `parts` parts over query and target chunks of these sizes.
+// Columns C from 1 up to min(parts, target chunks), rows parts / C; a grid
+// of more columns is taken only when its largest cell holds under 90% of
+// the letter product of the best grid of fewer columns, so that a split of
+// many query chunks keeps its rows (the split by query chunks) unless
+// cutting the target clearly pays.
+PartGrid choose_part_grid(const std::vector<int32_t>& query_sizes, const std::vector<int32_t>& target_sizes,
+                          int64_t parts);
+
+// The chunks of part `index` (1-based) in a grid over query chunks of
+// `query_sizes` (from query chunk `query_offset`) and target chunks of
+// `target_sizes`: [query_first, query_end) x [target_first, target_end).
+struct PartCell {
+  int64_t row = 0;     // 0-based; -1 for a part past the grid (empty)
+  int64_t column = 0;
+  int32_t query_first = 0;
+  int32_t query_end = 0;
+  int32_t target_first = 0;
+  int32_t target_end = 0;
+};
+PartCell part_cell(const std::vector<int32_t>& query_sizes, int32_t query_offset,
+                   const std::vector<int32_t>& target_sizes, const PartGrid& grid, int64_t index);
+
 bool partial_output_active();
-// Narrows [first_chunk, end_chunk) to the part and creates the partial file
-// (so that an unwritable place fails before the search); nothing happens
-// without --part / --partial.
+// Narrows the selected query chunks [first_chunk, end_chunk) to the part's
+// row and creates the partial file (so that an unwritable place fails
+// before the search); nothing happens without --part / --partial.
 void begin_part(int32_t& first_chunk, int32_t& end_chunk);
+// True when this part is a cell of a grid of several columns: the run then
+// calls search_grid_cell instead of its chunk loop.
+bool grid_cell_active();
+// Searches the part's query chunks over its target chunks, writes every
+// piece to the partial file and adds their work to records[0] (forward)
+// and records[1] (reverse). Returns the number of chunks searched.
+int32_t search_grid_cell(feature* const records[4]);
 // Writes a searched chunk's final list to the partial file and frees it.
 void write_partial_chunk(int32_t chunk, MA* head);
 // Writes both strands' histograms and counters and completes the file.
 void finish_partial_output(const feature& forward, const feature& reverse);
 // True when a part that searched nothing may still end normally: another
-// part of the first file has a chunk long enough for the seeds.
+// part of the selected query chunks has a chunk long enough for the seeds.
 bool searchable_chunk_outside_part();
 
 // --- merge -------------------------------------------------------------------
@@ -70,6 +123,8 @@ bool searchable_chunk_outside_part();
 // into the result list and adds their counters to records[0] (forward) and
 // records[1] (reverse). Any failed check is a "* Error : " naming the part,
 // exit status 1, before anything is printed.
-void merge_partial_results(feature* const records[4], MA*& result_head, MA*& result_tail);
+// [first_chunk, end_chunk) are the selected query chunks (-S).
+void merge_partial_results(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
+                           MA*& result_tail);
 
 }  // namespace vorn

@@ -305,6 +305,70 @@ void warn_of_light_seeds(int32_t first, int32_t end) {
 
 }  // namespace
 
+int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
+                            MA*& result_tail) {
+  int32_t searched_chunks = 0;
+  // The one-thread loop below is the oracle of the parallel search: same
+  // results, same stderr, same counters.
+  const int32_t threads = run_threads();
+  bool one_thread = threads == 1;
+  if (!one_thread) {
+    searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, records, result_head, result_tail);
+    // No threads to be had: the same search on this one.
+    if (searched_chunks < 0) {
+      searched_chunks = 0;
+      one_thread = true;
+    }
+  }
+  // Query chunks go in batches (driver/batch.h): one walk over the target
+  // per batch and strand, then each chunk's strands in chunk order.
+  for (int32_t batch_first = first_chunk; one_thread && batch_first < end_chunk;) {
+    const int32_t batch_stop = batch_end(batch_first, end_chunk);
+    SpeculativeBatch batch_fwd;
+    SpeculativeBatch batch_rev;
+    if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
+    if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
+    for (int32_t m = batch_first; m < batch_stop; ++m) {
+      const int32_t size = gv_query_data.chunksize[m];
+      const int64_t start = gv_query_data.chunkstart[m];
+      if (!chunk_is_searched(m)) continue;
+      ++searched_chunks;
+      const int32_t threshold = chunk_score_threshold(m);
+
+      feature& fwd = *records[0];
+      feature& rev = *records[1];
+      fwd.ma_head = fwd.ma_tail = nullptr;
+      rev.ma_head = rev.ma_tail = nullptr;
+      if (gv_strand_mode != 1) {
+        reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
+        if (batch_fwd.take(m, fwd)) {
+          postprocess_strand(fwd);
+        } else {
+          process_strand(fwd, m);
+        }
+      }
+      if (gv_strand_mode != 0) {
+        reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
+        if (batch_rev.take(m, rev)) {
+          postprocess_strand(rev);
+        } else {
+          process_strand(rev, m);
+        }
+      }
+      merge_chunk_results(m, fwd, rev, result_head, result_tail);
+    }
+    batch_first = batch_stop;
+  }
+  return searched_chunks;
+}
+
+void prepare_target_search() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  if (gv_repeat_limit > 0) gp_frequent_codes.count(gv_target_data, gv_repeat_limit);
+}
+
 int run_vorn(int argc, char** argv) {
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
@@ -368,14 +432,14 @@ int run_vorn(int argc, char** argv) {
     }
     first_chunk = gv_selected_chunk - 1;
     end_chunk = gv_selected_chunk;
-  } else {
-    if (!progress_quiet()) {
-      warning(
-          "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
-          "be slow !!\"");
-    }
-    begin_part(first_chunk, end_chunk);
+  } else if (!progress_quiet()) {
+    warning(
+        "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
+        "be slow !!\"");
   }
+  const int32_t selected_first = first_chunk;
+  const int32_t selected_end = end_chunk;
+  begin_part(first_chunk, end_chunk);
 
   if (!merge_mode()) warn_of_light_seeds(first_chunk, end_chunk);
 
@@ -387,64 +451,18 @@ int run_vorn(int argc, char** argv) {
   MA* result_head = nullptr;
   MA* result_tail = nullptr;
   if (merge_mode()) {
-    merge_partial_results(record_ptrs, result_head, result_tail);
+    merge_partial_results(selected_first, selected_end, record_ptrs, result_head, result_tail);
     return finish_run(result_head, result_tail, record_ptrs, start_time);
   }
-  if (gv_repeat_limit > 0) gp_frequent_codes.count(gv_target_data, gv_repeat_limit);
+  prepare_target_search();
   int32_t searched_chunks = 0;
-  progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
-  // The one-thread loop below is the oracle of the parallel search: same
-  // results, same stderr, same counters.
-  const int32_t threads = run_threads();
-  bool one_thread = threads == 1;
-  if (!one_thread) {
-    searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, record_ptrs, result_head, result_tail);
-    // No threads to be had: the same search on this one.
-    if (searched_chunks < 0) {
-      searched_chunks = 0;
-      one_thread = true;
-    }
+  if (grid_cell_active()) {
+    searched_chunks = search_grid_cell(record_ptrs);
+  } else {
+    progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
+    searched_chunks = search_query_chunks(first_chunk, end_chunk, record_ptrs, result_head, result_tail);
+    progress_end();
   }
-  // Query chunks go in batches (driver/batch.h): one walk over the target
-  // per batch and strand, then each chunk's strands in chunk order.
-  for (int32_t batch_first = first_chunk; one_thread && batch_first < end_chunk;) {
-    const int32_t batch_stop = batch_end(batch_first, end_chunk);
-    SpeculativeBatch batch_fwd;
-    SpeculativeBatch batch_rev;
-    if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
-    if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
-    for (int32_t m = batch_first; m < batch_stop; ++m) {
-      const int32_t size = gv_query_data.chunksize[m];
-      const int64_t start = gv_query_data.chunkstart[m];
-      if (!chunk_is_searched(m)) continue;
-      ++searched_chunks;
-      const int32_t threshold = chunk_score_threshold(m);
-
-      feature& fwd = *records[0];
-      feature& rev = *records[1];
-      fwd.ma_head = fwd.ma_tail = nullptr;
-      rev.ma_head = rev.ma_tail = nullptr;
-      if (gv_strand_mode != 1) {
-        reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
-        if (batch_fwd.take(m, fwd)) {
-          postprocess_strand(fwd);
-        } else {
-          process_strand(fwd, m);
-        }
-      }
-      if (gv_strand_mode != 0) {
-        reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
-        if (batch_rev.take(m, rev)) {
-          postprocess_strand(rev);
-        } else {
-          process_strand(rev, m);
-        }
-      }
-      merge_chunk_results(m, fwd, rev, result_head, result_tail);
-    }
-    batch_first = batch_stop;
-  }
-  progress_end();
 
   if (searched_chunks == 0 && !searchable_chunk_outside_part()) {
     // Every chunk was too short: nothing was searched, which is an error

@@ -19,6 +19,17 @@ void postprocess_strand(feature& f);
 // them to its partial-results file instead.
 void merge_chunk_results(int32_t chunk, feature& fwd, feature& rev, MA*& result_head, MA*& result_tail);
 
+// Searches the query chunks [first_chunk, end_chunk) in order (on the run's
+// threads), from the state records[0] (forward) and records[1] (reverse)
+// are in, and merges each chunk's results into the result list (or the
+// partial file of a part). Returns the number of chunks searched.
+int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
+                            MA*& result_tail);
+
+// What the search needs of the target beyond its letters (the frequent
+// codes of -F); once per process, before the first search.
+void prepare_target_search();
+
 // Prepares record f for the strand pipeline of one query chunk.
 void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reverse, int32_t chunk,
                   int32_t threshold);

@@ -18,6 +18,8 @@ namespace vorn {
 namespace {
 
 constexpr const char* kMagic = "vorn-partial-results\t1\n";
+// Revision 2: a cell of a grid split (pieces instead of chunk lists).
+constexpr const char* kMagicGrid = "vorn-partial-results\t2\n";
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
 
@@ -249,24 +251,36 @@ std::string strand_value(std::string_view text, const std::string& what, int64_t
   return "";
 }
 
-// The strand line; "" or what is wrong with it.
-std::string parse_strand(const std::vector<std::string_view>& f, PartialStrand& s) {
-  constexpr size_t kFields = 2 + 1 + 32 + 1 + kPartialCounters + 1 + kPartialTimes;
-  if (f.size() != kFields || f[2] != "histogram" || f[35] != "counters" || f[36 + kPartialCounters] != "times") {
-    return "strand";
+// The histogram, counters and times of a strand line (from field `at`, two
+// fields after the strand letter) or a piece line (six fields later); ""
+// or what is wrong with them: `key` when the line has not their shape,
+// else the value out of range, named after `what`.
+std::string parse_totals(const std::vector<std::string_view>& f, size_t at, const char* key, const std::string& what,
+                         PartialStrand& s) {
+  const size_t fields = at + 1 + 32 + 1 + kPartialCounters + 1 + kPartialTimes;
+  if (f.size() != fields || f[at] != "histogram" || f[at + 33] != "counters" ||
+      f[at + 34 + kPartialCounters] != "times") {
+    return key;
   }
-  const std::string strand = "strand " + std::string(f[1]) + " : ";
+  const std::string prefix = what + " : ";
   std::string bad;
   for (int c = 0; c < 32 && bad.empty(); ++c) {
-    bad = strand_value(f[3 + c], strand + "histogram class " + std::to_string(c), s.histogram[c]);
+    bad = strand_value(f[at + 1 + c], prefix + "histogram class " + std::to_string(c), s.histogram[c]);
   }
   for (int c = 0; c < kPartialCounters && bad.empty(); ++c) {
-    bad = strand_value(f[36 + c], strand + "counter \"" + kCounterLabels[c] + "\"", s.counters[c]);
+    bad = strand_value(f[at + 34 + c], prefix + "counter \"" + kCounterLabels[c] + "\"", s.counters[c]);
   }
   for (int c = 0; c < kPartialTimes && bad.empty(); ++c) {
-    bad = strand_value(f[37 + kPartialCounters + c], strand + "cpu-time \"" + kTimeLabels[c] + "\"", s.times[c]);
+    bad = strand_value(f[at + 35 + kPartialCounters + c], prefix + "cpu-time \"" + kTimeLabels[c] + "\"",
+                       s.times[c]);
   }
   return bad;
+}
+
+// The strand line; "" or what is wrong with it.
+std::string parse_strand(const std::vector<std::string_view>& f, PartialStrand& s) {
+  if (f.size() < 2) return "strand";
+  return parse_totals(f, 2, "strand", "strand " + std::string(f[1]), s);
 }
 
 }  // namespace
@@ -313,7 +327,7 @@ bool is_partial_file(const char* path) {
   char head[32] = {};
   const size_t n = std::fread(head, 1, std::strlen(kMagic), f);
   std::fclose(f);
-  return n == std::strlen(kMagic) && std::memcmp(head, kMagic, n) == 0;
+  return n == std::strlen(kMagic) && (std::memcmp(head, kMagic, n) == 0 || std::memcmp(head, kMagicGrid, n) == 0);
 }
 
 // --- writer -------------------------------------------------------------------
@@ -390,7 +404,7 @@ bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
   }
   arm_signal_cleanup(temp_path_);
   hash_ = kFnvOffset;
-  put("%s", kMagic);
+  put("%s", info.grid_columns > 0 ? kMagicGrid : kMagic);
   put("version\t%s\n", field_safe(info.version).c_str());
   put("options\t%s\n", field_safe(info.options).c_str());
   put("files\t%d\n", static_cast<int>(info.nb_files));
@@ -404,6 +418,11 @@ bool PartialWriter::open(const std::string& path, const PartialFileInfo& info) {
   put("part\t%lld\t%lld\tchunks\t%lld\t%lld\n", static_cast<long long>(info.part_index),
       static_cast<long long>(info.part_count), static_cast<long long>(info.first_chunk),
       static_cast<long long>(info.end_chunk));
+  if (info.grid_columns > 0) {
+    put("grid\t%lld\t%lld\ttargets\t%lld\t%lld\n", static_cast<long long>(info.grid_rows),
+        static_cast<long long>(info.grid_columns), static_cast<long long>(info.first_target),
+        static_cast<long long>(info.end_target));
+  }
   return true;
 }
 
@@ -411,8 +430,27 @@ void PartialWriter::add_chunk(int32_t chunk, const MA* head) {
   int64_t n = 0;
   for (const MA* m = head; m != nullptr; m = m->next) ++n;
   put("chunk\t%ld\trecords\t%lld\n", static_cast<long>(chunk), static_cast<long long>(n));
-  std::string line;
+  put_records(head);
+}
+
+void PartialWriter::add_piece(const PartialPiece& piece) {
+  int64_t n = 0;
+  for (const MA* m = piece.head; m != nullptr; m = m->next) ++n;
+  put("piece\t%ld\t%c\trecords\t%lld\tspoiled\t%d\thistogram", static_cast<long>(piece.chunk),
+      piece.reverse ? 'r' : 'f', static_cast<long long>(n), piece.spoiled ? 1 : 0);
+  for (const int64_t v : piece.own.histogram) put("\t%lld", static_cast<long long>(v));
+  put("\tcounters");
+  for (const int64_t v : piece.own.counters) put("\t%lld", static_cast<long long>(v));
+  put("\ttimes");
+  for (const int64_t v : piece.own.times) put("\t%lld", static_cast<long long>(v));
+  put("\n");
+  put_records(piece.head);
+}
+
+void PartialWriter::put_records(const MA* head) {
+  int64_t n = 0;
   for (const MA* m = head; m != nullptr; m = m->next) {
+    ++n;
     int64_t tuples = 0;
     for (const tuple* t = m->tuples; t != nullptr; t = t->next) ++tuples;
     put("ma\t%d\t%d\t%d\t%d\t%lld\t%08x\t%08x\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%lld",
@@ -492,7 +530,8 @@ bool read_partial_contents(FILE* file, const PartialReadLimits& limits, PartialC
   const size_t magic_size = std::strlen(kMagic);
   std::string head(magic_size, '\0');
   const size_t got = std::fread(head.data(), 1, magic_size, file);
-  if (got != magic_size || head != kMagic) {
+  const bool grid = got == magic_size && head == kMagicGrid;
+  if (got != magic_size || (head != kMagic && !grid)) {
     error = std::ferror(file) != 0 ? "cannot be read : " + std::string(std::strerror(errno))
                                    : std::string("is not a partial-results file");
     return false;
@@ -565,17 +604,73 @@ bool read_partial_contents(FILE* file, const PartialReadLimits& limits, PartialC
       info.part_index > info.part_count || info.end_chunk < info.first_chunk) {
     return bad_line("part");
   }
+  if (grid) {
+    if (!next_fields("grid")) return false;
+    if (f.size() != 6 || !parse_number(f[1], info.grid_rows) || !parse_number(f[2], info.grid_columns) ||
+        !expect_key(f, 3, "targets") || !chunk_number(f[4], info.first_target) ||
+        !chunk_number(f[5], info.end_target) || info.grid_rows < 1 || info.grid_rows > INT32_MAX ||
+        info.grid_columns < 2 || info.grid_columns > INT32_MAX || info.end_target < info.first_target) {
+      return bad_line("grid");
+    }
+  }
   // The header decides whether the records are worth reading.
   if (limits.check_header) {
     error = limits.check_header(info);
     if (!error.empty()) return false;
   }
+  // The records of a chunk or piece line: `records` lines of query chunk
+  // `chunk` (and, in a piece, of its strand and target chunks).
+  const auto read_records = [&](int64_t records, int32_t chunk, int reverse, MA*& head, MA*& tail) {
+    for (int64_t r = 0; r < records; ++r) {
+      if (!next_line()) return false;
+      MA* ma = nullptr;
+      if (f[0] != "ma" || !parse_ma(f, ma)) return bad_line("record");
+      if (head == nullptr) {
+        head = ma;
+      } else {
+        tail->next = ma;
+      }
+      tail = ma;
+      ++out.records;
+      if (ma->query_chunk != chunk) return bad_line("record of another chunk");
+      if (reverse >= 0 && (ma->reverse != reverse || ma->subject_chunk < info.first_target ||
+                           ma->subject_chunk >= info.end_target)) {
+        return bad_line("record of another strand or target chunk");
+      }
+    }
+    return true;
+  };
 
   // Chunks and their records, then the two strand lines.
   int strands_read = 0;
   while (true) {
     if (!next_line()) return false;
-    if (f[0] == "chunk") {
+    if (grid && f[0] == "piece") {
+      if (strands_read != 0) return bad_line("piece after the strand lines");
+      int64_t chunk = 0;
+      int64_t records = 0;
+      int spoiled = 0;
+      PartialPiece piece;
+      if (f.size() < 7 || !chunk_number(f[1], chunk) || (f[2] != "f" && f[2] != "r") ||
+          !expect_key(f, 3, "records") || !parse_number(f[4], records) || records < 0 ||
+          !expect_key(f, 5, "spoiled") || !parse_number(f[6], spoiled) || (spoiled != 0 && spoiled != 1) ||
+          chunk < info.first_chunk || chunk >= info.end_chunk) {
+        return bad_line("piece");
+      }
+      const std::string bad =
+          parse_totals(f, 7, "piece", "piece " + std::string(f[1]) + " " + std::string(f[2]), piece.own);
+      if (!bad.empty()) return bad_line(bad);
+      piece.chunk = static_cast<int32_t>(chunk);
+      piece.reverse = f[2] == "r";
+      piece.spoiled = spoiled != 0;
+      if (!out.pieces.empty() && (piece.chunk < out.pieces.back().chunk ||
+                                  (piece.chunk == out.pieces.back().chunk && piece.reverse <= out.pieces.back().reverse))) {
+        return bad_line("piece out of order");
+      }
+      out.pieces.push_back(piece);
+      PartialPiece& pp = out.pieces.back();
+      if (!read_records(records, pp.chunk, pp.reverse, pp.head, pp.tail)) return false;
+    } else if (!grid && f[0] == "chunk") {
       if (strands_read != 0) return bad_line("chunk after the strand lines");
       int64_t chunk = 0;
       int64_t records = 0;
@@ -588,19 +683,7 @@ bool read_partial_contents(FILE* file, const PartialReadLimits& limits, PartialC
       c.chunk = static_cast<int32_t>(chunk);
       out.chunks.push_back(c);
       PartialChunk& pc = out.chunks.back();
-      for (int64_t r = 0; r < records; ++r) {
-        if (!next_line()) return false;
-        MA* ma = nullptr;
-        if (f[0] != "ma" || !parse_ma(f, ma)) return bad_line("record");
-        if (pc.head == nullptr) {
-          pc.head = ma;
-        } else {
-          pc.tail->next = ma;
-        }
-        pc.tail = ma;
-        ++out.records;
-        if (ma->query_chunk != pc.chunk) return bad_line("record of another chunk");
-      }
+      if (!read_records(records, pc.chunk, -1, pc.head, pc.tail)) return false;
     } else if (f[0] == "strand") {
       const char* expected = strands_read == 0 ? "f" : "r";
       if (strands_read >= 2 || f.size() < 2 || f[1] != expected) return bad_line("strand");
@@ -650,14 +733,14 @@ bool read_partial_file(const std::string& path, PartialContents& out, std::strin
 }
 
 bool records_fit(const PartialContents& contents, const Data& query, const Data& target, std::string& error) {
-  for (const PartialChunk& c : contents.chunks) {
-    if (c.chunk >= query.nbchunks) {
-      error = "names query chunk " + std::to_string(c.chunk + 1) + " of a file with " +
-              std::to_string(query.nbchunks);
+  // The records of query chunk `chunk`, from the list head.
+  const auto list_fits = [&](int32_t chunk, const MA* head) {
+    if (chunk >= query.nbchunks) {
+      error = "names query chunk " + std::to_string(chunk + 1) + " of a file with " + std::to_string(query.nbchunks);
       return false;
     }
-    const int64_t qsize = query.chunksize[static_cast<size_t>(c.chunk)];
-    for (const MA* m = c.head; m != nullptr; m = m->next) {
+    const int64_t qsize = query.chunksize[static_cast<size_t>(chunk)];
+    for (const MA* m = head; m != nullptr; m = m->next) {
       bool ok = m->subject_chunk >= 0 && m->subject_chunk < target.nbchunks;
       const int64_t ssize = ok ? target.chunksize[static_cast<size_t>(m->subject_chunk)] : 0;
       ok = ok && 0 <= m->query_start && m->query_start <= m->query_end && m->query_end <= qsize &&
@@ -668,23 +751,32 @@ bool records_fit(const PartialContents& contents, const Data& query, const Data&
              qe - t->size >= 0 && qe <= qsize;
       }
       if (!ok) {
-        error = "has a record outside its sequences (query chunk " + std::to_string(c.chunk + 1) + ")";
+        error = "has a record outside its sequences (query chunk " + std::to_string(chunk + 1) + ")";
         return false;
       }
     }
+    return true;
+  };
+  for (const PartialChunk& c : contents.chunks) {
+    if (!list_fits(c.chunk, c.head)) return false;
+  }
+  for (const PartialPiece& p : contents.pieces) {
+    if (!list_fits(p.chunk, p.head)) return false;
   }
   return true;
 }
 
 void free_partial_records(PartialContents& contents) {
-  for (PartialChunk& c : contents.chunks) {
-    while (c.head != nullptr) {
-      MA* next = c.head->next;
-      FreeMA(c.head);
-      c.head = next;
+  const auto free_list = [](MA*& head, MA*& tail) {
+    while (head != nullptr) {
+      MA* next = head->next;
+      FreeMA(head);
+      head = next;
     }
-    c.tail = nullptr;
-  }
+    tail = nullptr;
+  };
+  for (PartialChunk& c : contents.chunks) free_list(c.head, c.tail);
+  for (PartialPiece& p : contents.pieces) free_list(p.head, p.tail);
 }
 
 }  // namespace vorn

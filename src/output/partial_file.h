@@ -12,6 +12,19 @@
 //   chunk       <m> records <n>                    one line per searched chunk,
 //   ma          <fields> <tuples> <e,d,s>...       then its records in the
 //                                                  order the run merges them
+//
+// A cell of a grid split (a block of query chunks against a block of
+// target chunks, src/driver/parts.h) writes revision 2: after the part line
+//
+//   grid        <rows> <columns> targets <first> <end>   target chunks [first, end)
+//   piece       <m> f|r records <n> spoiled <0|1> histogram <32> counters <10> times <4>
+//   ma          ...                                the strand's records over the
+//                                                  target block, not yet grouped
+//
+// one piece per searchable query chunk and searched strand, instead of the
+// chunk lines; `spoiled` marks a piece that met a message or raised its
+// score threshold, which the merge searches again. The strand and end
+// lines follow as in revision 1.
 //   strand      f|r histogram <32> counters <10> times <4>
 //   end         records <n> checksum <16 hex>      FNV-1a 64 of every byte above
 //
@@ -54,6 +67,11 @@ struct PartialFileInfo {
   int64_t part_count = 0;
   int64_t first_chunk = 0;
   int64_t end_chunk = 0;
+  // A grid cell (revision 2) has columns > 1; revision 1 has no grid line.
+  int64_t grid_rows = 0;
+  int64_t grid_columns = 0;
+  int64_t first_target = 0;
+  int64_t end_target = 0;
 };
 
 // One strand's output-limit histogram, work counters and CPU times.
@@ -69,10 +87,23 @@ struct PartialChunk {
   MA* tail = nullptr;
 };
 
+// One query chunk's strand searched over a grid cell's target chunks: its
+// records in the order the search appended them, its own output-limit
+// counts, work counters and times.
+struct PartialPiece {
+  int32_t chunk = 0;
+  int32_t reverse = 0;
+  bool spoiled = false;
+  PartialStrand own;
+  MA* head = nullptr;
+  MA* tail = nullptr;
+};
+
 struct PartialContents {
   std::string path;
   PartialFileInfo info;
   std::vector<PartialChunk> chunks;  // ascending chunk numbers
+  std::vector<PartialPiece> pieces;  // grid cells: ascending (chunk, strand)
   PartialStrand strands[2];          // forward, reverse
   int64_t records = 0;
 };
@@ -113,6 +144,8 @@ class PartialWriter {
   bool open(const std::string& path, const PartialFileInfo& info);
   // Writes the chunk line and every record of the list head.. (in order).
   void add_chunk(int32_t chunk, const MA* head);
+  // Grid cells: writes the piece line and every record of its list.
+  void add_piece(const PartialPiece& piece);
   // Writes both strands and the end line, closes and renames the file.
   bool commit(const feature& forward, const feature& reverse);
   // Removes the temporary file of an unfinished write.
@@ -121,6 +154,7 @@ class PartialWriter {
 
  private:
   void put(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void put_records(const MA* head);
   FILE* file_ = nullptr;
   std::string path_;
   std::string temp_path_;

@@ -214,20 +214,130 @@ TEST(Parts, OutputLimitRaisedInTheFirstPartOnlyMergesExactly) {
   EXPECT_EQ(footer_counters(merged.err), footer_counters(single.err));
 }
 
-TEST(Parts, OutputLimitReachedAcrossPartsIsAnError) {
+// Grid splits: a one-sequence query against a target of several chunks
+// (one of them unrelated, so that its cells find nothing), and a
+// one-chunk target, beside the many-chunk fixture above.
+struct GridFiles {
+  std::string one_query, target, one_target, self;
+};
+
+const GridFiles& grid_files() {
+  static const GridFiles g = [] {
+    const std::string dwv = read_fasta(example("dwv.fa")).at(0).letters;
+    const std::string i5 = read_fasta(example("dwv_isolate5.fa")).at(0).letters;
+    const std::string vdv = read_fasta(example("vdv1.fa")).at(0).letters;
+    const std::string lam = read_fasta(example("lambda_virus.fa")).at(0).letters;
+    const std::string one = ">one chromosome\n" + dwv.substr(0, 4000) + reverse_complement(lam.substr(9000, 5000)) +
+                            vdv.substr(2000, 4000) + i5.substr(6000, 3000) + "\n";
+    const std::string t = ">lambda\n" + lam.substr(4000, 14000) + "\n>unrelated\n" + random_letters(9000, 17) +
+                          "\n>vdv1\n" + vdv + "\n>dwv\n" + dwv + "\n>i5 part\n" + i5.substr(4000, 6000) + "\n";
+    const std::string self = ">dwv\n" + dwv + "\n>i5\n" + i5 + "\n>vdv1\n" + vdv + "\n>lambda\n" +
+                             lam.substr(0, 12000) + "\n>lambda rc\n" + reverse_complement(lam.substr(6000, 8000)) +
+                             "\n";
+    return GridFiles{write_temp_file("grid_one.fa", one), write_temp_file("grid_target.fa", t),
+                     write_temp_file("grid_one_target.fa", ">dwv\n" + dwv + "\n"),
+                     write_temp_file("grid_self.fa", self)};
+  }();
+  return g;
+}
+
+// "RxC" from the grid line of a partial file; "rows" for a split by query
+// chunks (no grid line).
+std::string grid_of(const std::string& path) {
+  for (const auto& line : text_lines(read_file(path))) {
+    const auto f = split_tabs(line);
+    if (f.size() == 6 && f[0] == "grid") return f[1] + "x" + f[2];
+  }
+  return "rows";
+}
+
+int64_t records_in(const std::string& path) {
+  for (const auto& line : text_lines(read_file(path))) {
+    const auto f = split_tabs(line);
+    if (f.size() == 5 && f[0] == "end") return std::stoll(f[2]);
+  }
+  return -1;
+}
+
+TEST(Parts, OutputLimitReachedAcrossPartsIsSearchedAgainByTheMerge) {
+  // Parts by query chunks (a one-chunk target is never cut): with a small
+  // -O every part after the first enters a class already full, and the
+  // merge searches those parts again from the true counts.
   const Files& f = files();
-  const std::vector<std::string> options = {"-O", "1"};
-  const auto parts = run_parts({f.query, f.target}, options, 3);
-  const auto merged = merge({f.query, f.target}, options, parts);
-  EXPECT_EQ(merged.status, 1);
-  EXPECT_EQ(merged.out, "");
-  // The first part is always exact (it enters with zero counts): the
-  // error names a later one.
-  const std::string head = "* Error : the -O limit (1) is reached across parts from part ";
-  const size_t at = merged.err.find(head);
-  ASSERT_NE(at, std::string::npos) << merged.err;
-  EXPECT_NE(merged.err.substr(at + head.size(), 3), "1/3");
-  EXPECT_NE(merged.err.find("run without parts or raise -O"), std::string::npos);
+  const std::string target = grid_files().one_target;
+  for (const char* limit : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("-O ") + limit);
+    const std::vector<std::string> options = {"-O", limit, "-d", "0"};
+    const auto single = run_vorn(joined({f.query, target}, options));
+    ASSERT_NE(single.err.find("-O limit reached"), std::string::npos);
+    const auto parts = run_parts({f.query, target}, options, 3);
+    for (const auto& p : parts) EXPECT_EQ(grid_of(p), "rows");
+    const auto merged = merge({f.query, target}, options, parts);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.out, single.out);
+    EXPECT_EQ(footer_counters(merged.err), footer_counters(single.err));
+  }
+}
+
+TEST(Parts, GridPartsMergeToTheSingleRun) {
+  const Files& f = files();
+  const GridFiles& g = grid_files();
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs, options;
+    int parts;
+    std::string grid;  // the shape the parts must have
+    bool limit_reached = false;  // the single run raises a threshold
+  };
+  const std::vector<Case> cases = {
+      {"one chromosome against five", {g.one_query, g.target}, {}, 4, "1x4"},
+      {"one chromosome in more parts than target chunks", {g.one_query, g.target}, {}, 7, "1x5"},
+      {"many against one", {f.query, g.one_target}, {}, 3, "rows"},
+      {"many against many", {f.query, g.target}, {}, 4, "2x2"},
+      {"many against many, nine parts", {f.query, g.target}, {"-s", "34"}, 9, "3x3"},
+      {"many against many on three threads", {f.query, g.target}, {"-j", "3"}, 4, "2x2"},
+      {"one file", {g.self}, {}, 4, "2x2"},
+      {"one file, reverse strand only", {g.self}, {"-r", "1"}, 6, "rows"},
+      {"-O 1 across columns", {g.one_query, g.target}, {"-O", "1"}, 3, "1x3", true},
+      {"-O 2 across columns, merged on two threads", {g.one_query, g.target}, {"-O", "2", "-j", "2"}, 4, "1x4", true},
+      {"-O 3 across a grid", {f.query, g.target}, {"-O", "3"}, 4, "2x2", true},
+      {"-S 1 cuts the target only", {f.query, g.target}, {"-S", "1"}, 3, "1x3"},
+      {"-S 4 in rows of one target chunk", {f.query, g.one_target}, {"-S", "4"}, 2, "rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parts = run_parts(c.inputs, c.options, c.parts);
+    for (const auto& p : parts) EXPECT_EQ(grid_of(p), c.grid);
+    for (const int d : {0, 3, 5}) {
+      SCOPED_TRACE(fmt("-d %d", d));
+      const auto single = run_vorn(joined(c.inputs, joined(c.options, {"-d", std::to_string(d)})));
+      ASSERT_EQ(single.status, 0) << single.err;
+      ASSERT_NE(single.out, "");
+      EXPECT_EQ(single.err.find("-O limit reached") != std::string::npos, c.limit_reached);
+      // The parts in reverse order: the merge orders them itself.
+      const std::vector<std::string> reversed(parts.rbegin(), parts.rend());
+      const auto merged = merge(c.inputs, joined(c.options, {"-d", std::to_string(d)}), reversed);
+      ASSERT_EQ(merged.status, 0) << merged.err;
+      EXPECT_EQ(merged.out, single.out);
+      EXPECT_EQ(footer_counters(merged.err), footer_counters(single.err));
+    }
+  }
+}
+
+TEST(Parts, GridCellWithoutAlignmentsMergesCleanly) {
+  // The unrelated target chunk is a column of its own in ten parts: its
+  // part finds nothing, and the merge still prints the single run.
+  const GridFiles& g = grid_files();
+  const auto parts = run_parts({g.one_query, g.target}, {}, 5);
+  int empty = 0;
+  for (const auto& p : parts) {
+    EXPECT_EQ(grid_of(p), "1x5");
+    empty += records_in(p) == 0;
+  }
+  EXPECT_EQ(empty, 1);
+  const auto merged = merge({g.one_query, g.target}, {"-d", "2"}, parts);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, run_vorn({g.one_query, g.target, "-d", "2"}).out);
 }
 
 // FNV-1a 64, as documented for the end line, to forge files whose checksum
@@ -402,6 +512,99 @@ TEST(Parts, SumsOverPartsSaturateAtTheLargestValueAPartMayHold) {
   EXPECT_EQ(merged.err.find("Sanitizer"), std::string::npos) << merged.err;
 }
 
+TEST(Parts, MergeRefusesBadSetsOfGridParts) {
+  const GridFiles& g = grid_files();
+  const std::vector<std::string> in = {g.one_query, g.target};
+  const auto parts = run_parts(in, {}, 4);
+  for (const auto& p : parts) ASSERT_EQ(grid_of(p), "1x4");
+  const auto foreign = run_parts({g.one_query, example("vdv1.fa")}, {}, 4);
+  const std::string dir = make_temp_dir();
+  const std::string text = read_file(parts[1]);
+  const auto forge = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    spit(path, with_valid_checksum(body));
+    return path;
+  };
+  const std::string truncated = dir + "/truncated.vp";
+  spit(truncated, text.substr(0, text.size() * 2 / 3));
+  // The grid line naming other target chunks, another shape; a piece
+  // left out (its records with it) or two pieces swapped.
+  const std::string other_targets = forge("targets.vp", replaced_line(text, "grid", "grid\t1\t4\ttargets\t0\t2"));
+  const std::string other_shape = forge("shape.vp", replaced_line(text, "grid", "grid\t2\t2\ttargets\t2\t3"));
+  std::string without_piece;
+  std::string swapped;
+  std::string rows_part;
+  {
+    std::vector<std::string> pieces;  // each piece line with its records
+    std::string head;
+    std::string tail;
+    for (const auto& line : text_lines(text)) {
+      const std::string f0 = split_tabs(line).at(0);
+      if (f0 == "piece") {
+        pieces.push_back(line + "\n");
+      } else if (f0 == "ma") {
+        pieces.back() += line + "\n";
+      } else if (pieces.empty()) {
+        head += line + "\n";
+      } else {
+        tail += line + "\n";
+      }
+    }
+    ASSERT_GE(pieces.size(), 2u);
+    std::string rest;
+    for (size_t k = 1; k < pieces.size(); ++k) rest += pieces[k];
+    without_piece = forge("without.vp", head + rest + tail);
+    std::string others;
+    for (size_t k = 2; k < pieces.size(); ++k) others += pieces[k];
+    swapped = forge("swapped.vp", head + pieces[1] + pieces[0] + others + tail);
+    // The same cell as a part of a split by query chunks (revision 1, as
+    // earlier builds wrote): no grid line, no pieces.
+    std::string rows_head;
+    for (const auto& line : text_lines(head)) {
+      if (line.rfind("grid\t", 0) != 0) rows_head += line + "\n";
+    }
+    rows_head.replace(rows_head.find("\t2\n"), 3, "\t1\n");
+    rows_part = forge("rows.vp", rows_head + tail);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::string> parts;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"missing part", {parts[0], parts[2], parts[3]}, "* Error : part 2/4 is missing"},
+      {"doubled part", {parts[0], parts[1], parts[1], parts[2], parts[3]},
+       "\"" + parts[1] + "\" is part 2/4, which \"" + parts[1] + "\" already is"},
+      {"foreign part", {parts[0], foreign[1], parts[2], parts[3]},
+       "* Error : partial-results file \"" + foreign[1] + "\" was made from other sequences : its file 2"},
+      {"truncated", {parts[0], truncated, parts[2], parts[3]},
+       "* Error : partial-results file \"" + truncated + "\" is truncated"},
+      {"other target chunks", {parts[0], other_targets, parts[2], parts[3]},
+       "* Error : partial-results file \"" + other_targets + "\" covers target chunks 1 to 2 instead of "},
+      {"other grid", {parts[0], other_shape, parts[2], parts[3]},
+       "* Error : partial-results file \"" + other_shape +
+           "\" is a cell of a grid of 2 x 2, but these files split into a grid of 1 x 4 parts"},
+      {"piece left out", {parts[0], without_piece, parts[2], parts[3]},
+       "* Error : partial-results file \"" + without_piece +
+           "\" does not hold one piece for each searchable query chunk of its part and strand"},
+      {"a part by query chunks only", {parts[0], rows_part, parts[2], parts[3]},
+       "* Error : partial-results file \"" + rows_part +
+           "\" is a part of a split by query chunks only, but these files split into a grid of 1 x 4 parts"},
+      {"pieces swapped", {parts[0], swapped, parts[2], parts[3]},
+       "* Error : partial-results file \"" + swapped + "\" is corrupted : line"},
+  };
+  const std::string result = dir + "/merged.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = merge(in, {"-d", "1", "-o", result}, c.parts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // -o creates its file when it is read; no result reaches it.
+    EXPECT_EQ(read_file(result), "");
+  }
+}
+
 TEST(Parts, CommandLineErrors) {
   const Files& f = files();
   const std::string part = make_temp_dir() + "/p.vp";
@@ -415,7 +618,6 @@ TEST(Parts, CommandLineErrors) {
       {{f.query, "--part", "2/", "--partial", part}, "\"--part\" is not followed by <int>/<int>"},
       {{f.query, "--part", "1/2x", "--partial", part}, "\"--part\" is not followed by <int>/<int>"},
       {{f.query, "--part", "1/2"}, "\"--part\" needs \"--partial\" <file>"},
-      {{f.query, "--part", "1/2", "--partial", part, "-S", "1"}, "parts and merge cover the whole first file"},
       {{f.query, "--part", "1/2", "--partial", f.query}, "\"--partial\" names the sequence file"},
       {{"merge", f.query, f.target}, "merge : no partial-results file given"},
       {{"merge", f.query, f.target, part, "--part", "1/2"}, "are options of the part runs, not of merge"},

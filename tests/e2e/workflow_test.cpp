@@ -45,10 +45,12 @@ TEST(Workflow, SnakemakeRunOfThePartsGivesTheSingleRunBytes) {
     int parts;
     std::string options;
     std::string form;
+    bool grid = false;  // the parts cut the target (a grid line in each)
   };
   const std::vector<Case> cases = {
       {"two files", {three_genomes(), example("vdv1.fa")}, 3, "-s 40", "2"},
       {"one file", {three_genomes()}, 2, "-r 0 -s 75", "5"},
+      {"one genome against three: a grid of one row", {example("vdv1.fa"), three_genomes()}, 3, "", "3", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,7 +72,9 @@ TEST(Workflow, SnakemakeRunOfThePartsGivesTheSingleRunBytes) {
     EXPECT_EQ(read_file(dir + "/result.txt"), single.out);
     // One partial file per part.
     for (int i = 1; i <= c.parts; ++i) {
-      EXPECT_TRUE(std::ifstream(dir + fmt("/vorn_parts/part%d_of_%d.vp", i, c.parts)).good()) << i;
+      const std::string part = dir + fmt("/vorn_parts/part%d_of_%d.vp", i, c.parts);
+      EXPECT_TRUE(std::ifstream(part).good()) << i;
+      EXPECT_EQ(read_file(part).find("\ngrid\t") != std::string::npos, c.grid) << i;
     }
   }
 }

@@ -1,7 +1,8 @@
 // The partial-results file on hand-made records: every record field, the
 // float statistics bit for bit and the tuple chains come back as written,
 // chunk lists keep their order, the strand lines carry histogram, counters
-// and times; an unfinished writer leaves no file behind.
+// and times; a grid cell's pieces come back with their own; an unfinished
+// writer leaves no file behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,6 +182,97 @@ TEST(PartialFile, RecordsStrandsAndHeaderComeBackAsWritten) {
   free_partial_records(got);
   free_list(a);
   FreeMA(c);
+}
+
+TEST(PartialFile, GridCellPiecesComeBackAsWritten) {
+  // A cell of a grid: the grid line, pieces of both strands with their own
+  // histogram, counters, times and spoiled flag, records kept in order.
+  PartialFileInfo info;
+  info.version = "9.9";
+  info.nb_files = 1;
+  info.files[0] = {6, 600, 1, "self.fa"};
+  info.part_index = 5;
+  info.part_count = 6;
+  info.first_chunk = 2;
+  info.end_chunk = 4;
+  info.grid_rows = 3;
+  info.grid_columns = 2;
+  info.first_target = 1;
+  info.end_target = 3;
+  const auto piece = [](int32_t chunk, int32_t reverse, bool spoiled, MA* head) {
+    PartialPiece p;
+    p.chunk = chunk;
+    p.reverse = reverse;
+    p.spoiled = spoiled;
+    p.own.histogram[3] = chunk * 10 + reverse;
+    p.own.counters[kPartialCounters - 1] = 1000 + chunk;
+    p.own.times[0] = 7;
+    p.head = p.tail = head;
+    if (head != nullptr) {
+      while (p.tail->next != nullptr) p.tail = p.tail->next;
+    }
+    return p;
+  };
+  MA* f2 = record(1, 1.5f, 0.25f, {{10, 4, 6}});  // subject chunk 1, forward
+  f2->query_chunk = 2;
+  f2->reverse = 0;
+  MA* r3a = record(2, 2.5f, 0.5f, {});           // subject chunk 2
+  MA* r3b = record(1, 3.5f, 0.75f, {{8, 1, 2}});
+  r3a->query_chunk = r3b->query_chunk = 3;
+  r3a->reverse = r3b->reverse = 1;
+  r3a->next = r3b;
+  const std::vector<PartialPiece> pieces = {piece(2, 0, false, f2), piece(2, 1, true, nullptr),
+                                            piece(3, 0, false, nullptr), piece(3, 1, false, r3a)};
+  std::unique_ptr<feature> fwd = InitFeature();
+  std::unique_ptr<feature> rev = InitFeature();
+  const std::string dir = vorn_test::make_temp_dir();
+  const std::string path = dir + "/cell.vp";
+  {
+    PartialWriter w;
+    ASSERT_TRUE(w.open(path, info)) << w.error();
+    for (const PartialPiece& p : pieces) w.add_piece(p);
+    ASSERT_TRUE(w.commit(*fwd, *rev)) << w.error();
+  }
+  ASSERT_TRUE(is_partial_file(path.c_str()));
+  PartialContents got;
+  std::string error;
+  ASSERT_TRUE(read_partial_file(path, got, error)) << error;
+  EXPECT_EQ(got.info.grid_rows, 3);
+  EXPECT_EQ(got.info.grid_columns, 2);
+  EXPECT_EQ(got.info.first_target, 1);
+  EXPECT_EQ(got.info.end_target, 3);
+  EXPECT_TRUE(got.chunks.empty());
+  ASSERT_EQ(got.pieces.size(), pieces.size());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(got.pieces[k].chunk, pieces[k].chunk);
+    EXPECT_EQ(got.pieces[k].reverse, pieces[k].reverse);
+    EXPECT_EQ(got.pieces[k].spoiled, pieces[k].spoiled);
+    EXPECT_EQ(got.pieces[k].own.histogram[3], pieces[k].own.histogram[3]);
+    EXPECT_EQ(got.pieces[k].own.counters[kPartialCounters - 1], pieces[k].own.counters[kPartialCounters - 1]);
+    EXPECT_EQ(got.pieces[k].own.times[0], 7);
+    const MA* x = got.pieces[k].head;
+    const MA* y = pieces[k].head;
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next) expect_same(x, y);
+    EXPECT_EQ(x == nullptr, y == nullptr);
+  }
+  free_partial_records(got);
+
+  // A record of a target chunk outside the cell cannot come from it.
+  r3b->subject_chunk = 3;
+  const std::string outside = dir + "/outside.vp";
+  {
+    PartialWriter w;
+    ASSERT_TRUE(w.open(outside, info)) << w.error();
+    for (const PartialPiece& p : pieces) w.add_piece(p);
+    ASSERT_TRUE(w.commit(*fwd, *rev)) << w.error();
+  }
+  PartialContents bad;
+  EXPECT_FALSE(read_partial_file(outside, bad, error));
+  EXPECT_NE(error.find("record of another strand or target chunk"), std::string::npos) << error;
+  free_partial_records(bad);
+  free_list(f2);
+  free_list(r3a);
 }
 
 TEST(PartialFile, AnUnfinishedWriteLeavesNoFile) {
