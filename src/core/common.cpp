@@ -1,5 +1,6 @@
 #include "core/common.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -13,6 +14,7 @@ namespace vorn {
 namespace {
 
 ExitHandler g_exit_handler = nullptr;
+std::atomic<AbandonHandler> g_abandon_handler{nullptr};
 
 void print_memory_exhausted() {
   std::fputs("* Allocation Error :\"memory\", function \"operator new()\"\n", stderr);
@@ -28,10 +30,12 @@ void print_memory_exhausted() {
     } catch (const std::bad_alloc&) {
       print_memory_exhausted();
       std::fflush(nullptr);
+      abandon_unfinished_files();
       std::_Exit(kExitFailure);
     } catch (const std::length_error&) {
       print_memory_exhausted();
       std::fflush(nullptr);
+      abandon_unfinished_files();
       std::_Exit(kExitFailure);
     } catch (...) {
     }
@@ -48,6 +52,12 @@ void vorn_exit(int status) {
 }
 
 void set_exit_handler(ExitHandler handler) { g_exit_handler = handler; }
+
+void set_abandon_handler(AbandonHandler handler) { g_abandon_handler.store(handler); }
+
+void abandon_unfinished_files() {
+  if (const AbandonHandler handler = g_abandon_handler.exchange(nullptr)) handler();
+}
 
 int run_with_allocation_guard(int (*body)(int, char**), int argc, char** argv) {
   std::set_terminate(terminate_with_allocation_error);

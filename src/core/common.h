@@ -30,6 +30,15 @@ constexpr int32_t kMinusInfinity = static_cast<int32_t>(0xC1000000u);
 using ExitHandler = void (*)(int status);
 void set_exit_handler(ExitHandler handler);
 
+// What the process removes when it ends without running its destructors
+// (std::_Exit, while other threads may still run): the unfinished file a
+// writer would have removed at a normal exit. The handler must be
+// async-signal-safe in spirit (no allocation, no lock): it may run when
+// memory is exhausted. abandon_unfinished_files() calls it, once.
+using AbandonHandler = void (*)();
+void set_abandon_handler(AbandonHandler handler);
+void abandon_unfinished_files();
+
 // Makes every std::bad_alloc (or std::length_error from a container asked
 // for more than it can hold) end the process as the allocation error
 // "* Allocation Error :\"memory\", function \"operator new()\"" with status

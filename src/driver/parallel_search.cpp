@@ -316,13 +316,15 @@ double target_progress_at(int32_t end) {
 
 // Ends the run with a unit's fatal error, after the texts before it. Only
 // the standard streams are flushed: the others are the captures of units
-// still running.
+// still running, whose destructors do not run, so the unfinished
+// partial-results file is removed here.
 [[noreturn]] void end_run_with(const std::exception_ptr& error, const std::optional<std::string>& failure) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (error) std::rethrow_exception(error);
   std::fputs(failure ? failure->c_str() : "", stderr);
   std::fflush(stderr);
+  abandon_unfinished_files();
   std::_Exit(kExitFailure);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/common.h"
 #include "core/paths.h"
 #include "core/tuple.h"
 
@@ -51,12 +52,18 @@ void remove_temp_and_end(int sig) {
   std::raise(sig);
 }
 
-// Arms the handler for `path`; signals some other part of the program
-// already handles are left to it.
+void remove_armed_temp() {
+  if (g_signal_temp_armed) unlink(g_signal_temp_path);
+}
+
+// Arms the handler for `path` (and the removal at an exit without
+// destructors); signals some other part of the program already handles
+// are left to it.
 void arm_signal_cleanup(const std::string& path) {
   if (path.size() >= sizeof g_signal_temp_path) return;
   std::memcpy(g_signal_temp_path, path.c_str(), path.size() + 1);
   g_signal_temp_armed = 1;
+  set_abandon_handler(remove_armed_temp);
   for (const int sig : kCleanupSignals) {
     struct sigaction current {};
     if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {

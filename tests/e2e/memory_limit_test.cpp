@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -65,6 +67,31 @@ TEST(MemoryLimit, ExhaustionIsTheAllocationError) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("* Allocation Error :\""), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+  }
+}
+
+TEST(MemoryLimit, ExhaustionLeavesNoUnfinishedPartialFile) {
+  VORN_SKIP_UNDER_ASAN();
+  // 3.1 Mb of query letters against the lambda genome in 100 or 200 MB:
+  // one thread fails in the key list, several in a search unit, whose error
+  // ends the process without its destructors while other units still run.
+  // Either way the part's temporary file must go with the run.
+  const std::string query =
+      vorn_test::write_temp_file("part_query.fa", ">q\n" + vorn_test::random_letters(3100000, 5) + "\n");
+  struct Case {
+    const char* threads;
+    long kb;
+  };
+  for (const Case& c : {Case{"1", 100000}, Case{"2", 200000}, Case{"4", 200000}}) {
+    SCOPED_TRACE(std::string("-j ") + c.threads + " in " + std::to_string(c.kb) + " kB");
+    const std::string dir = vorn_test::make_temp_dir();
+    const Limited r = run_limited(c.kb, "-q -j " + std::string(c.threads) + " --part 1/1 --partial '" + dir +
+                                            "/out.part' '" + query + "' '" + example("lambda_virus.fa") + "'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("* Allocation Error :\""), std::string::npos) << r.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "an unfinished partial file is left behind";
   }
 }
 
