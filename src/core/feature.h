@@ -79,14 +79,17 @@ struct feature {
   MA* ma_head = nullptr;
   MA* ma_tail = nullptr;
 
-  // CPU times in microseconds.
+  // CPU clock (microseconds) at the start of the stage being timed.
   int64_t clock_stamp = 0;
+
+  // The footer's values, each a row of core/counters.h (its label, its
+  // column in the partial-results file). CPU times in microseconds:
   int64_t time_preproc = 0;
   int64_t time_chain = 0;
   int64_t time_align = 0;
   int64_t time_postpro = 0;
 
-  // Work counters printed by the footer.
+  // Work counters:
   int64_t keys_removed = 0;
   int64_t single_hit = 0;
   int64_t single_hit_tests = 0;
@@ -114,16 +117,6 @@ struct feature {
   // the chunk is searched again on the sequential path.
   bool speculative = false;
   bool speculation_failed = false;
-};
-
-// The fields that accumulate over a run (CPU times and work counters): a
-// search unit run on a worker starts them at zero and the run driver adds
-// them to the strand's record.
-inline constexpr int64_t feature::*kRunTotals[] = {
-    &feature::time_preproc,     &feature::time_chain,       &feature::time_align,     &feature::time_postpro,
-    &feature::keys_removed,     &feature::single_hit,       &feature::single_hit_tests, &feature::single_hit_exts,
-    &feature::align_tested,     &feature::chains_built,     &feature::align_detected, &feature::grouping_tests,
-    &feature::align_postpros,   &feature::align_linked,
 };
 
 // Creates a record with zeroed counters, dots = 1, buffer01 and the triplet

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/common.h"
+#include "core/counters.h"
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -135,7 +136,7 @@ bool SpeculativeBatch::take(int32_t m, feature& strand) {
   strand.window_start = unit->window_start;
   strand.second_chunk = unit->second_chunk;
   strand.diagonal_offset = unit->diagonal_offset;
-  for (int64_t feature::*field : kRunTotals) strand.*field += (*unit).*field;
+  add_footer_values(*unit, strand);
   strand.clock_stamp = cpu_clock_us();
   // The dots the chunk's own walk would have printed: they depend only on
   // the last position reached, the end of the last target chunk.

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/counters.h"
 #include "core/diagnostics.h"
 #include "core/progress.h"
 #include "core/run_state.h"
@@ -54,13 +55,9 @@ namespace vorn {
 namespace {
 
 constexpr int kClasses = static_cast<int>(sizeof(feature::MAcount) / sizeof(feature::MAcount[0]));
-constexpr size_t kTotals = std::size(kRunTotals);
-// The place of keys_removed in kRunTotals.
-constexpr size_t kKeysRemoved = [] {
-  size_t i = 0;
-  while (kRunTotals[i] != &feature::keys_removed) ++i;
-  return i;
-}();
+// The place of keys_removed among the footer values.
+constexpr size_t kKeysRemoved = footer_row(&feature::keys_removed);
+static_assert(kKeysRemoved < kFooterCounterCount);
 
 // Consecutive query chunks [first_chunk, end_chunk) on one strand.
 struct StrandUnit {
@@ -94,7 +91,7 @@ struct ChunkLists {
 // chunks (not yet grouped), counters and output-limit counts.
 struct Piece {
   ChunkLists list;
-  int64_t totals[kTotals] = {};
+  FooterValues totals = {};
   int32_t counts[kClasses] = {};
   bool spoiled = false;  // it met a message or raised its threshold
   int32_t window_start = 0;
@@ -106,7 +103,7 @@ struct UnitOutcome {
   std::vector<ChunkLists> lists;   // per chunk searched to the end
   std::vector<Piece> pieces;       // split unit: per chunk
   std::vector<std::string> texts;  // stderr per chunk started
-  int64_t totals[kTotals] = {};
+  FooterValues totals = {};
   int32_t own_counts[kClasses] = {};
   bool raised = false;             // a score threshold was raised
   std::optional<std::string> failure;  // text of a fatal error
@@ -153,7 +150,7 @@ void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
       Piece p;
       p.list = {f->ma_head, f->ma_tail};
       f->ma_head = f->ma_tail = nullptr;
-      for (size_t i = 0; i < kTotals; ++i) p.totals[i] = (*f).*kRunTotals[i];
+      copy_footer_values(*f, p.totals);
       std::copy(std::begin(f->MAcount), std::end(f->MAcount), std::begin(p.counts));
       p.spoiled = f->speculation_failed || capture.size() != 0;
       p.window_start = f->window_start;
@@ -179,7 +176,7 @@ void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
 // Runs unit u on record f starting from the histogram `entering`.
 void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
   out = UnitOutcome{};
-  for (int64_t feature::*field : kRunTotals) f.*field = 0;
+  clear_footer_values(f);
   std::copy(std::begin(entering), std::end(entering), std::begin(f.MAcount));
   std::optional<DiagnosticsCapture> capture;
   size_t written = 0;
@@ -223,7 +220,7 @@ void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kC
     out.error = std::current_exception();
   }
   if (out.failed() && capture) cut_text();
-  for (size_t i = 0; i < kTotals; ++i) out.totals[i] = f.*kRunTotals[i];
+  copy_footer_values(f, out.totals);
   for (int c = 0; c < kClasses; ++c) out.own_counts[c] = f.MAcount[c] - entering[c];
 }
 
@@ -475,7 +472,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
       free_lists(o);
       run_unit(units[k], rerun_space, record.MAcount, o);
     }
-    for (size_t i = 0; i < kTotals; ++i) record.*kRunTotals[i] += o.totals[i];
+    add_footer_values(o.totals, record);
     for (int c = 0; c < kClasses; ++c) record.MAcount[c] += o.own_counts[c];
     settled[k] = 1;
   };
@@ -530,7 +527,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
           record.ma_tail = p->list.tail;
         }
         p->list = {};
-        for (size_t i = 0; i < kTotals; ++i) record.*kRunTotals[i] += p->totals[i];
+        add_footer_values(p->totals, record);
         for (int c = 0; c < kClasses; ++c) record.MAcount[c] += p->counts[c];
         record.window_start = p->window_start;
         record.second_chunk = p->second_chunk;

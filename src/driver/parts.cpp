@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/common.h"
+#include "core/counters.h"
 #include "core/diagnostics.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -328,14 +329,14 @@ struct StrandJob {
   MA* tail = nullptr;
   CapturedRun joined;           // the texts (and error) of the join
   CapturedRun postprocessed;    // the same of grouping, filtering, sorting
-  int64_t totals[std::size(kRunTotals)] = {};
+  FooterValues totals = {};
 };
 
 // Groups, filters and sorts job j in the record `space` (its scratch).
 void postprocess_job(StrandJob& j, feature& space) {
   reset_strand(space, strand_letters(j.reverse) + gv_query_data.chunkstart[static_cast<size_t>(j.chunk)],
                gv_query_data.chunksize[static_cast<size_t>(j.chunk)], j.reverse, j.chunk, j.threshold);
-  for (int64_t feature::*field : kRunTotals) space.*field = 0;
+  clear_footer_values(space);
   space.ma_head = j.head;
   space.ma_tail = j.tail;
   space.clock_stamp = cpu_clock_us();
@@ -343,7 +344,7 @@ void postprocess_job(StrandJob& j, feature& space) {
   j.head = space.ma_head;
   j.tail = space.ma_tail;
   space.ma_head = space.ma_tail = nullptr;
-  for (size_t i = 0; i < std::size(kRunTotals); ++i) j.totals[i] = space.*kRunTotals[i];
+  copy_footer_values(space, j.totals);
 }
 
 // Prints what a stage of job j printed; ends the run as its error did.
@@ -454,7 +455,7 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
     std::fputs(j.joined.texts.c_str(), stderr);
     emit(j.postprocessed);
     feature& record = *records[j.reverse];
-    for (size_t i = 0; i < std::size(kRunTotals); ++i) record.*kRunTotals[i] += j.totals[i];
+    add_footer_values(j.totals, record);
     strand_lists[j.reverse][0] = j.head;
     strand_lists[j.reverse][1] = j.tail;
     j.head = j.tail = nullptr;
@@ -797,7 +798,7 @@ int32_t search_grid_cell(feature* const records[4]) {
       // A message (of any chunk of the walk) or a raised threshold: the
       // merge searches the piece again in its place.
       piece.spoiled = f->speculation_failed || !o.run.texts.empty();
-      for (int64_t feature::*field : kRunTotals) record.*field += (*f).*field;
+      add_footer_values(*f, record);
       for (int c = 0; c < 32; ++c) record.MAcount[c] += f->MAcount[c];
       strand_totals(*f, piece.own);
       piece.head = f->ma_head;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/counters.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "sequence/letters.h"
@@ -32,46 +33,56 @@ void print_first_file_line(FILE* e) {
   }
 }
 
-void counter_line(FILE* e, const char* label, int64_t f, int64_t r) {
-  std::fprintf(e, "  %s =   f:%9ld   r:%9ld   total:%9ld \n", label, L(f), L(r), L(f + r));
-}
-
-void print_block(FILE* e, const feature& f, const feature& r) {
-  std::fputs("  ----\n", e);
-  counter_line(e, "# keys removed    ", f.keys_removed, r.keys_removed);
-  std::fputs("  -\n", e);
-  counter_line(e, "# single hit      ", f.single_hit, r.single_hit);
-  if (gv_hit_criterion == 1) {
-    counter_line(e, "# single hit tests", f.single_hit_tests, r.single_hit_tests);
-    counter_line(e, "# single hit ext.s", f.single_hit_exts, r.single_hit_exts);
+// Every label of a kind is padded to the same width, so that the values
+// line up; a label wider than its kind's width would shift its line.
+constexpr int kWorkLabelWidth = 16;
+constexpr int kTimeLabelWidth = 9;
+constexpr bool labels_fit() {
+  const auto fits = [](const char* s, int width) {
+    int n = 0;
+    while (s[n] != '\0') ++n;
+    return n <= width;
+  };
+  for (const FooterCounter& c : kFooterCounters) {
+    const int width = c.kind == CounterKind::kWork ? kWorkLabelWidth : kTimeLabelWidth;
+    if (!fits(c.label, width) || (c.single_hit_label != nullptr && !fits(c.single_hit_label, width))) return false;
   }
-  counter_line(e, "# chains built    ", f.chains_built, r.chains_built);
-  counter_line(e, "# align. tested   ", f.align_tested, r.align_tested);
-  counter_line(e, "# align. detected ", f.align_detected, r.align_detected);
-  std::fputs("  -\n", e);
-  counter_line(e, "# grouping tests  ", f.grouping_tests, r.grouping_tests);
-  counter_line(e, "# align. linked   ", f.align_linked, r.align_linked);
-  counter_line(e, "# align. postpros ", f.align_postpros, r.align_postpros);
+  return true;
+}
+static_assert(labels_fit(), "a footer label is wider than its column of the report");
+
+// The block of one pair of strand records: the work counters of the table
+// with its rules, then the CPU times with their share of the block's total.
+void print_block(FILE* e, const feature& f, const feature& r) {
+  const bool single_hit = gv_hit_criterion == 1;
+  const auto shown = [&](const FooterCounter& c) { return c.shown == CounterShown::kAlways || single_hit; };
+  const auto label = [&](const FooterCounter& c) {
+    return single_hit && c.single_hit_label != nullptr ? c.single_hit_label : c.label;
+  };
+
+  std::fputs("  ----\n", e);
+  for (const FooterCounter& c : kFooterCounters) {
+    if (c.kind != CounterKind::kWork || !shown(c)) continue;
+    if (c.rule_before) std::fputs("  -\n", e);
+    const int64_t fv = f.*c.member;
+    const int64_t rv = r.*c.member;
+    std::fprintf(e, "  # %-*s =   f:%9ld   r:%9ld   total:%9ld \n", kWorkLabelWidth, label(c), L(fv), L(rv),
+                 L(fv + rv));
+  }
   std::fputs("  ----\n", e);
 
-  struct Stage {
-    const char* label;
-    int64_t f_us, r_us;
-  };
-  const Stage stages[4] = {
-      {"pre-proc.", f.time_preproc, r.time_preproc},
-      {gv_hit_criterion == 1 ? "ch./hit. " : "chain.   ", f.time_chain, r.time_chain},
-      {"align.   ", f.time_align, r.time_align},
-      {"post-pro.", f.time_postpro, r.time_postpro},
-  };
   double total = 0.0;
-  for (const Stage& s : stages) total += s.f_us / 1000000.0 + s.r_us / 1000000.0;
-  for (const Stage& s : stages) {
-    const double fs = s.f_us / 1000000.0;
-    const double rs = s.r_us / 1000000.0;
+  for (const FooterCounter& c : kFooterCounters) {
+    if (c.kind == CounterKind::kCpuTime && shown(c)) total += f.*c.member / 1000000.0 + r.*c.member / 1000000.0;
+  }
+  for (const FooterCounter& c : kFooterCounters) {
+    if (c.kind != CounterKind::kCpuTime || !shown(c)) continue;
+    const double fs = f.*c.member / 1000000.0;
+    const double rs = r.*c.member / 1000000.0;
     const double sum = fs + rs;
     const long pct = static_cast<long>(sum / (total + 0.000001) * 100.0);
-    std::fprintf(e, "  %s cpu-time =   f:%8.2fs   r:%8.2fs   total:%8.2fs [%ld%%]\n", s.label, fs, rs, sum, pct);
+    std::fprintf(e, "  %-*s cpu-time =   f:%8.2fs   r:%8.2fs   total:%8.2fs [%ld%%]\n", kTimeLabelWidth, label(c), fs,
+                 rs, sum, pct);
   }
 }
 

@@ -74,15 +74,6 @@ void arm_signal_cleanup(const std::string& path) {
 
 void disarm_signal_cleanup() { g_signal_temp_armed = 0; }
 
-// The strand record's counters and times, in the file's column order.
-constexpr int64_t feature::*kCounterFields[kPartialCounters] = {
-    &feature::keys_removed,  &feature::single_hit,     &feature::single_hit_tests, &feature::single_hit_exts,
-    &feature::chains_built,  &feature::align_tested,   &feature::align_detected,   &feature::grouping_tests,
-    &feature::align_linked,  &feature::align_postpros,
-};
-constexpr int64_t feature::*kTimeFields[kPartialTimes] = {
-    &feature::time_preproc, &feature::time_chain, &feature::time_align, &feature::time_postpro};
-
 uint32_t float_bits(float f) {
   uint32_t u = 0;
   std::memcpy(&u, &f, sizeof u);
@@ -242,12 +233,20 @@ bool parse_ma(const std::vector<std::string_view>& f, MA*& out) {
   return true;
 }
 
-// The labels of the strand line's counters and times, as the run report
-// names them.
-constexpr const char* kCounterLabels[kPartialCounters] = {
-    "keys removed",  "single hit",  "single hit tests", "single hit ext.s", "chains built",
-    "align. tested", "align. detected", "grouping tests", "align. linked",    "align. postpros"};
-constexpr const char* kTimeLabels[kPartialTimes] = {"pre-proc.", "chain.", "align.", "post-pro."};
+// The value of row c on a strand or piece line, in its kind's list
+// (`Strand` is PartialStrand or const PartialStrand).
+template <class Strand>
+auto& column_value(Strand& s, const FooterCounter& c) {
+  return c.kind == CounterKind::kWork ? s.counters[c.column] : s.times[c.column];
+}
+
+// The row whose value stands in `column` of the `kind` list.
+const FooterCounter& column_row(CounterKind kind, int column) {
+  for (const FooterCounter& c : kFooterCounters) {
+    if (c.kind == kind && c.column == column) return c;
+  }
+  __builtin_unreachable();  // the table has every column once (core/counters.h)
+}
 
 // Reads one value of the strand line; "" or what is wrong with it.
 std::string strand_value(std::string_view text, const std::string& what, int64_t& v) {
@@ -274,12 +273,15 @@ std::string parse_totals(const std::vector<std::string_view>& f, size_t at, cons
   for (int c = 0; c < 32 && bad.empty(); ++c) {
     bad = strand_value(f[at + 1 + c], prefix + "histogram class " + std::to_string(c), s.histogram[c]);
   }
-  for (int c = 0; c < kPartialCounters && bad.empty(); ++c) {
-    bad = strand_value(f[at + 34 + c], prefix + "counter \"" + kCounterLabels[c] + "\"", s.counters[c]);
+  // In column order: the first value out of range is the one named.
+  for (int column = 0; column < kPartialCounters && bad.empty(); ++column) {
+    const FooterCounter& c = column_row(CounterKind::kWork, column);
+    bad = strand_value(f[at + 34 + column], prefix + "counter \"" + c.label + "\"", s.counters[column]);
   }
-  for (int c = 0; c < kPartialTimes && bad.empty(); ++c) {
-    bad = strand_value(f[at + 35 + kPartialCounters + c], prefix + "cpu-time \"" + kTimeLabels[c] + "\"",
-                       s.times[c]);
+  for (int column = 0; column < kPartialTimes && bad.empty(); ++column) {
+    const FooterCounter& c = column_row(CounterKind::kCpuTime, column);
+    bad = strand_value(f[at + 35 + kPartialCounters + column], prefix + "cpu-time \"" + c.label + "\"",
+                       s.times[column]);
   }
   return bad;
 }
@@ -294,8 +296,7 @@ std::string parse_strand(const std::vector<std::string_view>& f, PartialStrand& 
 
 void strand_totals(const feature& f, PartialStrand& out) {
   for (int c = 0; c < 32; ++c) out.histogram[c] = f.MAcount[c];
-  for (int c = 0; c < kPartialCounters; ++c) out.counters[c] = f.*kCounterFields[c];
-  for (int c = 0; c < kPartialTimes; ++c) out.times[c] = f.*kTimeFields[c];
+  for (const FooterCounter& c : kFooterCounters) column_value(out, c) = f.*c.member;
 }
 
 int64_t add_partial_counts(int64_t a, int64_t b) {
@@ -305,10 +306,7 @@ int64_t add_partial_counts(int64_t a, int64_t b) {
 }
 
 void add_strand_totals(const PartialStrand& in, feature& f) {
-  for (int c = 0; c < kPartialCounters; ++c) {
-    f.*kCounterFields[c] = add_partial_counts(f.*kCounterFields[c], in.counters[c]);
-  }
-  for (int c = 0; c < kPartialTimes; ++c) f.*kTimeFields[c] = add_partial_counts(f.*kTimeFields[c], in.times[c]);
+  for (const FooterCounter& c : kFooterCounters) f.*c.member = add_partial_counts(f.*c.member, column_value(in, c));
 }
 
 uint64_t names_checksum(const Data& d, const std::vector<std::string>& names) {

@@ -39,14 +39,17 @@
 #include <string>
 #include <vector>
 
+#include "core/counters.h"
 #include "core/data.h"
 #include "core/feature.h"
 #include "core/ma.h"
 
 namespace vorn {
 
-constexpr int kPartialCounters = 10;
-constexpr int kPartialTimes = 4;
+// The lengths of a strand line's "counters" and "times" lists, one value
+// per row of core/counters.h, in the rows' column order.
+constexpr int kPartialCounters = footer_count(CounterKind::kWork);
+constexpr int kPartialTimes = footer_count(CounterKind::kCpuTime);
 // The largest counter, count or time (microseconds) a strand line may hold:
 // 2^53 - 1, exact in a double, so that the report's sums and conversions
 // stay exact and far from 64-bit overflow. Sums over parts saturate there.
@@ -109,7 +112,7 @@ struct PartialContents {
 };
 
 // The strand record's counters and times in the file's order, read and
-// written through the same table. The sums saturate at kMaxPartialValue.
+// written through the table of core/counters.h. The sums saturate at kMaxPartialValue.
 void strand_totals(const feature& f, PartialStrand& out);
 void add_strand_totals(const PartialStrand& in, feature& f);
 // a + b for counts of 0 to kMaxPartialValue, saturated at kMaxPartialValue.

@@ -302,18 +302,6 @@ uint64_t fnv1a(const std::string& bytes) {
   return h;
 }
 
-std::vector<std::string> tab_fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == '\t') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 // `text` with field `index` of its first line that starts with `key` (and,
 // when `second` is not empty, whose second field is `second`) set to
 // `value`, and the end line's checksum recomputed: a file that only its
@@ -323,7 +311,7 @@ std::string forged(const std::string& text, const std::string& key, const std::s
   std::string body;
   bool done = false;
   for (const std::string& line : vorn_test::split_lines(text)) {
-    std::vector<std::string> f = tab_fields(line);
+    std::vector<std::string> f = vorn_test::tab_fields(line);
     if (f[0] == "end") break;
     if (!done && f[0] == key && (second.empty() || f[1] == second)) {
       EXPECT_LT(index, f.size()) << line;
@@ -334,7 +322,7 @@ std::string forged(const std::string& text, const std::string& key, const std::s
     body += "\n";
   }
   EXPECT_TRUE(done) << "no " << key << " line";
-  const std::vector<std::string> end = tab_fields(vorn_test::split_lines(text).back());
+  const std::vector<std::string> end = vorn_test::tab_fields(vorn_test::split_lines(text).back());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a(body)));
   return body + "end\trecords\t" + end.at(2) + "\tchecksum\t" + hex + "\n";

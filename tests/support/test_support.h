@@ -88,4 +88,7 @@ void set_seeds(const std::vector<std::string>& patterns);
 // Splits `text` into lines (without the line breaks).
 std::vector<std::string> split_lines(const std::string& text);
 
+// The tab-separated fields of `line` (one empty field for an empty line).
+std::vector<std::string> tab_fields(const std::string& line);
+
 }  // namespace vorn_test
