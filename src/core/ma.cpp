@@ -21,6 +21,14 @@ void FreeMA(MA* ma) {
   ma_pool().release(ma);
 }
 
+void FreeMAList(MA*& head) {
+  while (head != nullptr) {
+    MA* next = head->next;
+    FreeMA(head);
+    head = next;
+  }
+}
+
 long live_MAs() { return PerThreadPools<MA>::live(); }
 
 }  // namespace vorn

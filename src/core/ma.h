@@ -43,6 +43,9 @@ struct MA {
 MA* NewMA();
 // Frees the record and all its tuples.
 void FreeMA(MA* ma);
+// Frees every record of the list that starts at `head` (linked by next)
+// and leaves `head` empty.
+void FreeMAList(MA*& head);
 long live_MAs();
 
 }  // namespace vorn

@@ -16,4 +16,7 @@ extern Data gv_target_data;
 extern std::vector<uint8_t> gv_data_rev;  // empty when only the forward strand is searched
 extern std::vector<int32_t> gv_dots;
 
+// The query letters of one strand: forward, or the reverse complement.
+inline const uint8_t* strand_letters(int32_t reverse) { return reverse ? gv_data_rev.data() : gv_query_data.data; }
+
 }  // namespace vorn

@@ -23,14 +23,6 @@ int64_t table_bytes(int32_t size) {
 }
 
 
-void free_ma_list(MA* ma) {
-  while (ma != nullptr) {
-    MA* next = ma->next;
-    FreeMA(ma);
-    ma = next;
-  }
-}
-
 }  // namespace
 
 int64_t batch_bytes(int32_t size) {
@@ -127,7 +119,7 @@ bool SpeculativeBatch::take(int32_t m, feature& strand) {
     if (int64_t{strand.MAcount[c]} + unit->MAcount[c] > gv_max_alignments) sequential = false;
   }
   if (!sequential) {
-    free_ma_list(unit->ma_head);
+    FreeMAList(unit->ma_head);
     return false;
   }
   for (int c = 0; c < 32; ++c) strand.MAcount[c] += unit->MAcount[c];
@@ -150,7 +142,7 @@ bool SpeculativeBatch::take(int32_t m, feature& strand) {
 
 SpeculativeBatch::~SpeculativeBatch() {
   for (auto& unit : units_) {
-    if (unit) free_ma_list(unit->ma_head);
+    if (unit) FreeMAList(unit->ma_head);
   }
 }
 

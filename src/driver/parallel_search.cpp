@@ -40,6 +40,7 @@
 #include "core/common.h"
 #include "core/counters.h"
 #include "core/diagnostics.h"
+#include "core/ma.h"
 #include "core/progress.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -112,11 +113,7 @@ struct UnitOutcome {
 };
 
 void free_list(ChunkLists& l) {
-  while (l.head != nullptr) {
-    MA* next = l.head->next;
-    FreeMA(l.head);
-    l.head = next;
-  }
+  FreeMAList(l.head);
   l.tail = nullptr;
 }
 
@@ -126,8 +123,6 @@ void free_lists(UnitOutcome& o) {
   for (Piece& p : o.pieces) free_list(p.list);
   o.pieces.clear();
 }
-
-const uint8_t* strand_letters(int32_t reverse) { return reverse ? gv_data_rev.data() : gv_query_data.data; }
 
 // Runs split unit u: its chunks over its target chunks, in one walk, each
 // in a speculative record of its own; `scratch` lends the DP scratch.

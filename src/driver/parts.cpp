@@ -13,6 +13,7 @@
 #include "core/common.h"
 #include "core/counters.h"
 #include "core/diagnostics.h"
+#include "core/ma.h"
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/thread_pool.h"
@@ -138,10 +139,14 @@ bool parse_positive(std::string_view s, int64_t& v) {
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 1;
 }
 
+void free_all_parts() {
+  for (PartialContents& p : g_parts) free_partial_records(p);
+}
+
 // Every error of the merge ends here: the records read from the parts are
 // freed before the process ends, so that nothing parsed outlives the run.
 [[noreturn]] void merge_error(const std::string& text) {
-  for (PartialContents& p : g_parts) free_partial_records(p);
+  free_all_parts();
   fatal_error(text.c_str());
 }
 
@@ -229,26 +234,9 @@ size_t longest_part_line() {
   return PartialReadLimits::kHeaderLineBytes + 36 * (longest(gv_query_data) + longest(gv_target_data));
 }
 
-// True when a search run from zeroed output-limit counts and the chunk's
-// own threshold, that counted `own` candidates per score class, gives the
-// single run's result when entered with `entering` and `threshold`: the
-// entering counts are zero, or the threshold is the chunk's own and every
-// class it counted candidates in stays within -O with the entering ones.
-// Then neither search raised a threshold (the first raise needs a class
-// over -O at a candidate both counted), so both saw the same candidates.
 void free_list(MA*& head, MA*& tail) {
-  while (head != nullptr) {
-    MA* next = head->next;
-    FreeMA(head);
-    head = next;
-  }
+  FreeMAList(head);
   tail = nullptr;
-}
-
-const uint8_t* strand_letters(int32_t reverse) { return reverse ? gv_data_rev.data() : gv_query_data.data; }
-
-void free_all_parts() {
-  for (PartialContents& p : g_parts) free_partial_records(p);
 }
 
 // A grid cell holds one piece per searchable chunk of its row and searched
@@ -270,6 +258,13 @@ void check_pieces(const PartialContents& p) {
   }
 }
 
+// True when a search run from zeroed output-limit counts and the chunk's
+// own threshold, that counted `own` candidates per score class, gives the
+// single run's result when entered with `entering` and `threshold`: the
+// entering counts are zero, or the threshold is the chunk's own and every
+// class it counted candidates in stays within -O with the entering ones.
+// Then neither search raised a threshold (the first raise needs a class
+// over -O at a candidate both counted), so both saw the same candidates.
 bool entered_alike(const int32_t (&entering)[32], int32_t threshold, int32_t own_threshold, const int64_t* own) {
   bool entered_empty = true;
   for (int c = 0; c < 32; ++c) entered_empty = entered_empty && entering[c] == 0;
@@ -537,7 +532,7 @@ void keep_full_names(int file, const Data& d) {
 
 void reset_part_options() {
   g_writer.abandon();
-  for (PartialContents& p : g_parts) free_partial_records(p);
+  free_all_parts();
   g_parts.clear();
   g_part_index = g_part_count = 0;
   g_partial_path.clear();
@@ -696,11 +691,7 @@ void begin_part(int32_t& first_chunk, int32_t& end_chunk) {
 
 void write_partial_chunk(int32_t chunk, MA* head) {
   g_writer.add_chunk(chunk, head);
-  while (head != nullptr) {
-    MA* next = head->next;
-    FreeMA(head);
-    head = next;
-  }
+  FreeMAList(head);
 }
 
 void finish_partial_output(const feature& forward, const feature& reverse) {

@@ -494,11 +494,7 @@ int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], 
     print_statistics_footer(elapsed, record_ptrs);
   }
   finish_output_stream();
-  while (result_head != nullptr) {
-    MA* next = result_head->next;
-    FreeMA(result_head);
-    result_head = next;
-  }
+  FreeMAList(result_head);
   std::fflush(nullptr);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/common.h"
+#include "core/ma.h"
 #include "core/paths.h"
 #include "core/tuple.h"
 
@@ -773,11 +774,7 @@ bool records_fit(const PartialContents& contents, const Data& query, const Data&
 
 void free_partial_records(PartialContents& contents) {
   const auto free_list = [](MA*& head, MA*& tail) {
-    while (head != nullptr) {
-      MA* next = head->next;
-      FreeMA(head);
-      head = next;
-    }
+    FreeMAList(head);
     tail = nullptr;
   };
   for (PartialChunk& c : contents.chunks) free_list(c.head, c.tail);
