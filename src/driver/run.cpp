@@ -363,16 +363,16 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
 }
 
 void prepare_target_search() {
-  static bool prepared = false;
-  if (prepared) return;
-  prepared = true;
-  if (gv_repeat_limit > 0) gp_frequent_codes.count(gv_target_data, gv_repeat_limit);
+  if (gv_repeat_limit > 0 && !gp_frequent_codes.active()) gp_frequent_codes.count(gv_target_data, gv_repeat_limit);
 }
 
 int run_vorn(int argc, char** argv) {
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // The codes of an earlier run in this process (a fuzz target runs many)
+  // are not this run's.
+  gp_frequent_codes.clear();
   // Before any file is opened: a closed standard stream must not lend its
   // number to one (fd 2 given to -o would receive every warning).
   reserve_standard_streams();

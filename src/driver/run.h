@@ -27,7 +27,7 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
                             MA*& result_tail);
 
 // What the search needs of the target beyond its letters (the frequent
-// codes of -F); once per process, before the first search.
+// codes of -F), counted once per run, before its first search.
 void prepare_target_search();
 
 // Prepares record f for the strand pipeline of one query chunk.
