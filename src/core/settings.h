@@ -1,108 +1,83 @@
-// The process-wide settings of a run (prefix gv_) and the run-wide derived
-// tables. Settings are written only while the command line is read and at
-// start-up; every other stage only reads them. All of them are defined in
-// settings.cpp with their defaults.
+// Transitional names of the run configuration (core/config.h): each gv_/gp_
+// name below is a reference into one process-wide RunConfig, for the code
+// that does not yet receive its configuration as a parameter. They go away
+// as the stages take a `const RunConfig&` (or the values they need).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "core/config.h"
+
 namespace vorn {
 
-// --- command-line settings -------------------------------------------------
-extern int32_t gv_display_mode;      // -d 0..5
-extern int32_t gv_strand_mode;       // -r 0 forward, 1 reverse, 2 both
-extern FILE* gv_output_stream;       // -o, stdout by default
-extern std::string gv_output_name;   // name given with -o ("" for stdout)
-extern int32_t gv_mask_lowercase;    // -l
-extern int32_t gv_sort_code;         // -s 0..89 (units digit 0..8)
-extern int32_t gv_sort_criterion;    // units digit of gv_sort_code
-extern int32_t gv_sort_chunk_mode;   // tens digit of gv_sort_code
-extern int32_t gv_tandem_distance;   // -T
-extern int32_t gv_max_alignments;    // -O
-extern int32_t gv_selected_chunk;    // -S (0: all chunks, k: chunk k from 1)
-extern int32_t gv_matrix_preset;     // -M
-extern int32_t gv_match;             // -C / -M
-extern int32_t gv_transversion;
-extern int32_t gv_transition;
-extern int32_t gv_other;
-extern int32_t gv_full_matrix;       // -C with 16 values
-extern int32_t gv_gap_open;          // -G / -M (negative)
-extern int32_t gv_gap_extend;
-extern int32_t gv_xdrop;             // -X
-extern double gv_evalue;             // -E
-extern double gv_lambda;             // -L first value, -1 = compute
-extern double gv_K;                  // -L second value, -1 = compute
-extern int32_t gv_window_min;        // -W
-extern int32_t gv_window_max;
-extern double gv_window_coef;        // -w
-extern int32_t gv_hit_criterion;     // -c 1..2
-extern int32_t gv_batch_letters;     // -B: query letters per batch of the search
-extern int32_t gv_batch_letters_given; // -B was given (it then bounds the batches of --batch-memory too)
-extern int64_t gv_batch_memory;      // --batch-memory: bytes a batch may use (0: the fixed bounds)
-extern double gv_repeat_limit;       // -F: seed codes this many times more frequent in the target than random are dropped (0: none)
-extern double gv_min_entropy;        // -e
-extern double gv_trim;               // -t
-extern int32_t gv_mutation_pct;      // -m
-extern int32_t gv_indel_pct;         // -i
-extern int32_t gv_alpha_pct;         // -a
-// Standard output forms (-f), chosen by name; 0 keeps the -d form.
-extern int32_t gv_output_format;     // -f: 0 none, else an OutputFormat (src/output/formats.h)
-extern int32_t gv_eqx;               // --eqx: PAF CIGAR with =/X instead of M
-extern int32_t gv_soft_clip;         // -Y: SAM secondary/supplementary records soft clipped
-extern int32_t gv_cs;                // --cs: PAF and SAM cs:Z difference string
-extern std::string gv_blast_columns; // --columns as given ("" = the 12 standard columns)
-extern FILE* gv_dotplot_stream;      // --dotplot, nullptr when no dot plot is asked for
-extern std::string gv_dotplot_name;
-extern std::string gv_command_line;  // the whole command line, for the SAM @PG line
-extern int32_t gv_names_word;        // --names: 0 full header, 1 its first word
-extern int32_t gv_threads;           // -j (0: every core the process may use)
+extern RunConfig g_process_config;
 
-// --- derived at start-up -------------------------------------------------------
-extern double gv_mutation_rate;
-extern double gv_indel_rate;
-extern double gv_alpha;
-
-extern int32_t gv_nb_files;          // 0, 1 or 2
-extern std::string gv_file_name[2];  // file 1 (query), file 2 (target)
-
-// Longest accepted file name, in bytes.
-constexpr size_t kMaxFileNameLength = 16383;
-
-// --- scoring (owned by src/stats) --------------------------------------------
-// Row = query (file 1) letter code, column = target (file 2) letter code.
-extern int32_t gv_score_matrix[32][32];
-extern int32_t gv_max_abs_score;     // largest |cell| ever written by the builders
-// Largest |cell| of gv_score_matrix as it stands now (the range bound of the
-// kernels) and a number that changes with every change of the matrix (the
-// kernels' score tables are rebuilt when it moves). Both are set by
-// note_score_matrix_change() (src/stats), which the builders and the
-// composition correction call; code that writes cells directly must call it.
-extern int64_t gv_max_abs_cell;
-extern uint64_t gv_score_matrix_version;
-extern double gv_base_freq[2][4];    // row 0 query file, row 1 target file (A C G T)
-extern double gv_pair_prob[4][4];
-extern double gv_triplet_prob[64][64];
-
-// --- chaining window (owned by src/stats) ----------------------------------
-extern int32_t gv_rho;
-extern int32_t gv_delta;
-extern int32_t gv_window_span;       // rho + delta + 1
-extern int32_t* gv_delta_shift;      // 2 * delta + 1 entries: 0, -1, 1, -2, 2, ...
-extern int32_t gv_delta_shift_size;
-
-// --- seed table (owned by src/seed) ----------------------------------------
-constexpr int kMaxMotifs = 32;
-struct MotifTable {
-  int32_t count = 0;                 // gv_nb_motifs
-  std::string pattern[kMaxMotifs];   // '#', '@', '-' after normalisation
-  int32_t weight[kMaxMotifs] = {};   // code bits: 2 per '#', 1 per '@'
-  int32_t span[kMaxMotifs] = {};     // window length in letters
-  int32_t min_span = 0;
-  int32_t max_span = 0;
-};
-extern MotifTable gp_motif;
+inline int32_t& gv_display_mode = g_process_config.opt.display_mode;
+inline int32_t& gv_strand_mode = g_process_config.opt.strand_mode;
+inline FILE*& gv_output_stream = g_process_config.io.output;
+inline std::string& gv_output_name = g_process_config.opt.output_name;
+inline int32_t& gv_mask_lowercase = g_process_config.opt.mask_lowercase;
+inline int32_t& gv_sort_code = g_process_config.opt.sort_code;
+inline int32_t& gv_sort_criterion = g_process_config.opt.sort_criterion;
+inline int32_t& gv_sort_chunk_mode = g_process_config.opt.sort_chunk_mode;
+inline int32_t& gv_tandem_distance = g_process_config.opt.tandem_distance;
+inline int32_t& gv_max_alignments = g_process_config.opt.max_alignments;
+inline int32_t& gv_selected_chunk = g_process_config.opt.selected_chunk;
+inline int32_t& gv_matrix_preset = g_process_config.opt.matrix_preset;
+inline int32_t& gv_match = g_process_config.opt.match;
+inline int32_t& gv_transversion = g_process_config.opt.transversion;
+inline int32_t& gv_transition = g_process_config.opt.transition;
+inline int32_t& gv_other = g_process_config.opt.other;
+inline int32_t& gv_full_matrix = g_process_config.opt.full_matrix;
+inline int32_t& gv_gap_open = g_process_config.opt.gap_open;
+inline int32_t& gv_gap_extend = g_process_config.opt.gap_extend;
+inline int32_t& gv_xdrop = g_process_config.opt.xdrop;
+inline double& gv_evalue = g_process_config.opt.evalue;
+inline double& gv_lambda = g_process_config.opt.lambda;
+inline double& gv_K = g_process_config.opt.K;
+inline int32_t& gv_window_min = g_process_config.opt.window_min;
+inline int32_t& gv_window_max = g_process_config.opt.window_max;
+inline double& gv_window_coef = g_process_config.opt.window_coef;
+inline int32_t& gv_hit_criterion = g_process_config.opt.hit_criterion;
+inline int32_t& gv_batch_letters = g_process_config.opt.batch_letters;
+inline int32_t& gv_batch_letters_given = g_process_config.opt.batch_letters_given;
+inline int64_t& gv_batch_memory = g_process_config.opt.batch_memory;
+inline double& gv_repeat_limit = g_process_config.opt.repeat_limit;
+inline double& gv_min_entropy = g_process_config.opt.min_entropy;
+inline double& gv_trim = g_process_config.opt.trim;
+inline int32_t& gv_mutation_pct = g_process_config.opt.mutation_pct;
+inline int32_t& gv_indel_pct = g_process_config.opt.indel_pct;
+inline int32_t& gv_alpha_pct = g_process_config.opt.alpha_pct;
+inline int32_t& gv_output_format = g_process_config.opt.output_format;
+inline int32_t& gv_eqx = g_process_config.opt.eqx;
+inline int32_t& gv_soft_clip = g_process_config.opt.soft_clip;
+inline int32_t& gv_cs = g_process_config.opt.cs;
+inline std::string& gv_blast_columns = g_process_config.opt.blast_columns;
+inline FILE*& gv_dotplot_stream = g_process_config.io.dotplot;
+inline std::string& gv_dotplot_name = g_process_config.opt.dotplot_name;
+inline std::string& gv_command_line = g_process_config.opt.command_line;
+inline int32_t& gv_names_word = g_process_config.opt.names_word;
+inline int32_t& gv_threads = g_process_config.opt.threads;
+inline double& gv_mutation_rate = g_process_config.tab.score.mutation_rate;
+inline double& gv_indel_rate = g_process_config.tab.score.indel_rate;
+inline double& gv_alpha = g_process_config.tab.score.alpha;
+inline int32_t& gv_nb_files = g_process_config.opt.nb_files;
+inline std::string (&gv_file_name)[2] = g_process_config.opt.file_name;
+inline int32_t (&gv_score_matrix)[32][32] = g_process_config.tab.score.matrix;
+inline int32_t& gv_max_abs_score = g_process_config.tab.score.max_abs_score;
+inline int64_t& gv_max_abs_cell = g_process_config.tab.score.max_abs_cell;
+inline uint64_t& gv_score_matrix_version = g_process_config.tab.score.matrix_version;
+inline double (&gv_base_freq)[2][4] = g_process_config.tab.score.base_freq;
+inline double (&gv_pair_prob)[4][4] = g_process_config.tab.score.pair_prob;
+inline double (&gv_triplet_prob)[64][64] = g_process_config.tab.score.triplet_prob;
+inline int32_t& gv_rho = g_process_config.tab.window.rho;
+inline int32_t& gv_delta = g_process_config.tab.window.delta;
+inline int32_t& gv_window_span = g_process_config.tab.window.span;
+inline int32_t*& gv_delta_shift = g_process_config.tab.window.delta_shift;
+inline int32_t& gv_delta_shift_size = g_process_config.tab.window.delta_shift_size;
+inline MotifTable& gp_motif = g_process_config.tab.motif;
 
 // Restores every setting and derived table above to its start-up default
 // (used by unit tests that change settings).
