@@ -85,6 +85,8 @@ struct ScoreTables {
   double mutation_rate = 0.25;     // -m / 100
   double indel_rate = 0.08;        // -i / 100
   double alpha = 0.05;             // -a / 100
+  double lambda = -1.0;            // the run's Karlin-Altschul lambda and K: given with -L, else computed
+  double K = -1.0;
 };
 
 // --- chaining window (built by src/stats) -----------------------------------
