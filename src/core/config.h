@@ -113,6 +113,13 @@ struct RunTables {
   ScoreTables score;
   ChainWindow window;
   MotifTable motif;
+  // 1 for each letter code that may not be part of a seed hit: upper-case N
+  // and the ambiguity letters K W S M V H D B in either case, and with -l
+  // every lower-case code (built by src/sequence from the settings).
+  int32_t seed_excluded[32] = {
+      0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+      0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+  };
 };
 
 struct RunConfig {

@@ -14,4 +14,9 @@ void reset_settings_to_defaults() {
   g_process_config.tab.score.matrix_version = version + 1;
 }
 
+void reset_seed_exclusion() {
+  const RunTables defaults;
+  for (int i = 0; i < 32; ++i) g_process_config.tab.seed_excluded[i] = defaults.seed_excluded[i];
+}
+
 }  // namespace vorn

@@ -78,9 +78,12 @@ inline int32_t& gv_window_span = g_process_config.tab.window.span;
 inline int32_t*& gv_delta_shift = g_process_config.tab.window.delta_shift;
 inline int32_t& gv_delta_shift_size = g_process_config.tab.window.delta_shift_size;
 inline MotifTable& gp_motif = g_process_config.tab.motif;
+inline int32_t (&gv_seed_exclusion)[32] = g_process_config.tab.seed_excluded;
 
 // Restores every setting and derived table above to its start-up default
 // (used by unit tests that change settings).
 void reset_settings_to_defaults();
+// Restores the seed exclusion table to its state without -l.
+void reset_seed_exclusion();
 
 }  // namespace vorn

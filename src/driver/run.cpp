@@ -390,9 +390,7 @@ int run_vorn(int argc, char** argv) {
   check_part_options();
   check_repeat_limit();
 
-  if (gv_mask_lowercase) {
-    for (int c = 16; c < 32; ++c) gv_seed_exclusion[c] = 1;
-  }
+  build_seed_exclusion(g_process_config.opt, g_process_config.tab.seed_excluded);
   gv_mutation_rate = gv_mutation_pct / 100.0;
   gv_indel_rate = gv_indel_pct / 100.0;
   gv_alpha = gv_alpha_pct / 100.0;

@@ -12,11 +12,6 @@ const int32_t kNucleotideValue[32] = {
 };
 
 namespace {
-constexpr int32_t kDefaultExclusion[32] = {
-    0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-    0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-};
-
 // Byte -> letter code (-1 for a byte that is not a sequence letter).
 constexpr std::array<int8_t, 256> make_code_table() {
   std::array<int8_t, 256> t{};
@@ -29,11 +24,6 @@ constexpr std::array<int8_t, 256> make_code_table() {
 constexpr std::array<int8_t, 256> kCodeOfByte = make_code_table();
 }  // namespace
 
-int32_t gv_seed_exclusion[32] = {
-    0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-    0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-};
-
 const uint8_t kComplement[32] = {
     3,  2,  1,  0,  5,  4,  6,  0,  11, 9,  10, 8,  15, 14, 13, 12,
     19, 18, 17, 16, 21, 20, 22, 16, 27, 25, 26, 24, 31, 30, 29, 28,
@@ -41,8 +31,12 @@ const uint8_t kComplement[32] = {
 
 int32_t letter_code_of(unsigned char c) { return kCodeOfByte[c]; }
 
-void reset_seed_exclusion() {
-  for (int i = 0; i < 32; ++i) gv_seed_exclusion[i] = kDefaultExclusion[i];
+void build_seed_exclusion(const Settings& s, int32_t (&excluded)[32]) {
+  for (int32_t c = 0; c < 32; ++c) {
+    const int32_t base = c & 15;
+    const bool ambiguous = base == kN || base >= kK;  // N and K W S M V H D B
+    excluded[c] = ambiguous || (s.mask_lowercase && c >= kLowercase) ? 1 : 0;
+  }
 }
 
 }  // namespace vorn

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/config.h"
+
 namespace vorn {
 
 enum LetterCode : uint8_t {
@@ -20,10 +22,11 @@ extern const char kLetterTable[33];
 // Two-bit base value of each code (A 0, C 1, G 2, T 3, R 0, Y 1, U 3, others 0).
 extern const int32_t kNucleotideValue[32];
 
-// 1 when the letter may not be part of a seed hit. Upper-case N and the
-// ambiguity letters K W S M V H D B are excluded; -l also excludes every
-// lower-case code (set by the run driver before any file is read).
-extern int32_t gv_seed_exclusion[32];
+// The seed exclusion table of a run (RunTables::seed_excluded): 1 when the
+// letter may not be part of a seed hit. N and the ambiguity letters
+// K W S M V H D B are excluded in either case; -l (mask_lowercase) also
+// excludes every lower-case code.
+void build_seed_exclusion(const Settings& s, int32_t (&excluded)[32]);
 
 // Complement of each code (A-T, C-G, R-Y, K-M, B-V, D-H, U->A, N W S kept),
 // within the same case.
@@ -39,8 +42,5 @@ inline int32_t same_base(int32_t code) {
 
 // Code of an input byte, or -1 when the byte is not a sequence letter.
 int32_t letter_code_of(unsigned char c);
-
-// Restores the seed exclusion table to its state without -l.
-void reset_seed_exclusion();
 
 }  // namespace vorn
