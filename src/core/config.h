@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vorn {
 
@@ -33,6 +34,8 @@ struct Settings {
   int32_t transition = -3;
   int32_t other = -4;
   int32_t full_matrix = 0;         // -C with 16 values
+  int32_t matrix_values[16] = {};  // those 16 values, the A C G T cells in row-major order
+  int32_t replaced_max_abs_score = 0;  // largest |score| of the matrices a later -M or -C replaced
   int32_t gap_open = -16;          // -G / -M (negative)
   int32_t gap_extend = -4;
   int32_t xdrop = 25;              // -X
@@ -87,6 +90,7 @@ struct ScoreTables {
   double alpha = 0.05;             // -a / 100
   double lambda = -1.0;            // the run's Karlin-Altschul lambda and K: given with -L, else computed
   double K = -1.0;
+  bool composition_corrected = false;  // the composition correction changed a cell
 };
 
 // --- chaining window (built by src/stats) -----------------------------------
@@ -94,7 +98,7 @@ struct ChainWindow {
   int32_t rho = 0;
   int32_t delta = 0;
   int32_t span = 0;                // rho + delta + 1
-  int32_t* delta_shift = nullptr;  // 2 * delta + 1 entries: 0, -1, 1, -2, 2, ...
+  std::vector<int32_t> delta_shift;  // 2 * delta + 1 entries: 0, -1, 1, -2, 2, ...
   int32_t delta_shift_size = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 
@@ -75,7 +76,7 @@ inline double (&gv_triplet_prob)[64][64] = g_process_config.tab.score.triplet_pr
 inline int32_t& gv_rho = g_process_config.tab.window.rho;
 inline int32_t& gv_delta = g_process_config.tab.window.delta;
 inline int32_t& gv_window_span = g_process_config.tab.window.span;
-inline int32_t*& gv_delta_shift = g_process_config.tab.window.delta_shift;
+inline std::vector<int32_t>& gv_delta_shift = g_process_config.tab.window.delta_shift;
 inline int32_t& gv_delta_shift_size = g_process_config.tab.window.delta_shift_size;
 inline MotifTable& gp_motif = g_process_config.tab.motif;
 inline int32_t (&gv_seed_exclusion)[32] = g_process_config.tab.seed_excluded;

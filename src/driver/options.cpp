@@ -257,6 +257,7 @@ void read_integer_pair(const char* opt, const char* value, long lo, long hi, int
 }
 
 void apply_preset(int32_t preset) {
+  fold_replaced_matrix(g_process_config.opt);
   const Preset& p = kPresets[preset];
   gv_matrix_preset = preset;
   gv_match = p.match;
@@ -266,12 +267,12 @@ void apply_preset(int32_t preset) {
   gv_gap_open = p.gap_open;
   gv_gap_extend = p.gap_extend;
   gv_full_matrix = 0;
-  build_score_matrix_from_costs();
 }
 
 // -C: one to four costs (match, mismatch, transition, other) or the 16 cells
 // of the A C G T matrix in row-major order.
 void read_costs(const char* opt, const char* value) {
+  fold_replaced_matrix(g_process_config.opt);
   int32_t v[16] = {};
   int32_t* const costs[4] = {&gv_match, &gv_transversion, &gv_transition, &gv_other};
   int n = 0;
@@ -292,7 +293,7 @@ void read_costs(const char* opt, const char* value) {
     pos = comma + 1;
   }
   if (n == 16) {
-    build_score_matrix_from_values(v);
+    std::copy(v, v + 16, g_process_config.opt.matrix_values);
     gv_full_matrix = 1;
     return;
   }
@@ -322,7 +323,6 @@ void read_costs(const char* opt, const char* value) {
     default:
       break;
   }
-  build_score_matrix_from_costs();
 }
 
 // -p: comma-separated seeds (empty pieces are seeds too), at most 32.

@@ -379,42 +379,42 @@ int run_vorn(int argc, char** argv) {
   gv_output_stream = stdout;
 
   set_default_motifs();
-  build_score_matrix_from_costs();
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
   refuse_outputs_naming_inputs(argc, argv, first_argument);
   parse_command_line(argc, argv, first_argument, [](const char* arg) {
     if (!take_part_argument(arg)) add_file_argument(arg);
   });
+  RunTables& tab = g_process_config.tab;
+  // The matrix the command line gives, before the composition correction:
+  // the partial-results settings below name it.
+  build_score_matrix(g_process_config.opt, tab.score);
   if (gv_nb_files == 0) command_line_error({"No file found", " ... ", "give at least one file ..."});
   check_part_options();
   check_repeat_limit();
 
-  build_seed_exclusion(g_process_config.opt, g_process_config.tab.seed_excluded);
-  gv_mutation_rate = gv_mutation_pct / 100.0;
-  gv_indel_rate = gv_indel_pct / 100.0;
-  gv_alpha = gv_alpha_pct / 100.0;
-
-  gv_rho = waiting_time_distrib_2(1.0 - gv_mutation_rate, gp_motif.weight[0] / 2, gv_alpha);
-  gv_delta = compute_delta(gv_indel_rate, gv_rho, gv_alpha);
-  gv_window_span = gv_rho + gv_delta + 1;
-  initialise_deltashift();
+  build_seed_exclusion(g_process_config.opt, tab.seed_excluded);
+  set_rates(g_process_config.opt, tab.score);
+  tab.window = build_chain_window(tab.score, tab.motif);
 
   read_sequence_files();
   if (!partial_output_active()) check_output_names();
   gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data());
-  computeWordMutationProbabilities(gv_query_data.triplet_count, gv_target_data.triplet_count);
-  compute_base_frequencies(gv_query_data.base_count, gv_target_data.base_count);
-  compute_pair_probabilities();
+  // Caches of the extension kernels are keyed by the matrix version: a new
+  // run's matrix must not match an earlier run's of this process.
+  const uint64_t matrix_version = tab.score.matrix_version;
+  tab.score = build_score_tables(g_process_config.opt, gv_query_data, gv_target_data);
+  tab.score.matrix_version = matrix_version + 1;
   // -q leaves out the two notes that every default run would print (the
   // composition correction and -S 0); every other warning stays.
-  if (!gv_full_matrix && composition_correction() && !progress_quiet()) {
+  if (tab.score.composition_corrected && !progress_quiet()) {
     warning("* Warning : \"substitution matrix was modified due to sequences composition bias\"");
   }
-  if (gv_lambda < 0 && gv_K < 0) {
-    gv_lambda = compute_lambda();
-    gv_K = computeK(gv_lambda);
-  }
+  set_karlin_parameters(g_process_config.opt, tab.score);
+  // Transitional: the stages not yet converted read lambda and K from the
+  // settings.
+  gv_lambda = tab.score.lambda;
+  gv_K = tab.score.K;
   if (gv_strand_mode != 0) {
     gv_data_rev = CreateDataReverseComplement(gv_query_data.data, gv_query_data.size, gv_query_data.nbchunks,
                                               gv_query_data.chunksize.data(), gv_query_data.chunkstart.data());

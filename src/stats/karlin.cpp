@@ -1,5 +1,5 @@
-// Karlin-Altschul lambda and K of the A C G T block of gv_score_matrix under
-// gv_pair_prob, and the score / E-value / bit-score conversions.
+// Karlin-Altschul lambda and K of the A C G T block of a score matrix under
+// its pair probabilities, and the score / E-value / bit-score conversions.
 #include "stats/karlin.h"
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/common.h"
-#include "core/settings.h"
 
 namespace vorn {
 
@@ -26,12 +25,12 @@ constexpr int32_t kTerms = 19;
 constexpr int64_t kMaxKArray = 4194304;
 
 // f(x) = sum p_ij e^(x s_ij) over the pairs of positive probability.
-double lambda_function(double x) {
+double lambda_function(const ScoreTables& t, double x) {
   double f = 0.0;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      const double p = gv_pair_prob[i][j];
-      if (p > 0.0) f += p * std::exp(x * gv_score_matrix[i][j]);
+      const double p = t.pair_prob[i][j];
+      if (p > 0.0) f += p * std::exp(x * t.matrix[i][j]);
     }
   }
   return f;
@@ -39,14 +38,14 @@ double lambda_function(double x) {
 
 }  // namespace
 
-double compute_lambda() {
+double compute_lambda(const ScoreTables& t) {
   double expected = 0.0;
   bool positive_pair = false;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      const double p = gv_pair_prob[i][j];
-      expected += p * gv_score_matrix[i][j];
-      if (p > 0.0 && gv_score_matrix[i][j] > 0) positive_pair = true;
+      const double p = t.pair_prob[i][j];
+      expected += p * t.matrix[i][j];
+      if (p > 0.0 && t.matrix[i][j] > 0) positive_pair = true;
     }
   }
   // Without a negative expected score there is no positive root; without a
@@ -55,7 +54,7 @@ double compute_lambda() {
 
   double lower = 0.0;
   double upper = 1.0;
-  while (lambda_function(upper) < 1.0) {
+  while (lambda_function(t, upper) < 1.0) {
     lower = upper;
     upper = 2.0 * upper;
     // With a positive score s of probability p > 0, f(x) >= p e^(x s) passes
@@ -65,7 +64,7 @@ double compute_lambda() {
   double mid = 0.5 * (lower + upper);
   while (upper - lower > 1e-9) {
     mid = (lower + upper) * 0.5;
-    if (lambda_function(mid) > 1.0) {
+    if (lambda_function(t, mid) > 1.0) {
       upper = mid;
     } else {
       lower = mid;
@@ -74,13 +73,13 @@ double compute_lambda() {
   return mid;
 }
 
-double computeK(double lambda) {
+double computeK(const ScoreTables& t, double lambda) {
   int32_t smax = 0;
   int32_t smin = 0;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      if (gv_score_matrix[i][j] > smax) smax = gv_score_matrix[i][j];
-      if (gv_score_matrix[i][j] < smin) smin = gv_score_matrix[i][j];
+      if (t.matrix[i][j] > smax) smax = t.matrix[i][j];
+      if (t.matrix[i][j] < smin) smin = t.matrix[i][j];
     }
   }
   const int64_t range = static_cast<int64_t>(smax) - smin;
@@ -103,9 +102,9 @@ double computeK(double lambda) {
   int npairs = 0;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      if (gv_pair_prob[i][j] > 0.0) {
-        score[npairs] = gv_score_matrix[i][j];
-        prob[npairs] = gv_pair_prob[i][j];
+      if (t.pair_prob[i][j] > 0.0) {
+        score[npairs] = t.matrix[i][j];
+        prob[npairs] = t.pair_prob[i][j];
         ++npairs;
       }
     }
@@ -145,11 +144,21 @@ double computeK(double lambda) {
   double weighted = 0.0;  // sum p s e^(lambda s) = H / lambda
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      const double s = gv_score_matrix[i][j];
-      weighted += gv_pair_prob[i][j] * s * std::exp(lambda * s);
+      const double s = t.matrix[i][j];
+      weighted += t.pair_prob[i][j] * s * std::exp(lambda * s);
     }
   }
   return std::exp(-2.0 * sigma) / ((1.0 - std::exp(-lambda)) * weighted);
+}
+
+void set_karlin_parameters(const Settings& s, ScoreTables& t) {
+  if (s.lambda < 0 && s.K < 0) {
+    t.lambda = compute_lambda(t);
+    t.K = computeK(t, t.lambda);
+  } else {
+    t.lambda = s.lambda;
+    t.K = s.K;
+  }
 }
 
 int32_t score_threshold(double K, double lambda, double m, double n, double E) {

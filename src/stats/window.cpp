@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/common.h"
-#include "core/settings.h"
 
 namespace vorn {
 
@@ -19,8 +18,6 @@ namespace {
 // and a rho beyond this would only come from settings under which seeds
 // practically never hit (a high mutation rate with a heavy first seed).
 constexpr int32_t kMaxRho = 8192;
-
-std::vector<int32_t> g_delta_shift;
 
 double integer_power(double base, int32_t exponent) {
   double result = 1.0;
@@ -129,14 +126,23 @@ int32_t compute_delta(double x, int32_t rho, double alpha) {
   return f;
 }
 
-void initialise_deltashift() {
-  if (gv_delta_shift != nullptr) return;
-  const int32_t delta = gv_delta > 0 ? gv_delta : 0;
-  guarded_assign(g_delta_shift, 2 * static_cast<size_t>(delta) + 1, int32_t{0}, "gv_delta_shift",
-                 "\"initialise_deltashift\"()");
-  for (int32_t k = 1; k <= 2 * delta; ++k) g_delta_shift[static_cast<size_t>(k)] = (k & 1) ? -(k + 1) / 2 : k / 2;
-  gv_delta_shift = g_delta_shift.data();
-  gv_delta_shift_size = 2 * delta + 1;
+std::vector<int32_t> delta_shift_table(int32_t delta) {
+  if (delta < 0) delta = 0;
+  std::vector<int32_t> shift;
+  // The allocation message keeps the name the table has always had in it.
+  guarded_assign(shift, 2 * static_cast<size_t>(delta) + 1, int32_t{0}, "gv_delta_shift", "\"initialise_deltashift\"()");
+  for (int32_t k = 1; k <= 2 * delta; ++k) shift[static_cast<size_t>(k)] = (k & 1) ? -(k + 1) / 2 : k / 2;
+  return shift;
+}
+
+ChainWindow build_chain_window(const ScoreTables& rates, const MotifTable& motif) {
+  ChainWindow w;
+  w.rho = waiting_time_distrib_2(1.0 - rates.mutation_rate, motif.weight[0] / 2, rates.alpha);
+  w.delta = compute_delta(rates.indel_rate, w.rho, rates.alpha);
+  w.span = w.rho + w.delta + 1;
+  w.delta_shift = delta_shift_table(w.delta);
+  w.delta_shift_size = static_cast<int32_t>(w.delta_shift.size());
+  return w;
 }
 
 }  // namespace vorn

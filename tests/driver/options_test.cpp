@@ -14,6 +14,7 @@
 
 #include "driver/options.h"
 #include "core/settings.h"
+#include "stats/scoring.h"
 #include "test_support.h"
 
 namespace {
@@ -32,6 +33,8 @@ std::string parse(std::vector<std::string> args) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') parse_option(argc, argv.data(), i);
   }
+  // The matrix as the driver builds it once the command line is read.
+  build_score_matrix(g_process_config.opt, g_process_config.tab.score);
   return testing::internal::GetCapturedStderr();
 }
 
@@ -114,6 +117,34 @@ TEST_F(Options, SixteenValuesGiveTheFullMatrixWithoutConversion) {
   // A later cost form clears the flag again.
   parse({"-C", "2"});
   EXPECT_EQ(gv_full_matrix, 0);
+}
+
+// The largest |score| of every matrix the command line gave, the start-up
+// default's included, bounds the run (max_abs_score) and gives the ambiguous
+// cells of a later 16-value matrix, whatever replaced it since.
+TEST_F(Options, MatricesTheCommandLineReplacedStillCountInTheLargestScore) {
+  const std::string nine = "1,-1,-1,-1,-1,1,-1,-1,-1,-1,1,-1,-9,-1,-1,1";
+  const std::string small = "2,-1,-1,-1,-1,2,-1,-1,-1,-1,2,-1,-1,-1,-1,2";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int32_t max_abs_score, a_n;  // A against N
+  } cases[] = {
+      {"the default matrix alone", {"-E", "1"}, 5, -4},
+      {"small costs after the default", {"-C", "1"}, 5, -1},
+      {"a larger cost, then a smaller one", {"-C", "9", "-C", "2"}, 9, -2},
+      {"16 values after the default: ambiguous cells -5", {"-C", small}, 5, -5},
+      {"16 values after a 9 in 16 values", {"-C", nine, "-C", small}, 9, -9},
+      {"16 values after a preset with gap-free costs", {"-M", "0", "-C", small}, 5, -5},
+      {"costs after 16 values with a 9", {"-C", nine, "-C", "3"}, 9, -3},
+  };
+  for (const auto& c : cases) {
+    reset_settings_to_defaults();
+    parse(c.args);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(g_process_config.tab.score.max_abs_score, c.max_abs_score);
+    EXPECT_EQ(gv_score_matrix[0][6], c.a_n);
+  }
 }
 
 TEST_F(Options, SortCodeIsDecodedIntoCriterionAndChunkMode) {

@@ -58,10 +58,8 @@ class SearchCounters : public testing::Test {
     vorn::reset_settings_to_defaults();
     vorn::reset_seed_exclusion();
     vorn::set_default_motifs();
-    vorn::gv_rho = vorn::waiting_time_distrib_2(0.75, first_seed_weight() / 2, 0.05);
-    vorn::gv_delta = vorn::compute_delta(0.08, vorn::gv_rho, 0.05);
-    vorn::gv_window_span = vorn::gv_rho + vorn::gv_delta + 1;
-    vorn::initialise_deltashift();
+    // The default rates: 25 % mutations, 8 % indels, alpha 5 %.
+    vorn::g_process_config.tab.window = vorn::build_chain_window(vorn::g_process_config.tab.score, vorn::gp_motif);
     vorn::set_finished_list_hook(skip_assembly);
   }
   void TearDown() override {

@@ -18,6 +18,7 @@
 #include "core/ma.h"
 #include "extend/xdrop.h"
 #include "stats/scoring.h"
+#include "test_config.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -52,7 +53,7 @@ class AssembleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_settings_to_defaults();
-    build_score_matrix_from_costs();
+    vorn_test::rebuild_process_matrix();
     gv_rho = 30;
     gv_delta = 2;
     gv_window_span = gv_rho + gv_delta + 1;

@@ -21,6 +21,7 @@
 #include "stats/karlin.h"
 #include "stats/scoring.h"
 #include "stats/window.h"
+#include "test_config.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -43,11 +44,8 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   const Case& c = GetParam();
   reset_settings_to_defaults();
   set_default_motifs();
-  build_score_matrix_from_costs();
-  gv_rho = waiting_time_distrib_2(1.0 - gv_mutation_rate, gp_motif.weight[0] / 2, gv_alpha);
-  gv_delta = compute_delta(gv_indel_rate, gv_rho, gv_alpha);
-  gv_window_span = gv_rho + gv_delta + 1;
-  initialise_deltashift();
+  vorn_test::rebuild_process_matrix();
+  g_process_config.tab.window = build_chain_window(g_process_config.tab.score, gp_motif);
 
   Data query;
   CreateData(vorn_test::example(c.query_file), query);
@@ -59,10 +57,11 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   }
   ASSERT_EQ(query.nbchunks, 1);
   ASSERT_EQ(target.nbchunks, 1);
-  compute_base_frequencies(query.base_count, target.base_count);
-  compute_pair_probabilities();
-  const double lambda = compute_lambda();
-  const double K = computeK(lambda);
+  ScoreTables& score = g_process_config.tab.score;
+  compute_base_frequencies(query.base_count, target.base_count, score);
+  compute_pair_probabilities(score);
+  const double lambda = compute_lambda(score);
+  const double K = computeK(score, lambda);
 
   const std::vector<uint8_t> reverse =
       CreateDataReverseComplement(query.data, query.size, query.nbchunks, query.chunksize.data(),

@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "extend/xdrop.h"
 #include "stats/scoring.h"
+#include "test_config.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -31,7 +32,7 @@ class JoinKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_settings_to_defaults();
-    build_score_matrix_from_costs();
+    vorn_test::rebuild_process_matrix();
     gv_delta = 6;
     f = InitFeature();
   }
@@ -104,7 +105,7 @@ void random_matrix(std::mt19937& rng, bool symmetric) {
   if (symmetric)
     for (int a = 0; a < 32; ++a)
       for (int b = 0; b < a; ++b) gv_score_matrix[a][b] = gv_score_matrix[b][a];
-  note_score_matrix_change();
+  vorn_test::note_process_matrix_edit();
 }
 
 struct Setting {
@@ -132,7 +133,7 @@ TEST_F(JoinKernelTest, RandomJoinsMatchScalarKernel) {
     gv_gap_open = st.open;
     gv_gap_extend = st.ext;
     if (st.default_matrix) {
-      build_score_matrix_from_costs();
+      vorn_test::rebuild_process_matrix();
     } else {
       random_matrix(rng, st.symmetric);
     }
@@ -280,7 +281,7 @@ TEST_F(JoinKernelTest, ScoresBeyondThirtyTwoBitsAreExact) {
   gv_transversion = gv_transition = gv_other = -1000000;
   gv_gap_open = -100000;
   gv_gap_extend = -100000;
-  build_score_matrix_from_costs();
+  vorn_test::rebuild_process_matrix();
   std::mt19937 rng(99);
   const auto q = random_codes(rng, 5000, 4);
   struct Case {
@@ -323,7 +324,7 @@ TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
       gv_score_matrix[a][b] = same ? 127 : -128;
     }
   }
-  note_score_matrix_change();
+  vorn_test::note_process_matrix_edit();
   std::mt19937 rng(31);
   const auto q = random_codes(rng, 600, 4);
   const std::vector<uint8_t> copy(q);                 // all pairs match
@@ -388,7 +389,7 @@ TEST_F(JoinKernelTest, CapturedJoinsKeepTheirScores) {
     in >> gv_delta >> gv_gap_open >> gv_gap_extend;
     for (auto& row : gv_score_matrix)
       for (int32_t& cell : row) in >> cell;
-    note_score_matrix_change();
+    vorn_test::note_process_matrix_edit();
     auto decode = [](const std::string& text) {
       std::vector<uint8_t> v;
       for (char ch : text.substr(1)) v.push_back(static_cast<uint8_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10));

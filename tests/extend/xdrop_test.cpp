@@ -17,6 +17,7 @@
 #include "extend/xdrop.h"
 #include "sequence/letters.h"
 #include "stats/scoring.h"
+#include "test_config.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -43,7 +44,7 @@ class KernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_settings_to_defaults();
-    build_score_matrix_from_costs();
+    vorn_test::rebuild_process_matrix();
     gv_delta = kDelta;
     gv_rho = 60;
     gv_window_span = gv_rho + gv_delta + 1;
@@ -149,7 +150,7 @@ TEST_F(KernelTest, RunScoreOfEveryLetterCodeAndLength) {
     std::uniform_int_distribution<int32_t> cell(big ? -300 : -9, big ? 300 : 7);
     for (auto& row : gv_score_matrix)
       for (int32_t& c : row) c = cell(rng);
-    note_score_matrix_change();
+    vorn_test::note_process_matrix_edit();
     for (int trial = 0; trial < 400; ++trial) {
       const int kind = trial % 3;  // bases only, any code, bases with a rare other code
       std::uniform_int_distribution<int> base(0, 3), code(0, 31), pct(0, 99);
@@ -172,7 +173,7 @@ TEST_F(KernelTest, RunScoreOfEveryLetterCodeAndLength) {
 // must reach 64 bits without wrapping on the way.
 TEST_F(KernelTest, RunScoreOfALongRunDoesNotWrap) {
   gv_score_matrix[kA][kA] = 127;
-  note_score_matrix_change();
+  vorn_test::note_process_matrix_edit();
   const int32_t n = 20000000;
   const std::vector<uint8_t> a(static_cast<size_t>(n), kA);
   EXPECT_EQ(run_score(a.data(), 0, a.data(), 0, n), int64_t{n} * 127);
@@ -183,7 +184,7 @@ TEST_F(KernelTest, RunScoreOfALongRunDoesNotWrap) {
 TEST_F(KernelTest, MatrixOrientationOfEachKernel) {
   gv_score_matrix[kA][kC] = 7;   // query A against second C
   gv_score_matrix[kC][kA] = -2;  // query C against second A
-  note_score_matrix_change();
+  vorn_test::note_process_matrix_edit();
   std::vector<uint8_t> q(8, kA), s(8, kC);
   EXPECT_EQ(run_score(q.data(), 0, s.data(), 0, 1), -2);
 
@@ -570,7 +571,7 @@ class ScoreRangeTest : public ::testing::Test {
     gv_transversion = gv_transition = gv_other = -static_cast<int32_t>(kMatch);
     gv_gap_open = -100000;
     gv_gap_extend = -100000;
-    build_score_matrix_from_costs();
+    vorn_test::rebuild_process_matrix();
     gv_delta = 6;
     f = InitFeature();
     q = encode(random_letters(kLetters, 17));

@@ -119,8 +119,8 @@ class SearchTest : public testing::Test {
     vorn::gv_rho = rho;
     vorn::gv_delta = delta;
     vorn::gv_window_span = rho + delta + 1;
-    vorn::gv_delta_shift = nullptr;
-    vorn::initialise_deltashift();
+    vorn::gv_delta_shift = vorn::delta_shift_table(delta);
+    vorn::gv_delta_shift_size = static_cast<int32_t>(vorn::gv_delta_shift.size());
   }
 
   // Two-sequence search of `query` against the chunks of `target`.

@@ -2,12 +2,12 @@
 // conversions. Expected values are recomputed here from their definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "core/settings.h"
 #include "stats/karlin.h"
 #include "stats/scoring.h"
 
@@ -15,15 +15,21 @@ namespace {
 
 class Karlin : public testing::Test {
  protected:
-  void SetUp() override { vorn::reset_settings_to_defaults(); }
-  void TearDown() override { vorn::reset_settings_to_defaults(); }
+  vorn::Settings s;
+  vorn::ScoreTables t;
 
-  static void set_frequencies(const double q[4], const double t[4]) {
+  void set_frequencies(const double q[4], const double f[4]) {
     for (int b = 0; b < 4; ++b) {
-      vorn::gv_base_freq[0][b] = q[b];
-      vorn::gv_base_freq[1][b] = t[b];
+      t.base_freq[0][b] = q[b];
+      t.base_freq[1][b] = f[b];
     }
-    vorn::compute_pair_probabilities();
+    vorn::compute_pair_probabilities(t);
+  }
+  void build_from_costs() { vorn::build_score_matrix(s, t); }
+  void build_from_values(const int32_t (&v)[16]) {
+    std::copy(v, v + 16, s.matrix_values);
+    s.full_matrix = 1;
+    vorn::build_score_matrix(s, t);
   }
 };
 using KarlinDeathTest = Karlin;
@@ -32,20 +38,20 @@ constexpr double kEven[4] = {0.25, 0.25, 0.25, 0.25};
 constexpr double kGcRich[4] = {0.15, 0.35, 0.35, 0.15};
 constexpr double kAtRichTarget[4] = {0.4, 0.1, 0.1, 0.4};
 
-double f_of(double x) {
+double f_of(const vorn::ScoreTables& t, double x) {
   double f = 0.0;
   for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) f += vorn::gv_pair_prob[i][j] * std::exp(x * vorn::gv_score_matrix[i][j]);
+    for (int j = 0; j < 4; ++j) f += t.pair_prob[i][j] * std::exp(x * t.matrix[i][j]);
   }
   return f;
 }
 
 // K from its series, with the distribution of score sums kept as a map from
 // sum to probability and built by adding one score at a time.
-double reference_K(double lambda) {
+double reference_K(const vorn::ScoreTables& tab, double lambda) {
   std::map<int, double> step;
   for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) step[vorn::gv_score_matrix[i][j]] += vorn::gv_pair_prob[i][j];
+    for (int j = 0; j < 4; ++j) step[tab.matrix[i][j]] += tab.pair_prob[i][j];
   }
   std::map<int, double> dist = {{0, 1.0}};
   double sigma = 0.0;
@@ -79,16 +85,16 @@ TEST_F(Karlin, LambdaIsThePositiveRootAndKMatchesTheSeries) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    vorn::build_score_matrix_from_costs();
+    build_from_costs();
     set_frequencies(tc.query, tc.target);
-    const double lambda = vorn::compute_lambda();
+    const double lambda = vorn::compute_lambda(t);
     ASSERT_GT(lambda, 0.0);
-    EXPECT_NEAR(f_of(lambda), 1.0, 1e-8);
+    EXPECT_NEAR(f_of(t, lambda), 1.0, 1e-8);
     // The root is bracketed tightly: f is below 1 just under it, above just over.
-    EXPECT_LT(f_of(lambda - 1e-6), 1.0);
-    EXPECT_GT(f_of(lambda + 1e-6), 1.0);
-    const double K = vorn::computeK(lambda);
-    EXPECT_NEAR(K, reference_K(lambda), 1e-12 * K);
+    EXPECT_LT(f_of(t, lambda - 1e-6), 1.0);
+    EXPECT_GT(f_of(t, lambda + 1e-6), 1.0);
+    const double K = vorn::computeK(t, lambda);
+    EXPECT_NEAR(K, reference_K(t, lambda), 1e-12 * K);
     EXPECT_GT(K, 0.0);
     EXPECT_LT(K, 1.0);
   }
@@ -96,7 +102,7 @@ TEST_F(Karlin, LambdaIsThePositiveRootAndKMatchesTheSeries) {
 
 TEST_F(Karlin, EqualFrequencyLambdaSolvesTheDefaultScoreEquation) {
   // (4 e^(5l) + 4 e^(-3l) + 8 e^(-4l)) / 16 = 1, solved here by Newton's method.
-  vorn::build_score_matrix_from_costs();
+  build_from_costs();
   set_frequencies(kEven, kEven);
   double l = 1.0;
   for (int it = 0; it < 100; ++it) {
@@ -104,34 +110,49 @@ TEST_F(Karlin, EqualFrequencyLambdaSolvesTheDefaultScoreEquation) {
     const double dg = (20 * std::exp(5 * l) - 12 * std::exp(-3 * l) - 32 * std::exp(-4 * l)) / 16;
     l -= g / dg;
   }
-  EXPECT_NEAR(vorn::compute_lambda(), l, 2e-9);
+  EXPECT_NEAR(vorn::compute_lambda(t), l, 2e-9);
+}
+
+TEST_F(Karlin, RunParametersAreTheGivenOnesOrComputed) {
+  build_from_costs();
+  set_frequencies(kGcRich, kAtRichTarget);
+  vorn::set_karlin_parameters(s, t);  // no -L: computed
+  EXPECT_EQ(t.lambda, vorn::compute_lambda(t));
+  EXPECT_EQ(t.K, vorn::computeK(t, t.lambda));
+  EXPECT_EQ(s.lambda, -1.0);  // the settings keep what -L gave
+
+  s.lambda = 0.5;  // -L 0.5,0.01
+  s.K = 0.01;
+  vorn::set_karlin_parameters(s, t);
+  EXPECT_EQ(t.lambda, 0.5);
+  EXPECT_EQ(t.K, 0.01);
 }
 
 TEST_F(KarlinDeathTest, LambdaFailsWithoutANegativeExpectedScoreOrAPositiveScore) {
   // Match 1, every mismatch 0: expected score 0.25.
-  vorn::gv_match = 1;
-  vorn::gv_transversion = vorn::gv_transition = vorn::gv_other = 0;
-  vorn::build_score_matrix_from_costs();
+  s.match = 1;
+  s.transversion = s.transition = s.other = 0;
+  build_from_costs();
   set_frequencies(kEven, kEven);
   const char* message =
       "^\\* Error : \"Lambda value cannot be computed\\\\n\" \" Most common reason is a strong AT/GC sequence "
       "bias \\.\\.\\.\\\\n\" \" Please fix it with the -L option, or change the scoring system with the -C "
       "parameter\\\\n\" \" Example : -C 5,-4\\\\n\" \n$";
-  EXPECT_EXIT(vorn::compute_lambda(), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(vorn::compute_lambda(t), testing::ExitedWithCode(1), message);
 
   // Only A-A scores positively, and the target has no A: f stays below 1 for
   // every x, which must end with the same message instead of looping.
   const int32_t only_aa[16] = {5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-  vorn::build_score_matrix_from_values(only_aa);
+  build_from_values(only_aa);
   const double no_a[4] = {0.0, 1.0 / 3, 1.0 / 3, 1.0 / 3};
   set_frequencies(kEven, no_a);
-  EXPECT_EXIT(vorn::compute_lambda(), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(vorn::compute_lambda(t), testing::ExitedWithCode(1), message);
 
   // No positive entry at all.
   const int32_t all_negative[16] = {-1, -2, -2, -2, -2, -1, -2, -2, -2, -2, -1, -2, -2, -2, -2, -1};
-  vorn::build_score_matrix_from_values(all_negative);
+  build_from_values(all_negative);
   set_frequencies(kEven, kEven);
-  EXPECT_EXIT(vorn::compute_lambda(), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(vorn::compute_lambda(t), testing::ExitedWithCode(1), message);
 }
 
 TEST_F(KarlinDeathTest, KRejectsAScoreRangeBeyondTheArrayLimit) {
@@ -139,15 +160,15 @@ TEST_F(KarlinDeathTest, KRejectsAScoreRangeBeyondTheArrayLimit) {
   // Largest and smallest score differ by 209714: (209714 + 1) x 20 + 1 =
   // 4194301 entries, accepted.
   const int32_t accepted[16] = {104857, -104857, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  vorn::build_score_matrix_from_values(accepted);
-  const double K = vorn::computeK(1e-7);
+  build_from_values(accepted);
+  const double K = vorn::computeK(t, 1e-7);
   EXPECT_TRUE(std::isfinite(K));
-  EXPECT_NEAR(K, reference_K(1e-7), 1e-9 * std::fabs(K));
+  EXPECT_NEAR(K, reference_K(t, 1e-7), 1e-9 * std::fabs(K));
 
   // A difference of 209715 needs 4194321 entries: rejected.
   const int32_t rejected[16] = {104857, -104858, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  vorn::build_score_matrix_from_values(rejected);
-  EXPECT_EXIT(vorn::computeK(1e-7), testing::ExitedWithCode(1),
+  build_from_values(rejected);
+  EXPECT_EXIT(vorn::computeK(t, 1e-7), testing::ExitedWithCode(1),
               "^\\* Error : \"compute K is not possible, because the scores given \\(-C parameter\\) are too "
               "large\\\\n\" \n$");
 }

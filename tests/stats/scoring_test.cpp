@@ -1,27 +1,17 @@
-// Score matrix builders, background tables and the composition correction.
+// Score matrix builders, background tables and the composition correction,
+// each on a Settings and ScoreTables value of the test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
 #include "sequence/letters.h"
 #include "stats/scoring.h"
 
 namespace {
 
-using vorn::gv_max_abs_score;
-using vorn::gv_score_matrix;
-
 int code(char letter) { return std::string(vorn::kLetterTable).find(letter); }
-int cell(char query, char target) { return gv_score_matrix[code(query)][code(target)]; }
-
-class Scoring : public testing::Test {
- protected:
-  void SetUp() override { vorn::reset_settings_to_defaults(); }
-  void TearDown() override { vorn::reset_settings_to_defaults(); }
-};
 
 struct Cell {
   char query;
@@ -30,14 +20,39 @@ struct Cell {
   const char* why;
 };
 
-void expect_cells(const std::vector<Cell>& cells) {
+class Scoring : public testing::Test {
+ protected:
+  vorn::Settings s;
+  vorn::ScoreTables t;
+
+  void build() { vorn::build_score_matrix(s, t); }
+  int cell(char query, char target) const { return t.matrix[code(query)][code(target)]; }
+  // As the option parser gives a new matrix: the one it replaces is folded
+  // into the running maximum first.
+  void give_costs(int32_t match, int32_t transversion, int32_t transition, int32_t other) {
+    vorn::fold_replaced_matrix(s);
+    s.match = match;
+    s.transversion = transversion;
+    s.transition = transition;
+    s.other = other;
+    s.full_matrix = 0;
+  }
+  void give_values(const int32_t (&v)[16]) {
+    vorn::fold_replaced_matrix(s);
+    std::copy(v, v + 16, s.matrix_values);
+    s.full_matrix = 1;
+  }
+  void expect_cells(const std::vector<Cell>& cells) const;
+};
+
+void Scoring::expect_cells(const std::vector<Cell>& cells) const {
   for (const auto& c : cells) {
     EXPECT_EQ(cell(c.query, c.target), c.expected) << c.query << "-" << c.target << ": " << c.why;
   }
 }
 
 TEST_F(Scoring, DefaultCostMatrix) {
-  vorn::build_score_matrix_from_costs();
+  build();
   expect_cells({
       {'A', 'A', 5, "match"},
       {'A', 'G', -3, "transition"},
@@ -57,15 +72,15 @@ TEST_F(Scoring, DefaultCostMatrix) {
       {'r', 'R', 5, "case does not matter for R either"},
       {'K', 'K', -4, "other ambiguity letters are other"},
   });
-  EXPECT_EQ(gv_max_abs_score, 5);
+  EXPECT_EQ(t.max_abs_score, 5);
 }
 
 TEST_F(Scoring, CostMatrixUsesEachCostForItsClass) {
-  vorn::gv_match = 2;
-  vorn::gv_transversion = -7;
-  vorn::gv_transition = -1;
-  vorn::gv_other = -9;
-  vorn::build_score_matrix_from_costs();
+  s.match = 2;
+  s.transversion = -7;
+  s.transition = -1;
+  s.other = -9;
+  build();
   expect_cells({
       {'C', 'C', 2, "match"},
       {'T', 'C', -1, "transition"},
@@ -74,16 +89,19 @@ TEST_F(Scoring, CostMatrixUsesEachCostForItsClass) {
       {'U', 'C', -1, "U-C as T-C"},
       {'B', 'U', -9, "other against U"},
   });
-  EXPECT_EQ(gv_max_abs_score, 9);
+  EXPECT_EQ(t.max_abs_score, 9);
 }
 
 TEST_F(Scoring, MaxAbsScoreIsNeverLowered) {
-  vorn::build_score_matrix_from_costs();
-  vorn::gv_match = 1;
-  vorn::gv_transversion = vorn::gv_transition = vorn::gv_other = -1;
-  vorn::build_score_matrix_from_costs();
+  give_costs(1, -1, -1, -1);  // replaces the default matrix (largest 5)
+  build();
   EXPECT_EQ(cell('A', 'A'), 1);
-  EXPECT_EQ(gv_max_abs_score, 5);
+  EXPECT_EQ(t.max_abs_score, 5);
+  EXPECT_EQ(t.max_abs_cell, 1);  // the matrix as it stands
+  // Without a replaced matrix the maximum is the matrix's own.
+  s.replaced_max_abs_score = 0;
+  build();
+  EXPECT_EQ(t.max_abs_score, 1);
 }
 
 // Row-major A C G T matrix with distinct values, so that every lookup shows
@@ -96,8 +114,8 @@ constexpr int32_t kDistinct[16] = {
 };
 
 TEST_F(Scoring, SixteenValueMatrixReadsRowsAsQueryLetters) {
-  vorn::build_score_matrix_from_costs();  // start-up maximum 5
-  vorn::build_score_matrix_from_values(kDistinct);
+  give_values(kDistinct);  // replaces the default matrix: maximum 5
+  build();
   expect_cells({
       {'A', 'C', -1, "A row, C column"},
       {'C', 'A', -4, "not symmetric: C row, A column"},
@@ -114,28 +132,29 @@ TEST_F(Scoring, SixteenValueMatrixReadsRowsAsQueryLetters) {
       {'N', 'A', -5, "ambiguous cells: minus the start-up maximum"},
       {'k', 'a', -5, "lower-case ambiguous cells too"},
   });
-  EXPECT_EQ(gv_max_abs_score, 5);
+  EXPECT_EQ(t.max_abs_score, 5);
 }
 
 TEST_F(Scoring, SixteenValueAmbiguousCellsTakeTheRunningMaximum) {
-  vorn::build_score_matrix_from_costs();  // maximum 5
   // 7 is in the A row, met before the A-N cell: every ambiguous cell is -7.
-  int32_t a_row_seven[16] = {7, -1, -1, -1, -1, 5, -1, -1, -1, -1, 5, -1, -1, -1, -1, 5};
-  vorn::build_score_matrix_from_values(a_row_seven);
+  const int32_t a_row_seven[16] = {7, -1, -1, -1, -1, 5, -1, -1, -1, -1, 5, -1, -1, -1, -1, 5};
+  give_values(a_row_seven);  // replaces the default matrix: maximum 5
+  build();
   expect_cells({{'A', 'N', -7, "7 already met"}, {'a', 'n', -7, "7 already met"}, {'N', 'T', -7, "7 met"}});
-  EXPECT_EQ(gv_max_abs_score, 7);
+  EXPECT_EQ(t.max_abs_score, 7);
 
   // A later matrix of small values keeps the 7 as the maximum.
-  int32_t small[16] = {2, -1, -1, -1, -1, 2, -1, -1, -1, -1, 2, -1, -1, -1, -1, 2};
-  vorn::build_score_matrix_from_values(small);
+  const int32_t small[16] = {2, -1, -1, -1, -1, 2, -1, -1, -1, -1, 2, -1, -1, -1, -1, 2};
+  give_values(small);
+  build();
   expect_cells({{'A', 'N', -7, "the maximum is never lowered"}, {'A', 'A', 2, "new value"}});
 
   // 9 only in the T row: the A row and the R, Y rows were written while the
   // maximum was still 7; the rows from T on see 9.
-  vorn::reset_settings_to_defaults();
-  vorn::build_score_matrix_from_costs();
-  int32_t t_row_nine[16] = {1, -1, -1, -1, -1, 1, -1, -1, -1, -1, 1, -1, -9, -1, -1, 1};
-  vorn::build_score_matrix_from_values(t_row_nine);
+  s = vorn::Settings{};
+  const int32_t t_row_nine[16] = {1, -1, -1, -1, -1, 1, -1, -1, -1, -1, 1, -1, -9, -1, -1, 1};
+  give_values(t_row_nine);
+  build();
   expect_cells({
       {'A', 'N', -5, "before the T row"},
       {'G', 'S', -5, "before the T row"},
@@ -145,36 +164,36 @@ TEST_F(Scoring, SixteenValueAmbiguousCellsTakeTheRunningMaximum) {
       {'a', 'n', -9, "the lower-case rows come last"},
       {'T', 'A', -9, "the value itself"},
   });
-  EXPECT_EQ(gv_max_abs_score, 9);
+  EXPECT_EQ(t.max_abs_score, 9);
 }
 
 TEST_F(Scoring, SixteenSmallValuesGiveMinusFiveForAmbiguousLetters) {
-  vorn::build_score_matrix_from_costs();
-  int32_t v[16] = {4, -3, -2, -1, -1, 4, -3, -2, -2, -1, 4, -3, -3, -2, -1, 4};
-  vorn::build_score_matrix_from_values(v);
+  const int32_t v[16] = {4, -3, -2, -1, -1, 4, -3, -2, -2, -1, 4, -3, -3, -2, -1, 4};
+  give_values(v);
+  build();
   for (int r = 0; r < 32; ++r) {
     for (int c = 0; c < 32; ++c) {
       const bool ambiguous = ((r & 15) > 5 && (r & 15) != vorn::kU) || ((c & 15) > 5 && (c & 15) != vorn::kU);
       if (ambiguous) {
-        EXPECT_EQ(gv_score_matrix[r][c], -5) << r << "," << c;
+        EXPECT_EQ(t.matrix[r][c], -5) << r << "," << c;
       }
     }
   }
 }
 
-void set_frequencies(const double q[4], const double t[4]) {
+void set_frequencies(const double q[4], const double f[4], vorn::ScoreTables& t) {
   for (int b = 0; b < 4; ++b) {
-    vorn::gv_base_freq[0][b] = q[b];
-    vorn::gv_base_freq[1][b] = t[b];
+    t.base_freq[0][b] = q[b];
+    t.base_freq[1][b] = f[b];
   }
-  vorn::compute_pair_probabilities();
+  vorn::compute_pair_probabilities(t);
 }
 
 TEST_F(Scoring, CompositionCorrectionOfAGcRichPair) {
-  vorn::build_score_matrix_from_costs();
+  build();
   const double gc_rich[4] = {0.1, 0.4, 0.4, 0.1};
-  set_frequencies(gc_rich, gc_rich);
-  EXPECT_TRUE(vorn::composition_correction());
+  set_frequencies(gc_rich, gc_rich, t);
+  EXPECT_TRUE(vorn::composition_correction(t));
   // q = |ln(p + 0.01)| / ln 16. A-A: p = 0.01, q = 1.411, 5q + 0.5 = 7.55.
   // G-G: p = 0.16, q = 0.639, 5q + 0.5 = 3.70. G-C: -4/0.639 - 0.5 = -6.76.
   // A-G: p = 0.04, q = 1.080, -3/1.080 - 0.5 = -3.28. A-T: -4/1.411 - 0.5 = -3.33.
@@ -194,27 +213,28 @@ TEST_F(Scoring, CompositionCorrectionOfAGcRichPair) {
       {'R', 'R', 5, "R is not corrected"},
       {'A', 'N', -4, "N is not corrected"},
   });
-  EXPECT_EQ(gv_max_abs_score, 5);  // the correction does not touch it
+  EXPECT_EQ(t.max_abs_score, 5);  // the correction does not touch it
+  EXPECT_EQ(t.max_abs_cell, 7);   // but the matrix's bound follows it
 }
 
 TEST_F(Scoring, CompositionCorrectionLeavesBalancedScoresAlone) {
-  vorn::build_score_matrix_from_costs();
+  build();
   const double even[4] = {0.25, 0.25, 0.25, 0.25};
-  set_frequencies(even, even);
+  set_frequencies(even, even, t);
   int32_t before[32][32];
-  std::copy(&gv_score_matrix[0][0], &gv_score_matrix[0][0] + 32 * 32, &before[0][0]);
-  EXPECT_FALSE(vorn::composition_correction());
-  EXPECT_TRUE(std::equal(&before[0][0], &before[0][0] + 32 * 32, &gv_score_matrix[0][0]));
+  std::copy(&t.matrix[0][0], &t.matrix[0][0] + 32 * 32, &before[0][0]);
+  EXPECT_FALSE(vorn::composition_correction(t));
+  EXPECT_TRUE(std::equal(&before[0][0], &before[0][0] + 32 * 32, &t.matrix[0][0]));
 }
 
 TEST_F(Scoring, CompositionCorrectionKeepsAMismatchWhoseQIsZero) {
-  vorn::build_score_matrix_from_costs();
-  for (auto& row : vorn::gv_pair_prob) {
+  build();
+  for (auto& row : t.pair_prob) {
     for (double& p : row) p = 0.0;
   }
-  vorn::gv_pair_prob[0][1] = 0.99;  // p + 0.01 = 1: q = 0
-  vorn::gv_pair_prob[1][0] = 0.01;
-  vorn::composition_correction();
+  t.pair_prob[0][1] = 0.99;  // p + 0.01 = 1: q = 0
+  t.pair_prob[1][0] = 0.01;
+  vorn::composition_correction(t);
   EXPECT_EQ(cell('A', 'C'), -4);
   EXPECT_EQ(cell('c', 'A'), -3);  // p = 0.01: -4/1.411 - 0.5 = -3.33
 }
@@ -222,19 +242,19 @@ TEST_F(Scoring, CompositionCorrectionKeepsAMismatchWhoseQIsZero) {
 TEST_F(Scoring, BaseFrequenciesAndPairProbabilities) {
   const int64_t query[4] = {1, 2, 3, 4};
   const int64_t none[4] = {0, 0, 0, 0};  // a file of N only
-  vorn::compute_base_frequencies(query, none);
-  vorn::compute_pair_probabilities();
+  vorn::compute_base_frequencies(query, none, t);
+  vorn::compute_pair_probabilities(t);
   const double expected_query[4] = {0.1, 0.2, 0.3, 0.4};
   for (int b = 0; b < 4; ++b) {
-    EXPECT_DOUBLE_EQ(vorn::gv_base_freq[0][b], expected_query[b]);
-    EXPECT_DOUBLE_EQ(vorn::gv_base_freq[1][b], 0.25);
-    for (int t = 0; t < 4; ++t) EXPECT_DOUBLE_EQ(vorn::gv_pair_prob[b][t], expected_query[b] * 0.25);
+    EXPECT_DOUBLE_EQ(t.base_freq[0][b], expected_query[b]);
+    EXPECT_DOUBLE_EQ(t.base_freq[1][b], 0.25);
+    for (int f = 0; f < 4; ++f) EXPECT_DOUBLE_EQ(t.pair_prob[b][f], expected_query[b] * 0.25);
   }
   // Counts of a file above 2^31 letters are taken whole.
   const int64_t big[4] = {int64_t{3} << 30, int64_t{1} << 30, 0, 0};
-  vorn::compute_base_frequencies(big, big);
-  EXPECT_DOUBLE_EQ(vorn::gv_base_freq[0][0], 0.75);
-  EXPECT_DOUBLE_EQ(vorn::gv_base_freq[1][1], 0.25);
+  vorn::compute_base_frequencies(big, big, t);
+  EXPECT_DOUBLE_EQ(t.base_freq[0][0], 0.75);
+  EXPECT_DOUBLE_EQ(t.base_freq[1][1], 0.25);
 }
 
 TEST_F(Scoring, TripletPairProbabilities) {
@@ -244,20 +264,20 @@ TEST_F(Scoring, TripletPairProbabilities) {
   query[63] = 1;  // TTT
   target[6] = 2;  // ACG
   target[27] = 2; // CGT
-  vorn::computeWordMutationProbabilities(query, target);
-  EXPECT_DOUBLE_EQ(vorn::gv_triplet_prob[0][6], 3.0 * 2 / (4 * 4));
-  EXPECT_DOUBLE_EQ(vorn::gv_triplet_prob[63][27], 1.0 * 2 / (4 * 4));
-  EXPECT_EQ(vorn::gv_triplet_prob[6][0], 0.0);
+  vorn::computeWordMutationProbabilities(query, target, t);
+  EXPECT_DOUBLE_EQ(t.triplet_prob[0][6], 3.0 * 2 / (4 * 4));
+  EXPECT_DOUBLE_EQ(t.triplet_prob[63][27], 1.0 * 2 / (4 * 4));
+  EXPECT_EQ(t.triplet_prob[6][0], 0.0);
   double sum = 0.0;
-  for (auto& row : vorn::gv_triplet_prob) {
+  for (auto& row : t.triplet_prob) {
     for (double p : row) sum += p;
   }
   EXPECT_DOUBLE_EQ(sum, 1.0);
 
   // A file without a complete trinucleotide: the table is all zeros.
   const int64_t empty[64] = {};
-  vorn::computeWordMutationProbabilities(query, empty);
-  for (auto& row : vorn::gv_triplet_prob) {
+  vorn::computeWordMutationProbabilities(query, empty, t);
+  for (auto& row : t.triplet_prob) {
     for (double p : row) ASSERT_EQ(p, 0.0);
   }
 }

@@ -7,17 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/settings.h"
-#include "seed/motif.h"
 #include "stats/window.h"
 
 namespace {
 
-class Window : public testing::Test {
- protected:
-  void SetUp() override { vorn::reset_settings_to_defaults(); }
-  void TearDown() override { vorn::reset_settings_to_defaults(); }
-};
+class Window : public testing::Test {};
 using WindowDeathTest = Window;
 
 // P(T <= t) for the first run of w matches, by a direct dynamic program over
@@ -65,6 +59,22 @@ TEST_F(Window, RhoAndDeltaOfTheSettings) {
     EXPECT_EQ(rho, tc.rho);
     EXPECT_EQ(rho, reference_rho(1.0 - tc.mutation, tc.weight_bits / 2, tc.alpha));
     EXPECT_EQ(vorn::compute_delta(tc.indel, rho, tc.alpha), tc.delta);
+
+    // The window of a run with these rates and a first seed of this weight.
+    vorn::ScoreTables rates;
+    rates.mutation_rate = tc.mutation;
+    rates.indel_rate = tc.indel;
+    rates.alpha = tc.alpha;
+    vorn::MotifTable motif;
+    motif.count = 2;
+    motif.weight[0] = tc.weight_bits;
+    motif.weight[1] = 2;  // only the first seed counts
+    const vorn::ChainWindow w = vorn::build_chain_window(rates, motif);
+    EXPECT_EQ(w.rho, tc.rho);
+    EXPECT_EQ(w.delta, tc.delta);
+    EXPECT_EQ(w.span, tc.rho + tc.delta + 1);
+    EXPECT_EQ(w.delta_shift, vorn::delta_shift_table(tc.delta));
+    EXPECT_EQ(w.delta_shift_size, 2 * tc.delta + 1);
   }
   EXPECT_EQ(vorn::compute_delta(0.5, 0, 0.05), 0);  // rho 0: no drift
 }
@@ -95,24 +105,10 @@ TEST_F(Window, RandomWalkIsTheTrinomialDistribution) {
 }
 
 TEST_F(Window, DeltaShiftTableAlternatesAroundZero) {
-  vorn::gv_delta = 6;
-  vorn::initialise_deltashift();
-  ASSERT_NE(vorn::gv_delta_shift, nullptr);
-  ASSERT_EQ(vorn::gv_delta_shift_size, 13);
-  const std::vector<int32_t> expected = {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6};
-  EXPECT_EQ(std::vector<int32_t>(vorn::gv_delta_shift, vorn::gv_delta_shift + 13), expected);
-
-  // A second call keeps the table, even if delta changed since.
-  vorn::gv_delta = 2;
-  vorn::initialise_deltashift();
-  EXPECT_EQ(vorn::gv_delta_shift_size, 13);
-
-  // After a reset the table is built again.
-  vorn::reset_settings_to_defaults();
-  vorn::gv_delta = 0;
-  vorn::initialise_deltashift();
-  ASSERT_EQ(vorn::gv_delta_shift_size, 1);
-  EXPECT_EQ(vorn::gv_delta_shift[0], 0);
+  const std::vector<int32_t> six = {0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6};
+  EXPECT_EQ(vorn::delta_shift_table(6), six);
+  EXPECT_EQ(vorn::delta_shift_table(0), std::vector<int32_t>{0});  // no drift: the diagonal itself
+  EXPECT_EQ(vorn::delta_shift_table(-3), std::vector<int32_t>{0});  // a negative drift counts as none
 }
 
 TEST_F(WindowDeathTest, RhoBeyondTheCapIsAnError) {

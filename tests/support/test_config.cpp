@@ -1,0 +1,64 @@
+#include "test_config.h"
+
+#include "core/settings.h"
+#include "seed/motif.h"
+#include "sequence/letters.h"
+#include "stats/karlin.h"
+#include "stats/scoring.h"
+#include "stats/window.h"
+
+namespace vorn_test {
+
+vorn::MotifTable seed_table(const std::vector<std::string>& patterns) {
+  // Transitional: the seed normaliser works on the process-wide table; the
+  // table is built there and the process-wide one put back.
+  const vorn::MotifTable saved = vorn::g_process_config.tab.motif;
+  vorn::MotifTable& motif = vorn::g_process_config.tab.motif;
+  if (patterns.empty()) {
+    vorn::set_default_motifs();
+  } else {
+    motif = vorn::MotifTable{};
+    for (const auto& p : patterns) motif.pattern[motif.count++] = p;
+    vorn::normalise_motifs();
+  }
+  const vorn::MotifTable built = motif;
+  motif = saved;
+  return built;
+}
+
+vorn::RunConfig test_config(const vorn::Settings& opt, const vorn::MotifTable& motif, const vorn::Data& query,
+                            const vorn::Data& target) {
+  vorn::RunConfig cfg;
+  cfg.opt = opt;
+  cfg.tab.motif = motif;
+  vorn::build_seed_exclusion(cfg.opt, cfg.tab.seed_excluded);
+  vorn::set_rates(cfg.opt, cfg.tab.score);
+  cfg.tab.window = vorn::build_chain_window(cfg.tab.score, cfg.tab.motif);
+  cfg.tab.score = vorn::build_score_tables(cfg.opt, query, target);
+  vorn::set_karlin_parameters(cfg.opt, cfg.tab.score);
+  return cfg;
+}
+
+vorn::RunConfig test_config(const vorn::Settings& opt) {
+  const vorn::Data none;
+  return test_config(opt, seed_table(), none, none);
+}
+
+void install_process_config(const vorn::RunConfig& cfg) {
+  const uint64_t version = vorn::g_process_config.tab.score.matrix_version;
+  vorn::g_process_config = cfg;
+  vorn::g_process_config.tab.score.matrix_version = version + 1;
+}
+
+void rebuild_process_matrix() {
+  vorn::build_score_matrix(vorn::g_process_config.opt, vorn::g_process_config.tab.score);
+  ++vorn::g_process_config.tab.score.matrix_version;
+}
+
+void note_process_matrix_edit() {
+  vorn::ScoreTables& t = vorn::g_process_config.tab.score;
+  t.max_abs_cell = vorn::largest_abs_cell(t.matrix);
+  ++t.matrix_version;
+}
+
+}  // namespace vorn_test
