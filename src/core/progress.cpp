@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "core/diagnostics.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 
 namespace vorn {
 
-ProgressMode gv_progress_mode = ProgressMode::kDots;
-
 namespace {
+
+ProgressMode g_mode = ProgressMode::kDots;
 
 // The status line's state for the current run. Chunks may be searched by
 // several threads at once: each chunk's own share done is written by the
@@ -94,7 +92,7 @@ std::string progress_line_text(int32_t chunk, int32_t first, int32_t end, double
 }
 
 void progress_begin(int32_t first, int32_t end, const int32_t* sizes, int64_t target_size) {
-  if (gv_progress_mode != ProgressMode::kLine || end <= first) return;
+  if (g_mode != ProgressMode::kLine || end <= first) return;
   std::lock_guard<std::mutex> lock(g_line.draw);
   g_line.terminal = isatty(fileno(stderr)) != 0;
   g_line.first = first;
@@ -116,8 +114,12 @@ void progress_begin(int32_t first, int32_t end, const int32_t* sizes, int64_t ta
   show(first, 0.0, true);
 }
 
+void set_progress_mode(ProgressMode mode) { g_mode = mode; }
+
+ProgressMode progress_mode() { return g_mode; }
+
 void progress_break_line() {
-  switch (gv_progress_mode) {
+  switch (g_mode) {
     case ProgressMode::kDots:
       std::fputs("\n", diagnostics_stream());
       break;
@@ -143,15 +145,15 @@ void progress_end() {
   g_line.active = false;
 }
 
-void progress_dots(double p, double L, feature& f) {
-  if (gv_progress_mode == ProgressMode::kQuiet) return;
-  if (gv_progress_mode == ProgressMode::kLine) {
+void progress_dots(const Settings& opt, const RunData& data, double p, double L, feature& f) {
+  if (g_mode == ProgressMode::kQuiet) return;
+  if (g_mode == ProgressMode::kLine) {
     const int32_t m = f.query_chunk;
     if (!g_line.active || m < g_line.first || m >= g_line.end) return;
     // Both strands share the chunk's work: the reverse strand is the second
     // half when both are searched.
-    const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
-    const int32_t strand = gv_strand_mode == 2 && f.reverse ? 1 : 0;
+    const int32_t strands = opt.strand_mode == 2 ? 2 : 1;
+    const int32_t strand = opt.strand_mode == 2 && f.reverse ? 1 : 0;
     const double within = L > 0 ? std::min(1.0, p / L) : 1.0;
     g_line.done[m - g_line.first].store(static_cast<float>((strand + within) / strands), std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(g_line.draw, std::try_to_lock);
@@ -159,10 +161,10 @@ void progress_dots(double p, double L, feature& f) {
     return;
   }
   int32_t allowance;
-  if (gv_selected_chunk == 0) {
-    allowance = f.query_chunk < static_cast<int32_t>(gv_dots.size()) ? gv_dots[f.query_chunk] : 0;
+  if (opt.selected_chunk == 0) {
+    allowance = f.query_chunk < static_cast<int32_t>(data.dots.size()) ? data.dots[f.query_chunk] : 0;
   } else {
-    allowance = gv_strand_mode == 2 ? 40 : 80;
+    allowance = opt.strand_mode == 2 ? 40 : 80;
   }
   while (p * allowance > L * f.dots && f.dots < allowance) {
     std::fputc('.', diagnostics_stream());

@@ -8,20 +8,27 @@
 #include <cstdint>
 #include <string>
 
+#include "core/config.h"
 #include "core/feature.h"
+#include "core/run_state.h"
 
 namespace vorn {
 
+// The progress writer is the one process-wide state of core besides the
+// diagnostics stream: like a mapper's verbosity it concerns stderr only,
+// and the driver sets its mode once at start-up (-q, --progress).
 enum class ProgressMode : int32_t { kDots = 0, kQuiet = 1, kLine = 2 };
-extern ProgressMode gv_progress_mode;  // -q, --progress
+void set_progress_mode(ProgressMode mode);
+ProgressMode progress_mode();
 
 // -q: no dots, no progress texts, no run report.
-inline bool progress_quiet() { return gv_progress_mode == ProgressMode::kQuiet; }
+inline bool progress_quiet() { return progress_mode() == ProgressMode::kQuiet; }
 
 // Prints the dots due at position p of a scanned sequence of length L
-// (f.dots counts the dots already printed for this chunk and strand), or
-// updates the status line.
-void progress_dots(double p, double L, feature& f);
+// (f.dots counts the dots already printed for this chunk and strand; the
+// chunk's allowance is data.dots, or 40/80 with -S), or updates the status
+// line (the strands of -r share a chunk's work).
+void progress_dots(const Settings& opt, const RunData& data, double p, double L, feature& f);
 
 // Starts the status line for the query chunks [first, end) of `sizes`
 // against a target of `target_size` letters; a chunk's share of the work

@@ -7,7 +7,7 @@ namespace vorn {
 RunConfig g_process_config;
 
 void reset_settings_to_defaults() {
-  gv_progress_mode = ProgressMode::kDots;
+  set_progress_mode(ProgressMode::kDots);
   const uint64_t version = g_process_config.tab.score.matrix_version;
   g_process_config = RunConfig{};
   // Caches keyed by the matrix version must see a new matrix.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -62,7 +63,7 @@ std::thread start_thread(F&& f, Args&&... args) {
 // The number of cores this process may run on (its CPU affinity mask).
 int available_cores();
 
-// The threads of the run: -j, with 0 for every core available.
-int run_threads();
+// The threads of a run given `threads` (-j): 0 for every core available.
+int run_threads(int32_t threads);
 
 }  // namespace vorn

@@ -135,7 +135,7 @@ bool SpeculativeBatch::take(int32_t m, feature& strand) {
   const Data& target = gv_target_data;
   if (target.nbchunks > 0) {
     const size_t last = static_cast<size_t>(target.nbchunks - 1);
-    progress_dots(static_cast<double>(target.chunkstart[last]) + target.chunksize[last], target.size, strand);
+    progress_dots(g_process_config.opt, g_process_data, static_cast<double>(target.chunkstart[last]) + target.chunksize[last], target.size, strand);
   }
   return true;
 }

@@ -585,10 +585,10 @@ void parse_option(int argc, char** argv, int& i) {
       gv_threads = read_integer(opt, value, 0, kMaxThreads);
       break;
     case Opt::Quiet:
-      gv_progress_mode = ProgressMode::kQuiet;
+      set_progress_mode(ProgressMode::kQuiet);
       break;
     case Opt::Progress:
-      gv_progress_mode = ProgressMode::kLine;
+      set_progress_mode(ProgressMode::kLine);
       break;
     case Opt::BatchLetters:
       gv_batch_letters = read_integer(opt, value, 1, kInt32Max);

@@ -529,7 +529,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
         record.diagonal_offset = p->diagonal_offset;
         // The dots its walk would have printed: they depend only on the
         // last position reached.
-        progress_dots(target_progress_at(u.end_target), static_cast<double>(gv_target_data.size), record);
+        progress_dots(g_process_config.opt, g_process_data, target_progress_at(u.end_target), static_cast<double>(gv_target_data.size), record);
       }
       // The one-thread run searches a chunk alone, and so ends its strand
       // search, when the chunk is alone in its run or its batch result was

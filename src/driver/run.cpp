@@ -70,7 +70,7 @@ namespace {
 thread_local int32_t t_progress_points[6] = {};
 
 void progress_point(int index, const char* text) {
-  if (gv_selected_chunk == 0 || gv_progress_mode != ProgressMode::kDots) return;
+  if (gv_selected_chunk == 0 || progress_mode() != ProgressMode::kDots) return;
   if (++t_progress_points[index] == 2) {
     std::fputs(text, diagnostics_stream());
     flush_diagnostics();
@@ -129,7 +129,7 @@ bool regular_file(const std::string& name) {
 // gives). The texts and a fatal error come out in the one-thread order:
 // the first file's, and only then the second file's.
 void read_two_files() {
-  if (run_threads() > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
+  if (run_threads(g_process_config.opt.threads) > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
     CapturedRun first;
     CapturedRun second;
     std::optional<std::thread> other;
@@ -310,7 +310,7 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
   int32_t searched_chunks = 0;
   // The one-thread loop below is the oracle of the parallel search: same
   // results, same stderr, same counters.
-  const int32_t threads = run_threads();
+  const int32_t threads = run_threads(g_process_config.opt.threads);
   bool one_thread = threads == 1;
   if (!one_thread) {
     searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, records, result_head, result_tail);
@@ -399,7 +399,7 @@ int run_vorn(int argc, char** argv) {
 
   read_sequence_files();
   if (!partial_output_active()) check_output_names();
-  gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data());
+  gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data(), gv_strand_mode);
   // Caches of the extension kernels are keyed by the matrix version: a new
   // run's matrix must not match an earlier run's of this process.
   const uint64_t matrix_version = tab.score.matrix_version;

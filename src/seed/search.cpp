@@ -626,7 +626,7 @@ class Scanner {
     for (auto& st : states_) {
       feature& f = st->record();
       if (p >= 0) f.window_start = p;
-      if (print_dots_) progress_dots(progress, progress_total_, f);
+      if (print_dots_) progress_dots(g_process_config.opt, g_process_data, progress, progress_total_, f);
       st->flush(final_flush, scratch_);
     }
     stamp_ = cpu_clock_us();

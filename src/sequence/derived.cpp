@@ -2,7 +2,6 @@
 #include "sequence/derived.h"
 
 #include "core/common.h"
-#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {
@@ -22,10 +21,10 @@ std::vector<uint8_t> CreateDataReverseComplement(const uint8_t* data, int64_t si
   return rev;
 }
 
-std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize) {
+std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize, int32_t strand_mode) {
   std::vector<int32_t> dots;
   guarded_assign(dots, static_cast<size_t>(nbchunks > 0 ? nbchunks : 0), int32_t{0}, "dots", "ComputeDotsTable()");
-  const int64_t width = gv_strand_mode == 2 ? 40 : 80;
+  const int64_t width = strand_mode == 2 ? 40 : 80;
   int64_t total = 0;
   for (int32_t i = 0; i < nbchunks; ++i) total += chunksize[i];
   int64_t cumulative = 0;

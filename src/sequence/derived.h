@@ -14,8 +14,8 @@ namespace vorn {
 std::vector<uint8_t> CreateDataReverseComplement(const uint8_t* data, int64_t size, int32_t nbchunks,
                                                  const int32_t* chunksize, const int64_t* chunkstart);
 
-// Dots per chunk and strand; sums to 40 with both strands, 80 otherwise
-// (reads gv_strand_mode).
-std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize);
+// Dots per chunk and strand; sums to 40 with both strands (strand_mode 2,
+// -r), 80 otherwise.
+std::vector<int32_t> ComputeDotsTable(int32_t nbchunks, const int32_t* chunksize, int32_t strand_mode);
 
 }  // namespace vorn

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
 #include "sequence/derived.h"
 #include "sequence/letters.h"
 #include "test_support.h"
@@ -70,11 +69,9 @@ TEST(ComputeDotsTable, SpreadsDotsInProportionToChunkSizes) {
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
-    vorn::gv_strand_mode = tc.strand_mode;
-    const auto dots = vorn::ComputeDotsTable(static_cast<int32_t>(tc.sizes.size()), tc.sizes.data());
+    const auto dots = vorn::ComputeDotsTable(static_cast<int32_t>(tc.sizes.size()), tc.sizes.data(), tc.strand_mode);
     EXPECT_EQ(dots, tc.expected);
   }
-  vorn::reset_settings_to_defaults();
 }
 
 }  // namespace
