@@ -142,7 +142,7 @@ void reset_vorn_state() {
   gv_data_rev.clear();
   gv_dots.clear();
   set_default_motifs();
-  build_score_matrix_from_costs();
+  build_score_matrix(g_process_config.opt, g_process_config.tab.score);
 }
 
 }  // namespace vorn_fuzz
