@@ -45,4 +45,8 @@ void reset_seed_exclusion() {
   for (int i = 0; i < 32; ++i) gv_seed_exclusion[i] = kDefaultExclusion[i];
 }
 
+void fill_seed_exclusion(int32_t mask_lowercase, int32_t (&excluded)[32]) {
+  for (int i = 0; i < 32; ++i) excluded[i] = kDefaultExclusion[i] != 0 || (mask_lowercase && i >= kLowercase) ? 1 : 0;
+}
+
 }  // namespace vorn

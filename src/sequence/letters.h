@@ -43,4 +43,8 @@ int32_t letter_code_of(unsigned char c);
 // Restores the seed exclusion table to its state without -l.
 void reset_seed_exclusion();
 
+// Fills a run's seed exclusion table (RunTables::seed_excluded): the letters
+// excluded above, and with -l (mask_lowercase) every lower-case code.
+void fill_seed_exclusion(int32_t mask_lowercase, int32_t (&excluded)[32]);
+
 }  // namespace vorn

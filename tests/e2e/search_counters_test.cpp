@@ -11,6 +11,7 @@
 
 #include "core/feature.h"
 #include "core/settings.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "seed/search_internal.h"
@@ -57,7 +58,8 @@ class SearchCounters : public testing::Test {
   void SetUp() override {
     vorn::reset_settings_to_defaults();
     vorn::reset_seed_exclusion();
-    vorn::set_default_motifs();
+    vorn::fill_seed_exclusion(0, vorn::g_process_config.tab.seed_excluded);
+    vorn::gp_motif = vorn::default_motifs();
     vorn::gv_rho = vorn::waiting_time_distrib_2(0.75, first_seed_weight() / 2, 0.05);
     vorn::gv_delta = vorn::compute_delta(0.08, vorn::gv_rho, 0.05);
     vorn::gv_window_span = vorn::gv_rho + vorn::gv_delta + 1;
@@ -106,8 +108,10 @@ TEST_F(SearchCounters, TwoFileRunSearchesBothStrandsAgainstTheTarget) {
   const std::vector<uint8_t> rev = reverse_letters(query);
   auto fwd = vorn::InitFeature();
   auto rv = vorn::InitFeature();
-  vorn::Assemble(query.data, query.size, target, *fwd);
-  vorn::Assemble(rev.data(), query.size, target, *rv);
+  const vorn::FrequentCodes no_codes;
+  const vorn::SearchContext context{vorn::g_process_config, query, no_codes};
+  vorn::Assemble(context, query.data, query.size, target, *fwd);
+  vorn::Assemble(context, rev.data(), query.size, target, *rv);
 
   EXPECT_EQ(counters.at("single hit"), (StrandCounts{static_cast<long>(fwd->single_hit), static_cast<long>(rv->single_hit)}));
   EXPECT_EQ(counters.at("chains built"),
@@ -127,8 +131,10 @@ TEST_F(SearchCounters, OneSequenceRunUsesTheSelfSearches) {
   const std::vector<uint8_t> rev = reverse_letters(d);
   auto fwd = vorn::InitFeature();
   auto rv = vorn::InitFeature();
-  vorn::AssembleSelf(d.data, d.size, *fwd);
-  vorn::AssembleSelfReverse(rev.data(), d.size, d.data, *rv);
+  const vorn::FrequentCodes no_codes;
+  const vorn::SearchContext context{vorn::g_process_config, d, no_codes};
+  vorn::AssembleSelf(context, d.data, d.size, *fwd);
+  vorn::AssembleSelfReverse(context, rev.data(), d.size, d.data, *rv);
 
   EXPECT_EQ(counters.at("single hit"), (StrandCounts{static_cast<long>(fwd->single_hit), static_cast<long>(rv->single_hit)}));
   EXPECT_EQ(counters.at("chains built"),

@@ -13,11 +13,13 @@
 #include "core/feature.h"
 #include "core/settings.h"
 #include "core/ma.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "core/data.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
+#include "sequence/letters.h"
 #include "stats/karlin.h"
 #include "stats/scoring.h"
 #include "stats/window.h"
@@ -42,7 +44,8 @@ class ExampleAssemblyTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   const Case& c = GetParam();
   reset_settings_to_defaults();
-  set_default_motifs();
+  fill_seed_exclusion(0, g_process_config.tab.seed_excluded);
+  gp_motif = default_motifs();
   build_score_matrix_from_costs();
   gv_rho = waiting_time_distrib_2(1.0 - gv_mutation_rate, gp_motif.weight[0] / 2, gv_alpha);
   gv_delta = compute_delta(gv_indel_rate, gv_rho, gv_alpha);
@@ -82,15 +85,17 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   f->dots = 0;
   ASSERT_GT(f->score_threshold, 0);
 
+  const FrequentCodes no_codes;
+  const SearchContext run{g_process_config, query, no_codes};
   switch (c.variant) {
     case Variant::kTwoSequence:
-      Assemble(letters, size, target, *f);
+      Assemble(run, letters, size, target, *f);
       break;
     case Variant::kSelfForward:
-      AssembleSelf(letters, size, *f);
+      AssembleSelf(run, letters, size, *f);
       break;
     case Variant::kSelfReverse:
-      AssembleSelfReverse(letters, size, query.data, *f);
+      AssembleSelfReverse(run, letters, size, query.data, *f);
       break;
   }
 
