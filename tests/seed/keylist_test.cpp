@@ -236,6 +236,50 @@ bool low_complexity(const std::string& pattern, int32_t weight, int32_t code) {
   return false;
 }
 
+TEST(LowComplexityCodes, ListAndTestAgreeWithTheDecodedLetters) {
+  // Both index builds leave out the same codes: the list the counting build
+  // marks and the test the sorted build applies must each be exactly the
+  // codes whose decoded letters are one letter (above 11 bits) or two
+  // (above 15), for every code of seeds around both weight limits, with
+  // and without transition positions.
+  struct Case {
+    const char* pattern;
+    int64_t count;  // -1: not counted here
+  };
+  const Case cases[] = {
+      {"#####@", 0},          // 11 bits: nothing is low-complexity
+      {"######", 4},          // 12 bits: the four one-letter codes
+      {"#######@", 4},        // 15 bits: still one-letter only
+      {"########", 4 + 6 * (256 - 2)},  // 16 bits: and every mix of two letters over 8 places
+      {"@@@@@@@@@@@@", 2},    // A and G, C and T share every bit
+      {"##@#-#@##", -1},
+      {"###-#@-##@##", -1},
+      {"#@#-##-#@#-#@#", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const vorn::MotifTable motif = vorn_test::motif_table({c.pattern});
+    const vorn::SeedPattern pattern(motif, 0);
+    const vorn::LowComplexity low(pattern);
+    const size_t codes = size_t{1} << pattern.weight;
+    std::vector<bool> listed(codes, false);
+    low.for_each([&](uint32_t code) {
+      ASSERT_LT(code, codes);
+      listed[code] = true;
+    });
+    int64_t count = 0;
+    for (uint32_t code = 0; code < codes; ++code) {
+      const bool want = low_complexity(motif.pattern[0], pattern.weight, static_cast<int32_t>(code));
+      ASSERT_EQ(listed[code], want) << code;
+      ASSERT_EQ(low.excluded(code), want) << code;
+      count += want ? 1 : 0;
+    }
+    if (c.count >= 0) {
+      EXPECT_EQ(count, c.count);
+    }
+  }
+}
+
 TEST_F(KeyListTest, MatchesABruteForceIndexOfRandomSequences) {
   // Random letters with runs of low complexity, N and lower case; every
   // window's code from seed_code, low-complexity codes dropped.
