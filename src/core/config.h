@@ -113,7 +113,7 @@ struct RunTables {
   ScoreTables score;
   ChainWindow window;
   MotifTable motif;
-  int32_t seed_excluded[32] = {};  // 1: the letter code may not be part of a seed hit (N, ambiguity letters; with -l lower case)
+  int32_t seed_excluded[32] = {};  // 1: no seed hit holds this letter code (N, ambiguity, -l lower case)
 };
 
 struct RunConfig {
