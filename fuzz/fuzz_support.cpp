@@ -141,7 +141,7 @@ void reset_vorn_state() {
   gv_target_data = Data{};
   gv_data_rev.clear();
   gv_dots.clear();
-  set_default_motifs();
+  gp_motif = default_motifs();
   build_score_matrix(g_process_config.opt, g_process_config.tab.score);
 }
 

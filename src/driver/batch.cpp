@@ -19,7 +19,8 @@ namespace {
 
 // Bytes of the two diagonal tables of a query chunk.
 int64_t table_bytes(int32_t size) {
-  return static_cast<int64_t>(diagonal_table_entries(size)) * static_cast<int64_t>(sizeof(int32_t) + sizeof(void*));
+  return static_cast<int64_t>(diagonal_table_entries(g_process_config, size)) *
+         static_cast<int64_t>(sizeof(int32_t) + sizeof(void*));
 }
 
 
@@ -60,7 +61,8 @@ ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t fi
   }
   if (target.nbchunks == 0) return pair;
   for (int32_t m = first; m < end; ++m) {
-    if (!positions_fit(query.chunksize[static_cast<size_t>(m)], target.chunksize[static_cast<size_t>(longest)])) {
+    if (!positions_fit(g_process_config.tab.window, query.chunksize[static_cast<size_t>(m)],
+                       target.chunksize[static_cast<size_t>(longest)])) {
       pair.query = m;
       pair.target = longest;
       return pair;
@@ -106,7 +108,7 @@ void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, featu
     chunks.push_back({unit->query, unit->query_size, unit.get()});
     units_[static_cast<size_t>(m - first)] = std::move(unit);
   }
-  AssembleBatch(chunks, gv_target_data, strand, false);
+  AssembleBatch(run_search_context(), chunks, gv_target_data, strand, false);
 }
 
 bool SpeculativeBatch::take(int32_t m, feature& strand) {

@@ -341,7 +341,7 @@ void read_patterns(const char* opt, const char* value) {
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  normalise_motifs();
+  gp_motif = normalised_motifs(gp_motif);
   for (int32_t s = 0; s < gp_motif.count; ++s) {
     if (gp_motif.weight[s] > kMaxSeedWeight) {
       command_line_error({" pattern \"", value, "\" has a seed heavier than 30 bits"});

@@ -140,7 +140,7 @@ void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
       chunks.push_back({f->query, f->query_size, f.get()});
       records.push_back(std::move(f));
     }
-    AssembleBatchRange(chunks, gv_target_data, u.first_target, u.end_target, scratch, false);
+    AssembleBatchRange(run_search_context(), chunks, gv_target_data, u.first_target, u.end_target, scratch, false);
     for (const std::unique_ptr<feature>& f : records) {
       Piece p;
       p.list = {f->ma_head, f->ma_tail};
@@ -507,8 +507,8 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
           all_taken = false;
           if (p != nullptr) free_list(p->list);
           const int64_t keys_removed = record.keys_removed;
-          AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data, u.first_target,
-                             u.end_target, record, true);
+          AssembleBatchRange(run_search_context(), {SearchChunk{record.query, record.query_size, &record}},
+                             gv_target_data, u.first_target, u.end_target, record, true);
           if (already_counted) record.keys_removed = keys_removed;
           continue;
         }

@@ -393,7 +393,8 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
                   !entered_alike(record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
                 free_list(piece.head, piece.tail);
                 prepare_target_search();
-                AssembleBatchRange({SearchChunk{record.query, record.query_size, &record}}, gv_target_data,
+                AssembleBatchRange(run_search_context(), {SearchChunk{record.query, record.query_size, &record}},
+                                   gv_target_data,
                                    static_cast<int32_t>(ordered[k]->info.first_target),
                                    static_cast<int32_t>(ordered[k]->info.end_target), record, false);
               } else {
@@ -732,8 +733,12 @@ void run_cell_walk(const CellWalk& w, feature& scratch, CellWalkOutcome& out) {
     chunks.push_back({f->query, f->query_size, f.get()});
     out.chunk_records.push_back(std::move(f));
   }
-  run_captured([&] { AssembleBatchRange(chunks, gv_target_data, g_cell.target_first, g_cell.target_end, scratch, false); },
-               out.run);
+  run_captured(
+      [&] {
+        AssembleBatchRange(run_search_context(), chunks, gv_target_data, g_cell.target_first, g_cell.target_end,
+                           scratch, false);
+      },
+      out.run);
 }
 
 }  // namespace

@@ -253,11 +253,11 @@ void merge_chunk_results(int32_t chunk, feature& fwd, feature& rev, MA*& result_
 void process_strand(feature& f, int32_t chunk) {
   const int64_t start = gv_query_data.chunkstart[chunk];
   if (gv_nb_files == 2 || gv_query_data.nbchunks > 1) {
-    Assemble(f.query, f.query_size, gv_target_data, f);
+    Assemble(run_search_context(), f.query, f.query_size, gv_target_data, f);
   } else if (f.reverse) {
-    AssembleSelfReverse(f.query, f.query_size, gv_query_data.data + start, f);
+    AssembleSelfReverse(run_search_context(), f.query, f.query_size, gv_query_data.data + start, f);
   } else {
-    AssembleSelf(f.query, f.query_size, f);
+    AssembleSelf(run_search_context(), f.query, f.query_size, f);
   }
   finish_pipelined_assembly(f);
   strand_searched(chunk, f.reverse);
@@ -291,7 +291,8 @@ namespace {
 void warn_of_light_seeds(int32_t first, int32_t end) {
   int64_t query_letters = 0;
   for (int32_t m = first; m < end; ++m) query_letters += gv_query_data.chunksize[static_cast<size_t>(m)];
-  const SeedCost cost = seed_cost(static_cast<double>(query_letters), static_cast<double>(gv_target_data.size),
+  const SeedCost cost = seed_cost(gp_motif, g_process_config.tab.window, static_cast<double>(query_letters),
+                                  static_cast<double>(gv_target_data.size),
                                   gv_strand_mode == 2 ? 2 : 1);
   if (!seeds_are_light(cost)) return;
   char text[512];
@@ -362,9 +363,19 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
   return searched_chunks;
 }
 
+namespace {
+// The run's frequent codes of -F: cleared when a run starts, counted once
+// per run by prepare_target_search, read by every search of the run.
+FrequentCodes g_run_frequent_codes;
+}  // namespace
+
 void prepare_target_search() {
-  if (gv_repeat_limit > 0 && !gp_frequent_codes.active()) gp_frequent_codes.count(gv_target_data, gv_repeat_limit);
+  if (gv_repeat_limit > 0 && !g_run_frequent_codes.active()) {
+    g_run_frequent_codes.count(gp_motif, g_process_config.tab.seed_excluded, gv_target_data, gv_repeat_limit);
+  }
 }
+
+SearchContext run_search_context() { return {g_process_config, g_process_data, g_run_frequent_codes}; }
 
 int run_vorn(int argc, char** argv) {
   // A closed pipe on the results must surface as a write error at the end,
@@ -372,13 +383,13 @@ int run_vorn(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // The codes of an earlier run in this process (a fuzz target runs many)
   // are not this run's.
-  gp_frequent_codes.clear();
+  g_run_frequent_codes.clear();
   // Before any file is opened: a closed standard stream must not lend its
   // number to one (fd 2 given to -o would receive every warning).
   reserve_standard_streams();
   gv_output_stream = stdout;
 
-  set_default_motifs();
+  gp_motif = default_motifs();
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
   refuse_outputs_naming_inputs(argc, argv, first_argument);

@@ -2,6 +2,8 @@
 // pipeline and the end of the run.
 #pragma once
 
+#include "seed/search.h"
+
 #include "core/feature.h"
 
 namespace vorn {
@@ -29,6 +31,11 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
 // What the search needs of the target beyond its letters (the frequent
 // codes of -F), counted once per run, before its first search.
 void prepare_target_search();
+
+// What the hit search reads of this run: the configuration, the query
+// record and the run's frequent codes (inactive until prepare_target_search
+// counts them under -F).
+SearchContext run_search_context();
 
 // Prepares record f for the strand pipeline of one query chunk.
 void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reverse, int32_t chunk,

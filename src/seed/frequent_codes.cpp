@@ -6,12 +6,9 @@
 #include <limits>
 
 #include "core/common.h"
-#include "core/settings.h"
 #include "seed/seed_scan.h"
 
 namespace vorn {
-
-FrequentCodes gp_frequent_codes;
 
 uint32_t FrequentCodes::limit(double factor, uint64_t windows, int32_t weight) {
   const double expected = static_cast<double>(windows) / std::ldexp(1.0, weight);
@@ -20,12 +17,12 @@ uint32_t FrequentCodes::limit(double factor, uint64_t windows, int32_t weight) {
   return static_cast<uint32_t>(std::min(bound, 65534.0));
 }
 
-void FrequentCodes::count(const Data& target, double factor) {
-  bits_.assign(static_cast<size_t>(gp_motif.count), {});
+void FrequentCodes::count(const MotifTable& motif, const int32_t (&excluded)[32], const Data& target, double factor) {
+  bits_.assign(static_cast<size_t>(motif.count), {});
   std::vector<uint16_t> counts;
   const bool extract = fast_bit_extract();
-  for (int32_t s = 0; s < gp_motif.count; ++s) {
-    const SeedPattern pattern(s);
+  for (int32_t s = 0; s < motif.count; ++s) {
+    const SeedPattern pattern(motif, s);
     const size_t codes = size_t{1} << pattern.weight;
     try {
       counts.assign(codes, 0);
@@ -38,7 +35,7 @@ void FrequentCodes::count(const Data& target, double factor) {
     for (int32_t c = 0; c < target.nbchunks; ++c) {
       const uint8_t* letters = target.data + target.chunkstart[static_cast<size_t>(c)];
       const int32_t length = target.chunksize[static_cast<size_t>(c)];
-      ExclusionTracker exclusion(letters, length);
+      ExclusionTracker exclusion(letters, length, excluded);
       PackedWindow packed(letters, length);
       for (int32_t p = 0; p <= length - pattern.span; ++p) {
         if (exclusion.next(p) < p + pattern.span) continue;

@@ -10,11 +10,16 @@
 // The count walks the windows the scan walks (the same exclusion of N and,
 // with -l, of lower-case letters) once per seed at start-up, in saturating
 // 16-bit counters, one per code: seeds of at most kMaxWeight bits.
+//
+// The codes are a table of the run: the driver counts them once per run,
+// before the first search, and hands them to every index build as a const
+// reference (an inactive table when --repeat-limit is not given).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "core/config.h"
 #include "core/data.h"
 
 namespace vorn {
@@ -28,9 +33,10 @@ class FrequentCodes {
   // A code seen at most this many times is always kept.
   static constexpr double kMinLimit = 16;
 
-  // Counts every seed's codes over every chunk of `target` and keeps those
-  // seen more often than the limit of `factor` (above 0).
-  void count(const Data& target, double factor);
+  // Counts every seed's codes of `motif` over every chunk of `target`
+  // (windows without a letter of `excluded`, RunTables::seed_excluded) and
+  // keeps those seen more often than the limit of `factor` (above 0).
+  void count(const MotifTable& motif, const int32_t (&excluded)[32], const Data& target, double factor);
   // The limit of one seed: the most occurrences a kept code may have.
   static uint32_t limit(double factor, uint64_t windows, int32_t weight);
   void clear() { bits_.clear(); }
@@ -46,8 +52,5 @@ class FrequentCodes {
  private:
   std::vector<std::vector<uint64_t>> bits_;  // per seed, bit c: code c is frequent
 };
-
-// The run's frequent codes; inactive unless --repeat-limit is given.
-extern FrequentCodes gp_frequent_codes;
 
 }  // namespace vorn

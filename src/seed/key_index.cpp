@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/common.h"
-#include "core/settings.h"
 #include "seed/frequent_codes.h"
 #include "seed/keylist.h"
 #include "seed/seed_scan.h"
@@ -22,51 +21,6 @@ constexpr uint64_t kDirectFactor = 4;
 constexpr uint64_t kSmallTable = uint64_t{1} << 20;
 // The counting build needs several tables of 2^weight entries.
 constexpr uint64_t kMaxCountingTable = uint64_t{1} << 28;
-
-// Whether the code consists, at every coded position, of one letter (seeds
-// above 11 bits) or of two letters (above 15 bits): the codes that
-// CreateKeyList excludes as low-complexity. With rep[v] the code of letter
-// v at every coded position, a code is made of letters a and b when at
-// every position its field equals that of rep[a] or that of rep[b]: when
-// the nonzero fields of code ^ rep[a] and of code ^ rep[b] are disjoint.
-class LowComplexity {
- public:
-  explicit LowComplexity(const SeedPattern& p) : weight_(p.weight) {
-    uint32_t bit = 0;
-    for (size_t i = p.offset.size(); i-- > 0;) {
-      const uint32_t mask = p.mask[i];
-      for (uint32_t v = 0; v < 4; ++v) rep_[v] |= (v & mask) << bit;
-      low_ |= uint32_t{1} << bit;
-      if (p.shift[i] == 2) high_ |= uint32_t{2} << bit;
-      bit += p.shift[i];
-    }
-  }
-
-  bool excluded(uint32_t code) const {
-    if (weight_ <= 11) return false;
-    for (uint32_t v = 0; v < 4; ++v) {
-      if (code == rep_[v]) return true;
-    }
-    if (weight_ <= 15) return false;
-    uint32_t differs[4];
-    for (uint32_t v = 0; v < 4; ++v) {
-      const uint32_t x = code ^ rep_[v];
-      differs[v] = (x & low_) | ((x & high_) >> 1);  // one bit per field: field differs from v's
-    }
-    for (uint32_t a = 0; a < 4; ++a) {
-      for (uint32_t b = a + 1; b < 4; ++b) {
-        if ((differs[a] & differs[b]) == 0) return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  int32_t weight_;
-  uint32_t rep_[4] = {};
-  uint32_t low_ = 0;   // the lowest bit of every field
-  uint32_t high_ = 0;  // the upper bit of every two-bit field
-};
 
 uint64_t window_count(int32_t length, int32_t span) {
   return length >= span ? static_cast<uint64_t>(length - span) + 1 : 0;
@@ -108,26 +62,27 @@ void sort_keys(std::vector<uint64_t>& keys, int32_t weight) {
 
 // Leaves out the keys whose code is frequent in the target (--repeat-limit),
 // keeping the order of the others.
-void drop_frequent_codes(std::vector<uint64_t>& keys, int seed) {
-  if (!gp_frequent_codes.active()) return;
+void drop_frequent_codes(const FrequentCodes& frequent, std::vector<uint64_t>& keys, int seed) {
+  if (!frequent.active()) return;
   keys.erase(std::remove_if(keys.begin(), keys.end(),
-                            [seed](uint64_t k) {
-                              return gp_frequent_codes.frequent(seed, static_cast<uint32_t>(k >> 32));
+                            [&frequent, seed](uint64_t k) {
+                              return frequent.frequent(seed, static_cast<uint32_t>(k >> 32));
                             }),
              keys.end());
 }
 
 }  // namespace
 
-void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f) {
-  const SeedPattern pattern(seed);
+void collect_chunk_keys(const RunConfig& cfg, const FrequentCodes& frequent, const uint8_t* letters, int32_t length,
+                        int seed, std::vector<uint64_t>& out, feature& f) {
+  const SeedPattern pattern(cfg.tab.motif, seed);
   const int32_t span = pattern.span;
   const uint64_t windows = window_count(length, span);
   out.clear();
   const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
   if (codes <= kMaxCountingTable && codes <= kDirectFactor * windows) {
     KeyList keys;
-    CreateKeyList(letters, length, seed, keys, f);
+    CreateKeyList(cfg, letters, length, seed, keys, f);
     const size_t codes = keys.first.size() - 1;
     out.reserve(static_cast<size_t>(keys.first[codes]));
     for (size_t c = 0; c < codes; ++c) {
@@ -135,7 +90,7 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
         out.push_back(uint64_t{c} << 32 | static_cast<uint32_t>(keys.listcompress[static_cast<size_t>(i)]));
       }
     }
-    drop_frequent_codes(out, seed);
+    drop_frequent_codes(frequent, out, seed);
     return;
   }
 
@@ -145,7 +100,7 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
   } catch (const std::bad_alloc&) {
     allocation_error("listcompress", "CreateKeyList()");
   }
-  ExclusionTracker exclusion(letters, length);
+  ExclusionTracker exclusion(letters, length, cfg.tab.seed_excluded);
   PackedWindow packed(letters, length);
   const bool by_fields = !pattern.fields.empty();
   const bool extract = fast_bit_extract();
@@ -166,8 +121,8 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
     int32_t count;  // -1: excluded
   };
   std::vector<Run> runs;
-  double histogram[32] = {};
-  double present = 0;
+  int64_t histogram[32] = {};
+  int64_t present = 0;
   for (size_t i = 0; i < out.size();) {
     size_t j = i + 1;
     while (j < out.size() && (out[j] >> 32) == (out[i] >> 32)) ++j;
@@ -180,23 +135,12 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
     }
     i = j;
   }
-  const double N = std::ldexp(1.0, pattern.weight);
-  histogram[0] += N - present;
-  const double bound = N * (1.0 - (gv_trim + 1e-32) / std::sqrt(N));
-  int cutoff = -1;
-  double cumulative = 0;
-  for (int n = 0; n < 32; ++n) {
-    cumulative += histogram[n];
-    if (cumulative > bound) {
-      cutoff = n;
-      break;
-    }
-  }
-  const int64_t limit = cutoff >= 0 ? (int64_t{1} << (cutoff + 1)) - 1 : 0;
+  histogram[0] += (int64_t{1} << pattern.weight) - present;
+  const int64_t limit = trim_limit(histogram, pattern.weight, cfg.opt.trim);
   size_t written = 0;
   for (const Run& r : runs) {
     if (r.count < 0) continue;
-    if (cutoff >= 0 && r.count > limit) {
+    if (r.count > limit) {
       ++f.keys_removed;
       continue;
     }
@@ -208,7 +152,7 @@ void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::v
     written += static_cast<size_t>(r.count);
   }
   out.resize(written);
-  drop_frequent_codes(out, seed);
+  drop_frequent_codes(frequent, out, seed);
 }
 
 void KeyIndex::mark_present() {
@@ -257,8 +201,8 @@ void KeyIndex::make_compact(size_t present, size_t codes) {
   compact_ = true;
 }
 
-void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
-  const SeedPattern pattern(seed);
+void KeyIndex::build(const RunConfig& cfg, const FrequentCodes& frequent, const std::vector<Chunk>& chunks, int seed) {
+  const SeedPattern pattern(cfg.tab.motif, seed);
   const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
   first_.clear();
   present_.clear();
@@ -271,10 +215,10 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   pos_.clear();
   chunk_.clear();
 
-  if (chunks.size() == 1 && !gp_frequent_codes.active() && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
+  if (chunks.size() == 1 && !frequent.active() && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
     // One chunk with a small code table: the key list itself is the index.
     KeyList keys;
-    CreateKeyList(chunks[0].letters, chunks[0].length, seed, keys, *chunks[0].f);
+    CreateKeyList(cfg, chunks[0].letters, chunks[0].length, seed, keys, *chunks[0].f);
     first_.swap(keys.first);
     pos_.swap(keys.listcompress);
     direct_ = true;
@@ -285,7 +229,7 @@ void KeyIndex::build(const std::vector<Chunk>& chunks, int seed) {
   std::vector<std::vector<uint64_t>> keys(chunks.size());
   uint64_t total = 0;
   for (size_t j = 0; j < chunks.size(); ++j) {
-    collect_chunk_keys(chunks[j].letters, chunks[j].length, seed, keys[j], *chunks[j].f);
+    collect_chunk_keys(cfg, frequent, chunks[j].letters, chunks[j].length, seed, keys[j], *chunks[j].f);
     total += keys[j].size();
   }
   packed_ = chunks.size() > 1 && std::all_of(chunks.begin(), chunks.end(),

@@ -16,14 +16,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
 #include "core/pool.h"
 
 namespace vorn {
 
-// The occurrences of one chunk as sorted (code << 32 | end) keys, after the
-// exclusion and the trimming; counts the trimmed codes in f.keys_removed.
-void collect_chunk_keys(const uint8_t* letters, int32_t length, int seed, std::vector<uint64_t>& out, feature& f);
+class FrequentCodes;
+
+// The occurrences of one chunk as sorted (code << 32 | end) keys for seed
+// `seed` of cfg.tab.motif, after the exclusion and the trimming, without
+// the codes of `frequent`; counts the trimmed codes in f.keys_removed.
+void collect_chunk_keys(const RunConfig& cfg, const FrequentCodes& frequent, const uint8_t* letters, int32_t length,
+                        int seed, std::vector<uint64_t>& out, feature& f);
 
 // The number of bits set in x: the popcnt instruction where the build
 // targets it, else a few shifts and a multiply (the generic build's
@@ -52,8 +57,9 @@ class KeyIndex {
     feature* f;  // counts the chunk's trimmed codes
   };
 
-  // Index of seed `seed` over the chunks of a batch (at most kMaxChunks).
-  void build(const std::vector<Chunk>& chunks, int seed);
+  // Index of seed `seed` of cfg.tab.motif over the chunks of a batch (at
+  // most kMaxChunks), without the codes of `frequent`.
+  void build(const RunConfig& cfg, const FrequentCodes& frequent, const std::vector<Chunk>& chunks, int seed);
 
   Range find(uint32_t code) const {
     if (direct_) {

@@ -12,9 +12,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "core/common.h"
-#include "core/settings.h"
 #include "seed/seed_scan.h"
 
 namespace vorn {
@@ -26,29 +26,14 @@ constexpr int32_t kExcluded = -2;
 // Windows ahead at which the per-code counter or cursor is prefetched.
 constexpr int32_t kAhead = 16;
 
-// Marks as excluded the code of every assignment of the letter values a or
-// b to the coded positions from index i on, with `code` the bits so far.
-// Positions where a and b give the same bit branch only once, so each leaf
-// is a distinct code and the walk is linear in the number of codes.
-void exclude_two_letter_codes(const SeedPattern& seed, size_t i, uint32_t code, uint32_t a, uint32_t b,
-                              HugeVector<int32_t>& first) {
-  if (i == seed.offset.size()) {
-    if (!(code & 0x80000000u)) first[code] = kExcluded;
-    return;
-  }
-  const uint32_t va = a & seed.mask[i];
-  const uint32_t vb = b & seed.mask[i];
-  exclude_two_letter_codes(seed, i + 1, (code << seed.shift[i]) | va, a, b, first);
-  if (vb != va) exclude_two_letter_codes(seed, i + 1, (code << seed.shift[i]) | vb, a, b, first);
-}
-
 // Calls action(end, code) for every window with a code, in ascending end
 // order, and fetch(code) for the window kAhead ends later (to prefetch
 // what its action will touch).
 template <class Action, class Fetch>
-void walk_codes(const SeedPattern& pattern, const uint8_t* letters, int32_t length, Action action, Fetch fetch) {
+void walk_codes(const SeedPattern& pattern, const int32_t (&excluded)[32], const uint8_t* letters, int32_t length,
+                Action action, Fetch fetch) {
   const int32_t span = pattern.span;
-  ExclusionTracker exclusion(letters, length);
+  ExclusionTracker exclusion(letters, length, excluded);
   // The code of the window ending at e (-1: excluded letters or a sign bit).
   auto code_at = [&](int32_t e) {
     const int32_t p = e - span;
@@ -77,8 +62,31 @@ int key_count_class(int32_t c) {
   return n;
 }
 
-int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out, feature& f) {
-  const SeedPattern pattern(seed);
+LowComplexity::LowComplexity(const SeedPattern& p) : weight_(p.weight), shift_(p.shift), mask_(p.mask) {
+  uint32_t bit = 0;
+  for (size_t i = p.offset.size(); i-- > 0;) {
+    const uint32_t mask = p.mask[i];
+    for (uint32_t v = 0; v < 4; ++v) rep_[v] |= (v & mask) << bit;
+    low_ |= uint32_t{1} << bit;
+    if (p.shift[i] == 2) high_ |= uint32_t{2} << bit;
+    bit += p.shift[i];
+  }
+}
+
+int64_t trim_limit(const int64_t (&histogram)[32], int32_t weight, double trim) {
+  const double codes = std::ldexp(1.0, weight);
+  const double bound = codes * (1.0 - (trim + 1e-32) / std::sqrt(codes));
+  int64_t cumulative = 0;
+  for (int n = 0; n < 32; ++n) {
+    cumulative += histogram[n];
+    if (static_cast<double>(cumulative) > bound) return (int64_t{1} << (n + 1)) - 1;
+  }
+  return std::numeric_limits<int64_t>::max();
+}
+
+int CreateKeyList(const RunConfig& cfg, const uint8_t* letters, int32_t length, int seed, KeyList& out, feature& f) {
+  const SeedPattern pattern(cfg.tab.motif, seed);
+  const int32_t (&excluded)[32] = cfg.tab.seed_excluded;
   const size_t N = size_t{1} << pattern.weight;
 
   // bucklet: the write cursor of each code in listcompress (-1: not indexed).
@@ -90,14 +98,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
   HugeVector<int32_t>& first = out.first;
 
   // Low-complexity codes.
-  if (pattern.weight > 11) {
-    for (uint32_t v = 0; v < 4; ++v) exclude_two_letter_codes(pattern, 0, 0, v, v, first);
-  }
-  if (pattern.weight > 15) {
-    for (uint32_t k = 0; k < 4; ++k) {
-      for (uint32_t j = k + 1; j < 4; ++j) exclude_two_letter_codes(pattern, 0, 0, k, j, first);
-    }
-  }
+  LowComplexity(pattern).for_each([&first](uint32_t code) { first[code] = kExcluded; });
 
   // Collection: the occurrences per code. Excluded codes are counted too
   // and dropped below, which keeps these passes free of reads of the
@@ -106,7 +107,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
   int64_t total = 0;
   int32_t* const counts = count.data();
   walk_codes(
-      pattern, letters, length,
+      pattern, excluded, letters, length,
       [&](int32_t, int32_t code) {
         ++counts[code];
         ++total;
@@ -123,25 +124,15 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
     }
     ++histogram[key_count_class(count[c])];
   }
-  const double bound = static_cast<double>(N) * (1.0 - (gv_trim + 1e-32) / std::sqrt(static_cast<double>(N)));
-  int cutoff = -1;
-  int64_t cumulative = 0;
-  for (int n = 0; n < 32; ++n) {
-    cumulative += histogram[n];
-    if (static_cast<double>(cumulative) > bound) {
-      cutoff = n;
-      break;
-    }
-  }
+  const int64_t limit = trim_limit(histogram, pattern.weight, cfg.opt.trim);
 
   // Trimming, and the range of every code in listcompress.
-  const int64_t limit = cutoff >= 0 ? (int64_t{1} << (cutoff + 1)) - 1 : 0;
   int32_t written = 0;
   for (size_t c = 0; c < N; ++c) {
     first[c] = written;
     if (count[c] == 0) {
       bucklet[c] = -1;
-    } else if (cutoff >= 0 && count[c] > limit) {
+    } else if (count[c] > limit) {
       total -= count[c];
       ++f.keys_removed;
       bucklet[c] = -1;
@@ -159,7 +150,7 @@ int CreateKeyList(const uint8_t* letters, int32_t length, int seed, KeyList& out
   int32_t* const dest = out.listcompress.data();
   int32_t* const cursor = bucklet.data();
   walk_codes(
-      pattern, letters, length,
+      pattern, excluded, letters, length,
       [&](int32_t e, int32_t code) {
         const int32_t at = cursor[code];
         if (at < 0) return;

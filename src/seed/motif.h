@@ -1,18 +1,22 @@
-// The seed table gp_motif and the seed code of a window.
-// '#' must match (2 code bits), '@' match or transition (1 bit), '-' any.
+// The seed table of a run (MotifTable, core/config.h) and the seed code of
+// a window. '#' must match (2 code bits), '@' match or transition (1 bit),
+// '-' any. The tables are values: the driver stores the one it builds in
+// the run's RunTables, and every function here reads the table it is given.
 #pragma once
 
 #include <cstdint>
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "sequence/letters.h"
 
 namespace vorn {
 
 // The two default seeds "###-#@-##@##" and "###--#-#--#-###".
-void set_default_motifs();
-// Weights, spans, normalised text, min/max span and span order.
-void normalise_motifs();
+MotifTable default_motifs();
+// The table of the raw patterns of `raw` (count and pattern as the command
+// line gave them): weights, spans, normalised text, min/max span and span
+// order.
+MotifTable normalised_motifs(MotifTable raw);
 
 // What the seeds cost on random letters. A random pair of letters agrees
 // at a '#' with probability 1/4 and at a '@' with 1/2, so seed s of weight
@@ -27,7 +31,8 @@ struct SeedCost {
   double random_hits = 0;
   double hits_per_window = 0;
 };
-SeedCost seed_cost(double query_letters, double target_letters, int strands);
+SeedCost seed_cost(const MotifTable& motif, const ChainWindow& window, double query_letters, double target_letters,
+                   int strands);
 
 // Seeds this light for a search this large get a start-up warning: random
 // hits at least kLightSeedHits and one in ten chaining windows or more (the
@@ -36,14 +41,15 @@ constexpr double kLightSeedHits = 1e8;
 constexpr double kLightSeedHitsPerWindow = 0.1;
 bool seeds_are_light(const SeedCost& cost);
 
-// Code of the window w[0 .. span-1] for seed s, or -1 when it has none.
-inline int32_t seed_code(int s, const uint8_t* w) {
-  const std::string& p = gp_motif.pattern[s];
-  const int32_t span = gp_motif.span[s];
+// Code of the window w[0 .. span-1] for seed s of tab.motif, or -1 when it
+// has none (a letter of tab.seed_excluded, or the sign bit set).
+inline int32_t seed_code(const RunTables& tab, int s, const uint8_t* w) {
+  const std::string& p = tab.motif.pattern[s];
+  const int32_t span = tab.motif.span[s];
   uint32_t code = 0;
   for (int32_t k = 0; k < span; ++k) {
     const uint8_t c = w[k];
-    if (gv_seed_exclusion[c]) return -1;
+    if (tab.seed_excluded[c]) return -1;
     if (p[k] == '#') {
       code = code * 4 + static_cast<uint32_t>(kNucleotideValue[c]);
     } else if (p[k] == '@') {

@@ -33,8 +33,6 @@
 #include "core/common.h"
 #include "core/pool.h"
 #include "core/progress.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "core/test_seams.h"
 #include "extend/assemble.h"
 #include "extend/assembly_pipeline.h"
@@ -80,10 +78,34 @@ inline const void* either(uint32_t pick, const void* a, const void* b) {
 FinishedListHook g_finished_list_hook = nullptr;
 
 // The threads that may search at once (-j; 0: every core).
-int64_t search_threads() {
-  return gv_threads > 0 ? gv_threads : std::max<int64_t>(1, std::thread::hardware_concurrency());
+int64_t search_threads(int32_t threads) {
+  return threads > 0 ? threads : std::max<int64_t>(1, std::thread::hardware_concurrency());
 }
 bool g_full_tables = false;
+
+// What the hit chaining reads at every hit, taken out of the run's
+// configuration once per scan: plain values and pointers that the hit
+// loop reads without going through the configuration.
+struct HitRules {
+  int32_t rho;                   // chaining window: positions ...
+  int32_t delta;                 // ... and diagonals on either side
+  const int32_t* delta_shift;    // 0, -1, 1, -2, 2, ... (2 delta + 1 entries)
+  int32_t hit_criterion;         // -c
+  int32_t min_span;              // of the seeds
+  int64_t xdrop;                 // -X, of the single-hit test
+  const int32_t (*matrix)[32];   // the run's score matrix, of the single-hit test
+  int64_t threads;               // threads that may search at once
+
+  explicit HitRules(const RunConfig& cfg)
+      : rho(cfg.tab.window.rho),
+        delta(cfg.tab.window.delta),
+        delta_shift(cfg.tab.window.delta_shift.data()),
+        hit_criterion(cfg.opt.hit_criterion),
+        min_span(cfg.tab.motif.min_span),
+        xdrop(cfg.opt.xdrop),
+        matrix(cfg.tab.score.matrix),
+        threads(search_threads(cfg.opt.threads)) {}
+};
 
 enum class Variant { kTwoSequence, kReverseSelf, kForwardSelf };
 
@@ -306,13 +328,13 @@ int64_t walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
 // ends, which the assembly does not change); then the table entries of
 // all their tuples are cleared in one pass whose cache misses overlap;
 // then the lists are assembled and freed. Returns the tuples handed on.
-int64_t flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
-                          bool final_flush, feature& f, DiagonalTables* tables) {
+int64_t flush_tuple_lists(int32_t window_span, const uint8_t* query, int32_t query_size, const uint8_t* second,
+                          int32_t second_size, bool final_flush, feature& f, DiagonalTables* tables) {
   if (f.pipeline != nullptr) f.pipeline->reclaim();
   tuple_list* const tail_at_start = f.tl_tail;
   // With the final flag every list is finished: no tuple end reaches the limit.
   const int64_t limit =
-      final_flush ? std::numeric_limits<int64_t>::max() : int64_t{f.window_start} - gv_window_span;
+      final_flush ? std::numeric_limits<int64_t>::max() : int64_t{f.window_start} - window_span;
   thread_local std::vector<tuple_list*> finished;
   finished.clear();
   int unfinished = 0;
@@ -379,16 +401,17 @@ uint32_t live_slots() { return g_live_slots != 0 ? g_live_slots : kLiveSlots; }
 // two-sequence searches with the two-hit criterion whose compact tables
 // would be larger than the store.
 template <Variant V>
-bool live_store(int32_t query_size) {
-  return V == Variant::kTwoSequence && gv_hit_criterion == 2 && !g_full_tables &&
-         diagonal_table_entries(query_size) > live_slots();
+bool live_store(const RunConfig& cfg, int32_t query_size) {
+  return V == Variant::kTwoSequence && cfg.opt.hit_criterion == 2 && !g_full_tables &&
+         diagonal_table_entries(cfg, query_size) > live_slots();
 }
 
 // Entries of a chunk's tables in variant V (none for a live store).
 template <Variant V>
-uint64_t table_entries(int32_t query_size) {
-  if (live_store<V>(query_size)) return 0;
-  return V == Variant::kTwoSequence ? diagonal_table_entries(query_size) : full_table_entries(query_size);
+uint64_t table_entries(const RunConfig& cfg, int32_t query_size) {
+  if (live_store<V>(cfg, query_size)) return 0;
+  return V == Variant::kTwoSequence ? diagonal_table_entries(cfg, query_size)
+                                    : full_table_entries(cfg.tab.window, query_size);
 }
 
 // The search state of one query chunk: its diagonal tables, its tuple
@@ -397,11 +420,13 @@ uint64_t table_entries(int32_t query_size) {
 template <Variant V>
 class ChunkSearch {
  public:
-  // The tables are table_entries<V>(query_size) zero entries each.
-  // `dormant` counts the chunks of the scanner that stopped searching.
-  ChunkSearch(const uint8_t* query, int32_t query_size, feature& f, uint32_t* last_pos, tuple** last_ptr,
-              const NeighbourWindow& neighbours, size_t& dormant)
-      : query_(query),
+  // The tables are table_entries<V>(run.cfg, query_size) zero entries
+  // each. `dormant` counts the chunks of the scanner that stopped searching.
+  ChunkSearch(const SearchContext& run, const HitRules& rules, const uint8_t* query, int32_t query_size, feature& f,
+              uint32_t* last_pos, tuple** last_ptr, const NeighbourWindow& neighbours, size_t& dormant)
+      : run_(run),
+        rules_(rules),
+        query_(query),
         query_size_(query_size),
         f_(f),
         offset_(V == Variant::kForwardSelf ? 0 : query_size),
@@ -410,22 +435,23 @@ class ChunkSearch {
     f_.tl_head = CreateTupleList("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
-    if (live_store<V>(query_size)) {
+    if (live_store<V>(run.cfg, query_size)) {
       // Dead once no hit at a later window start can chain to it or
       // extend a tuple ending there (see seed/live_diagonals.h).
       // A hit at window start p or later ends at p + min_span or after and
       // chains only to ends of at least its end minus rho; a tuple it
       // extends ends at most span + 1 before its end, and the tuple's
       // diagonal entry ends no earlier.
+      const MotifTable& motif = run.cfg.tab.motif;
       const int64_t horizon =
-          std::max<int64_t>(int64_t{gv_rho} - gp_motif.min_span, int64_t{gp_motif.max_span} + 1) + 1;
+          std::max<int64_t>(int64_t{rules.rho} - motif.min_span, int64_t{motif.max_span} + 1) + 1;
       tables_.use_live = true;
-      const uint32_t max_slots = static_cast<uint32_t>(diagonal_table_entries(query_size));
+      const uint32_t max_slots = static_cast<uint32_t>(diagonal_table_entries(run.cfg, query_size));
       if (!tables_.live.reset(live_slots(), max_slots, horizon)) {
         allocation_error("last_tuple_pos_with_diag", "errmessage()");
       }
     } else {
-      tables_.mask = static_cast<uint32_t>(table_entries<V>(query_size) - 1);
+      tables_.mask = static_cast<uint32_t>(table_entries<V>(run.cfg, query_size) - 1);
       tables_.last_pos = last_pos;
       tables_.last_ptr = last_ptr;
     }
@@ -451,7 +477,7 @@ class ChunkSearch {
     // The speculative searches of all threads together hold one budget:
     // one that gives up early only sends its chunk to the sequential path.
     tuple_budget_ = chain_tuple_budget(query_size_, length);
-    if (f_.speculative) tuple_budget_ /= std::max<int64_t>(1, search_threads());
+    if (f_.speculative) tuple_budget_ /= std::max<int64_t>(1, rules_.threads);
   }
 
   void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
@@ -484,7 +510,8 @@ class ChunkSearch {
       std::swap(f_.buffer01, scratch.buffer01);
       f_.join_scratch.swap(scratch.join_scratch);
     }
-    held_tuples_ -= flush_tuple_lists(query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
+    held_tuples_ -= flush_tuple_lists(run_.cfg.tab.window.span, query_, query_size_, second_, second_length_,
+                                      final_flush, f_, &tables_);
     if (lend) {
       std::swap(f_.buffer01, scratch.buffer01);
       f_.join_scratch.swap(scratch.join_scratch);
@@ -519,6 +546,8 @@ class ChunkSearch {
     f_.tl_tail = tl;
   }
 
+  const SearchContext& run_;
+  const HitRules rules_;
   const uint8_t* query_;
   int32_t query_size_;
   feature& f_;
@@ -548,8 +577,9 @@ template <Variant V>
 class Scanner {
  public:
   // second_total: the letters of every second sequence to be scanned.
-  Scanner(const std::vector<SearchChunk>& chunks, uint64_t second_total, feature& scratch, bool print_dots)
-      : scratch_(scratch), print_dots_(print_dots) {
+  Scanner(const SearchContext& run, const std::vector<SearchChunk>& chunks, uint64_t second_total, feature& scratch,
+          bool print_dots)
+      : run_(run), rules_(run.cfg), scratch_(scratch), print_dots_(print_dots), neighbours_(rules_.delta) {
     const int64_t t0 = cpu_clock_us();
     // The diagonal tables of all chunks in one block each: zero pages, so
     // a chunk costs the pages its hits write. Huge pages where the tables
@@ -560,8 +590,8 @@ class Scanner {
     size_t entries = 0;
     uint64_t widest = 0;
     for (const SearchChunk& c : chunks) {
-      entries += static_cast<size_t>(table_entries<V>(c.size));
-      widest = std::max(widest, table_entries<V>(c.size));
+      entries += static_cast<size_t>(table_entries<V>(run.cfg, c.size));
+      widest = std::max(widest, table_entries<V>(run.cfg, c.size));
     }
     const bool huge = chunks.size() == 1 || second_total >= 2 * widest;
     if (!last_pos_.allocate(entries, huge)) allocation_error("last_tuple_pos_with_diag", "errmessage()");
@@ -570,21 +600,21 @@ class Scanner {
     std::vector<KeyIndex::Chunk> index_chunks;
     size_t at = 0;
     for (const SearchChunk& c : chunks) {
-      states_.push_back(std::make_unique<ChunkSearch<V>>(c.query, c.size, *c.f, last_pos_.data() + at,
+      states_.push_back(std::make_unique<ChunkSearch<V>>(run, rules_, c.query, c.size, *c.f, last_pos_.data() + at,
                                                          last_ptr_.data() + at, neighbours_, dormant_));
-      at += static_cast<size_t>(table_entries<V>(c.size));
+      at += static_cast<size_t>(table_entries<V>(run.cfg, c.size));
       index_chunks.push_back({c.query, c.size, c.f});
     }
     for (const auto& st : states_) {
       views_.push_back({st->last_pos(), st->ids(), st->mask(), st->offset(), st->query(), st->query_size()});
       any_live_ = any_live_ || st->live();
     }
-    const int32_t seeds = gp_motif.count;
+    const int32_t seeds = run.cfg.tab.motif.count;
     index_.resize(static_cast<size_t>(seeds));
     patterns_.reserve(static_cast<size_t>(seeds));
     for (int32_t s = 0; s < seeds; ++s) {
-      index_[static_cast<size_t>(s)].build(index_chunks, s);
-      patterns_.emplace_back(s);
+      index_[static_cast<size_t>(s)].build(run.cfg, run.frequent, index_chunks, s);
+      patterns_.emplace_back(run.cfg.tab.motif, s);
     }
     const int64_t t1 = cpu_clock_us();
     states_[0]->record().time_preproc += t1 - t0;
@@ -626,7 +656,7 @@ class Scanner {
     for (auto& st : states_) {
       feature& f = st->record();
       if (p >= 0) f.window_start = p;
-      if (print_dots_) progress_dots(g_process_config.opt, g_process_data, progress, progress_total_, f);
+      if (print_dots_) progress_dots(run_.cfg.opt, run_.data, progress, progress_total_, f);
       st->flush(final_flush, scratch_);
     }
     stamp_ = cpu_clock_us();
@@ -649,10 +679,12 @@ class Scanner {
     }
   }
 
+  const SearchContext& run_;
+  const HitRules rules_;
   feature& scratch_;
   bool print_dots_;
   size_t dormant_ = 0;  // chunks that stopped searching (ChunkSearch::over_budget)
-  NeighbourWindow neighbours_{gv_delta};
+  NeighbourWindow neighbours_;
   ZeroedArray<uint32_t> last_pos_;
   ZeroedArray<tuple*> last_ptr_;
   double progress_total_ = 0;
@@ -687,10 +719,10 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
                       int32_t self) {
   progress_total_ = progress_total;
   for (auto& st : states_) st->begin_second(second, length);
-  ExclusionTracker exclusion(second, length);
+  ExclusionTracker exclusion(second, length, run_.cfg.tab.seed_excluded);
   const size_t seeds = patterns_.size();
-  const int32_t tandem = gv_tandem_distance;
-  const uint32_t reach = static_cast<uint32_t>(gv_delta);
+  const int32_t tandem = run_.cfg.opt.tandem_distance;
+  const uint32_t reach = static_cast<uint32_t>(rules_.delta);
   const View* const views = views_.data();
   ChunkSearch<V>* const only = states_.size() == 1 ? states_[0].get() : nullptr;
   // The table entries that the candidate search of a hit on d reads or
@@ -698,7 +730,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   // compiler would drop it.)
   // With the one-hit criterion a lone hit is extended without gaps from
   // its query end e1 both ways: the query letters there are fetched too.
-  const bool one_hit = gv_hit_criterion == 1;
+  const bool one_hit = rules_.hit_criterion == 1;
   auto prefetch_diagonal = [reach, one_hit](const View& v, uint32_t d, int32_t e1) __attribute__((always_inline)) {
     __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
     __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
@@ -839,8 +871,8 @@ template <Variant V>
 template <class Access>
 void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span, int32_t p) {
   const int32_t d = e2 - e1 + offset_;
-  const int64_t pos_limit = int64_t{e2} - gv_rho;            // in the second sequence
-  const int64_t query_limit = int64_t{e2} - d - gv_rho;      // through the diagonal, in the query
+  const int64_t pos_limit = int64_t{e2} - rules_.rho;            // in the second sequence
+  const int64_t query_limit = int64_t{e2} - d - rules_.rho;      // through the diagonal, in the query
   // Diagonal range of the window: neighbouring candidates are clamped into it.
   const int32_t range_lo = V == Variant::kForwardSelf ? 0 : e2;
   const int32_t range_hi = V == Variant::kForwardSelf ? p : offset_ + p;
@@ -851,7 +883,7 @@ void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32
   int32_t L = DiagonalTables::end_plus_one(tables.entry(c)) - 1;
   bool found = L >= 0 && L >= pos_limit && int64_t{L} - c >= query_limit;
   if (!found) {
-    const int32_t delta = gv_delta;
+    const int32_t delta = rules_.delta;
     const int32_t shifts = 2 * delta;
     if (shifts < 64 && d - delta >= range_lo && d + delta <= range_hi) {
       // Every neighbour lies inside the range: test all of them at once,
@@ -864,9 +896,9 @@ void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32
       bits &= ~(uint64_t{1} << delta);  // d itself was tested above
       if (bits != 0) {
         for (int32_t k = 1; k <= shifts; ++k) {
-          const int32_t j = delta + gv_delta_shift[k];
+          const int32_t j = delta + rules_.delta_shift[k];
           if ((bits >> j) & 1u) {
-            c = d + gv_delta_shift[k];
+            c = d + rules_.delta_shift[k];
             L = DiagonalTables::end_plus_one(tables.entry(c)) - 1;
             found = true;
             break;
@@ -876,7 +908,7 @@ void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32
     } else {
       // Near the edges of the range: candidates clamped one by one.
       for (int32_t k = 1; k <= shifts; ++k) {
-        c = d + gv_delta_shift[k];
+        c = d + rules_.delta_shift[k];
         if (c > range_hi) {
           c = range_hi;
         } else if (c < range_lo) {
@@ -892,12 +924,12 @@ void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32
   }
 
   if (!found) {
-    if (gv_hit_criterion == 2) {
+    if (rules_.hit_criterion == 2) {
       tables.record_lone(d, e2, p);
     } else {
       if constexpr (V != Variant::kTwoSequence) {
         const int32_t Ld = DiagonalTables::end_plus_one(tables.entry(d)) - 1;
-        if (Ld != -1 && Ld >= p - gv_rho) {
+        if (Ld != -1 && Ld >= p - rules_.rho) {
           tables.record_lone(d, e2, p);
           return;
         }
@@ -911,7 +943,7 @@ void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32
   if (t == nullptr) {
     // The candidate holds a lone hit: it becomes the first tuple of a new chain.
     ++f_.chains_built;
-    t = hold_tuple(L, c, gp_motif.min_span);
+    t = hold_tuple(L, c, rules_.min_span);
     append_list(t);
     tables.attach(c, t, p);
   }
@@ -937,7 +969,8 @@ void ChunkSearch<V>::process_hit_in(Access tables, int32_t e1, int32_t e2, int32
 template <Variant V>
 template <class Access>
 void ChunkSearch<V>::single_hit_test(Access tables, int32_t e1, int32_t e2, int32_t d, int32_t p) {
-  const int64_t X = gv_xdrop;
+  const int64_t X = rules_.xdrop;
+  const int32_t (*const matrix)[32] = rules_.matrix;
   const uint8_t* const q = query_;
   const uint8_t* const s = second_;
 
@@ -946,7 +979,7 @@ void ChunkSearch<V>::single_hit_test(Access tables, int32_t e1, int32_t e2, int3
   if (e2 < second_length_ && e1 < query_size_) {
     int64_t run = 0;
     for (int32_t i = 0;; ++i) {
-      run += gv_score_matrix[q[e1 + i]][s[e2 + i]];
+      run += matrix[q[e1 + i]][s[e2 + i]];
       if (run > right_best) {
         right_best = run;
         right_end = e2 + i + 1;
@@ -962,7 +995,7 @@ void ChunkSearch<V>::single_hit_test(Access tables, int32_t e1, int32_t e2, int3
   if (e1 >= 1 && e2 >= 1) {
     int64_t run = 0;
     for (int32_t i = 1;; ++i) {
-      run += gv_score_matrix[q[e1 - i]][s[e2 - i]];
+      run += matrix[q[e1 - i]][s[e2 - i]];
       if (run > left_best) {
         left_best = run;
         left_start = e2 - i;
@@ -998,7 +1031,7 @@ template <Variant V>
 void ChunkSearch<V>::over_budget() {
   if (!f_.speculative) {
     const std::string text = "* Error : the chains of query chunk \"" +
-                             gv_query_data.chunkname[static_cast<size_t>(f_.query_chunk)] + "\" (" +
+                             run_.data.query.chunkname[static_cast<size_t>(f_.query_chunk)] + "\" (" +
                              (f_.reverse ? "reverse" : "forward") + " strand) hold more than " +
                              std::to_string(tuple_budget_) +
                              " runs of seed hits at once : random hits chain with each other, the seeds are too light for "
@@ -1018,18 +1051,20 @@ void ChunkSearch<V>::over_budget() {
 void set_finished_list_hook(FinishedListHook hook) { g_finished_list_hook = hook; }
 void set_full_diagonal_tables(bool on) { g_full_tables = on; }
 void set_live_diagonal_slots(uint32_t slots) { g_live_slots = slots; }
-bool uses_live_diagonals(int32_t query_size) { return live_store<Variant::kTwoSequence>(query_size); }
+bool uses_live_diagonals(const RunConfig& cfg, int32_t query_size) {
+  return live_store<Variant::kTwoSequence>(cfg, query_size);
+}
 
 // Outside a running scan there are no diagonal tables that could still
 // point at the tuples handed on, so none are cleared here.
-void FlushTupleLists(const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
-                     bool final_flush, feature& f) {
-  (void)flush_tuple_lists(query, query_size, second, second_size, final_flush, f, nullptr);
+void FlushTupleLists(const ChainWindow& window, const uint8_t* query, int32_t query_size, const uint8_t* second,
+                     int32_t second_size, bool final_flush, feature& f) {
+  (void)flush_tuple_lists(window.span, query, query_size, second, second_size, final_flush, f, nullptr);
 }
 
-bool positions_fit(int64_t query_size, int64_t second_size) {
+bool positions_fit(const ChainWindow& window, int64_t query_size, int64_t second_size) {
   // The table reach of diagonal_table_entries and the farthest look-ahead.
-  const int64_t margin = int64_t{gv_rho} + gv_delta + 16388 + 3 * kCodeBlock;
+  const int64_t margin = int64_t{window.rho} + window.delta + 16388 + 3 * kCodeBlock;
   return query_size >= 0 && second_size >= 0 && query_size + second_size + margin <= INT32_MAX;
 }
 
@@ -1049,9 +1084,9 @@ int64_t chain_tuple_budget(int64_t query_size, int64_t second_size) {
   return std::max(kMinChainTuples, kChainTuplesPerLetter * (query_size + second_size));
 }
 
-uint64_t full_table_entries(int32_t query_size) {
-  return power_of_two_above(static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
-                            static_cast<uint64_t>(gv_delta) + 16388u);
+uint64_t full_table_entries(const ChainWindow& window, int32_t query_size) {
+  return power_of_two_above(static_cast<uint64_t>(query_size < 0 ? 0 : query_size) +
+                            static_cast<uint64_t>(window.rho) + static_cast<uint64_t>(window.delta) + 16388u);
 }
 
 // With the two-hit criterion the two-sequence tables need only outreach the
@@ -1068,22 +1103,24 @@ uint64_t full_table_entries(int32_t query_size) {
 // chains and their order are those of the full table. The ungapped
 // extension of the one-hit criterion places ends far ahead of the scan, so
 // -c 1 keeps the full table.
-uint64_t diagonal_table_entries(int32_t query_size) {
-  if (gv_hit_criterion != 2 || g_full_tables) return full_table_entries(query_size);
-  const uint64_t spans = static_cast<uint64_t>(std::max(0, gp_motif.max_span - gp_motif.min_span));
-  const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(gv_rho) +
-                         2 * static_cast<uint64_t>(std::max(0, gv_delta)) + spans + 64u;
-  return std::min(power_of_two_above(reach), full_table_entries(query_size));
+uint64_t diagonal_table_entries(const RunConfig& cfg, int32_t query_size) {
+  const ChainWindow& window = cfg.tab.window;
+  if (cfg.opt.hit_criterion != 2 || g_full_tables) return full_table_entries(window, query_size);
+  const uint64_t spans = static_cast<uint64_t>(std::max(0, cfg.tab.motif.max_span - cfg.tab.motif.min_span));
+  const uint64_t reach = static_cast<uint64_t>(query_size < 0 ? 0 : query_size) + static_cast<uint64_t>(window.rho) +
+                         2 * static_cast<uint64_t>(std::max(0, window.delta)) + spans + 64u;
+  return std::min(power_of_two_above(reach), full_table_entries(window, query_size));
 }
 
-void AssembleBatch(const std::vector<SearchChunk>& chunks, const Data& target, feature& scratch, bool print_dots) {
-  AssembleBatchRange(chunks, target, 0, target.nbchunks, scratch, print_dots);
+void AssembleBatch(const SearchContext& run, const std::vector<SearchChunk>& chunks, const Data& target,
+                   feature& scratch, bool print_dots) {
+  AssembleBatchRange(run, chunks, target, 0, target.nbchunks, scratch, print_dots);
 }
 
-void AssembleBatchRange(const std::vector<SearchChunk>& chunks, const Data& target, int32_t first_target,
-                        int32_t end_target, feature& scratch, bool print_dots) {
+void AssembleBatchRange(const SearchContext& run, const std::vector<SearchChunk>& chunks, const Data& target,
+                        int32_t first_target, int32_t end_target, feature& scratch, bool print_dots) {
   if (chunks.empty()) return;
-  Scanner<Variant::kTwoSequence> scanner(chunks, static_cast<uint64_t>(target.size), scratch, print_dots);
+  Scanner<Variant::kTwoSequence> scanner(run, chunks, static_cast<uint64_t>(target.size), scratch, print_dots);
   for (int32_t i = first_target; i < end_target; ++i) {
     scanner.clear_tables(i);
     const int64_t start = target.chunkstart[static_cast<size_t>(i)];
@@ -1099,19 +1136,20 @@ void AssembleBatchRange(const std::vector<SearchChunk>& chunks, const Data& targ
   }
 }
 
-int Assemble(const uint8_t* query, int32_t query_size, const Data& target, feature& f) {
-  AssembleBatch({SearchChunk{query, query_size, &f}}, target, f, true);
+int Assemble(const SearchContext& run, const uint8_t* query, int32_t query_size, const Data& target, feature& f) {
+  AssembleBatch(run, {SearchChunk{query, query_size, &f}}, target, f, true);
   return 0;
 }
 
-int AssembleSelfReverse(const uint8_t* query, int32_t size, const uint8_t* forward, feature& f) {
-  Scanner<Variant::kReverseSelf> scanner({SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
+int AssembleSelfReverse(const SearchContext& run, const uint8_t* query, int32_t size, const uint8_t* forward,
+                        feature& f) {
+  Scanner<Variant::kReverseSelf> scanner(run, {SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
   scanner.scan(forward, size, 0, size, -1);
   return 0;
 }
 
-int AssembleSelf(const uint8_t* query, int32_t size, feature& f) {
-  Scanner<Variant::kForwardSelf> scanner({SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
+int AssembleSelf(const SearchContext& run, const uint8_t* query, int32_t size, feature& f) {
+  Scanner<Variant::kForwardSelf> scanner(run, {SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
   scanner.scan(query, size, 0, size, -1);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/config.h"
 #include "core/feature.h"
 #include "core/tuple.h"
 
@@ -29,7 +30,7 @@ void set_full_diagonal_tables(bool on);
 void set_live_diagonal_slots(uint32_t slots);
 
 // Whether a two-sequence search of a query chunk of this length keeps its
-// diagonal entries in a live-diagonal store under the current settings.
-bool uses_live_diagonals(int32_t query_size);
+// diagonal entries in a live-diagonal store under the settings of `cfg`.
+bool uses_live_diagonals(const RunConfig& cfg, int32_t query_size);
 
 }  // namespace vorn

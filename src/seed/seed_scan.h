@@ -14,7 +14,7 @@
 #include <cpuid.h>
 #endif
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "sequence/letters.h"
 
 namespace vorn {
@@ -26,8 +26,9 @@ struct SeedPattern {
   std::vector<uint8_t> shift;   // 2 for '#', 1 for '@'
   std::vector<uint8_t> mask;    // 3 for '#', 1 for '@'
 
-  explicit SeedPattern(int s) : span(gp_motif.span[s]), weight(gp_motif.weight[s]), index_(s) {
-    const std::string& p = gp_motif.pattern[s];
+  // Seed s of `motif`.
+  SeedPattern(const MotifTable& motif, int s) : span(motif.span[s]), weight(motif.weight[s]) {
+    const std::string& p = motif.pattern[s];
     for (int32_t k = 0; k < span && k < static_cast<int32_t>(p.size()); ++k) {
       if (p[k] == '#' || p[k] == '@') {
         offset.push_back(k);
@@ -35,7 +36,7 @@ struct SeedPattern {
         mask.push_back(p[k] == '#' ? 3 : 1);
       }
     }
-    pack_fields();
+    pack_fields(p);
   }
 
   // The coded positions as runs of the packed window (see PackedWindow):
@@ -48,8 +49,7 @@ struct SeedPattern {
   std::vector<Field> fields;
   uint64_t extract = 0;  // every bit of the fields in the packed window
 
-  void pack_fields() {
-    const std::string& p = gp_motif.pattern[static_cast<size_t>(index_)];
+  void pack_fields(const std::string& p) {
     if (span > 32 || static_cast<size_t>(span) > p.size()) return;
     for (int32_t k = 0; k < span;) {
       if (p[static_cast<size_t>(k)] == '@') {
@@ -110,9 +110,6 @@ struct SeedPattern {
     if (c & 0x80000000u) return -1;
     return static_cast<int32_t>(c);
   }
-
- private:
-  int index_;
 };
 
 // Whether this processor extracts bits (BMI2 pext) in a few cycles: Intel
@@ -173,11 +170,13 @@ class PackedWindow {
 };
 
 // The first excluded letter at or after a window start; the window
-// [p, p + span) has a code exactly when next(p) >= p + span.
+// [p, p + span) has a code exactly when next(p) >= p + span. `excluded` is
+// the run's seed exclusion table (RunTables::seed_excluded).
 class ExclusionTracker {
  public:
-  ExclusionTracker(const uint8_t* letters, int32_t length) : letters_(letters), length_(length) {
-    for (int c = 0; c < 32; ++c) excluded_[c] = gv_seed_exclusion[c] != 0;
+  ExclusionTracker(const uint8_t* letters, int32_t length, const int32_t (&excluded)[32])
+      : letters_(letters), length_(length) {
+    for (int c = 0; c < 32; ++c) excluded_[c] = excluded[c] != 0;
   }
 
   // p must not decrease between calls.

@@ -39,4 +39,5 @@ void build_seed_exclusion(const Settings& s, int32_t (&excluded)[32]) {
   }
 }
 
+
 }  // namespace vorn

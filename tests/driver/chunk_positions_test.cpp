@@ -52,7 +52,7 @@ TEST_F(Positions, LargestComparableSumIsExact) {
   int64_t hi = INT32_MAX;
   while (lo + 1 < hi) {
     const int64_t mid = (lo + hi) / 2;
-    (positions_fit(10000, mid - 10000) ? lo : hi) = mid;
+    (positions_fit(g_process_config.tab.window, 10000, mid - 10000) ? lo : hi) = mid;
   }
   const int64_t largest = lo;
   EXPECT_LE(largest + gv_rho + gv_delta + 16388, INT32_MAX);
@@ -60,16 +60,16 @@ TEST_F(Positions, LargestComparableSumIsExact) {
   // The same total fits however it is split, and one letter more never does.
   for (int64_t q : {int64_t{12}, int64_t{10000}, largest / 2, largest - 12}) {
     SCOPED_TRACE(q);
-    EXPECT_TRUE(positions_fit(q, largest - q));
-    EXPECT_FALSE(positions_fit(q, largest - q + 1));
-    EXPECT_FALSE(positions_fit(largest - q + 1, q));
+    EXPECT_TRUE(positions_fit(g_process_config.tab.window, q, largest - q));
+    EXPECT_FALSE(positions_fit(g_process_config.tab.window, q, largest - q + 1));
+    EXPECT_FALSE(positions_fit(g_process_config.tab.window, largest - q + 1, q));
   }
   // The diagonal tables of the longest comparable query chunk hold 2^31
   // entries at most, so their masks stay 32-bit values.
-  EXPECT_LE(diagonal_table_entries(static_cast<int32_t>(largest - 12)), uint64_t{1} << 31);
+  EXPECT_LE(diagonal_table_entries(g_process_config, static_cast<int32_t>(largest - 12)), uint64_t{1} << 31);
   // A wider neighbour reach narrows the range.
   gv_delta = 500;
-  EXPECT_FALSE(positions_fit(10000, largest - 10000));
+  EXPECT_FALSE(positions_fit(g_process_config.tab.window, 10000, largest - 10000));
 }
 
 TEST_F(Positions, RefusedPairIsTheFirstQueryChunkAgainstTheLongestTarget) {

@@ -11,6 +11,7 @@
 
 #include "core/feature.h"
 #include "core/settings.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "seed/search_internal.h"
@@ -57,7 +58,7 @@ class SearchCounters : public testing::Test {
   void SetUp() override {
     vorn::reset_settings_to_defaults();
     vorn::reset_seed_exclusion();
-    vorn::set_default_motifs();
+    vorn::gp_motif = vorn::default_motifs();
     // The default rates: 25 % mutations, 8 % indels, alpha 5 %.
     vorn::g_process_config.tab.window = vorn::build_chain_window(vorn::g_process_config.tab.score, vorn::gp_motif);
     vorn::set_finished_list_hook(skip_assembly);
@@ -104,8 +105,12 @@ TEST_F(SearchCounters, TwoFileRunSearchesBothStrandsAgainstTheTarget) {
   const std::vector<uint8_t> rev = reverse_letters(query);
   auto fwd = vorn::InitFeature();
   auto rv = vorn::InitFeature();
-  vorn::Assemble(query.data, query.size, target, *fwd);
-  vorn::Assemble(rev.data(), query.size, target, *rv);
+  const vorn::FrequentCodes no_codes;
+  vorn::RunData data;
+  data.query = query;
+  const vorn::SearchContext context{vorn::g_process_config, data, no_codes};
+  vorn::Assemble(context, query.data, query.size, target, *fwd);
+  vorn::Assemble(context, rev.data(), query.size, target, *rv);
 
   EXPECT_EQ(counters.at("single hit"), (StrandCounts{static_cast<long>(fwd->single_hit), static_cast<long>(rv->single_hit)}));
   EXPECT_EQ(counters.at("chains built"),
@@ -125,8 +130,12 @@ TEST_F(SearchCounters, OneSequenceRunUsesTheSelfSearches) {
   const std::vector<uint8_t> rev = reverse_letters(d);
   auto fwd = vorn::InitFeature();
   auto rv = vorn::InitFeature();
-  vorn::AssembleSelf(d.data, d.size, *fwd);
-  vorn::AssembleSelfReverse(rev.data(), d.size, d.data, *rv);
+  const vorn::FrequentCodes no_codes;
+  vorn::RunData data;
+  data.query = d;
+  const vorn::SearchContext context{vorn::g_process_config, data, no_codes};
+  vorn::AssembleSelf(context, d.data, d.size, *fwd);
+  vorn::AssembleSelfReverse(context, rev.data(), d.size, d.data, *rv);
 
   EXPECT_EQ(counters.at("single hit"), (StrandCounts{static_cast<long>(fwd->single_hit), static_cast<long>(rv->single_hit)}));
   EXPECT_EQ(counters.at("chains built"),

@@ -13,11 +13,13 @@
 #include "core/feature.h"
 #include "core/settings.h"
 #include "core/ma.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "core/data.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
+#include "sequence/letters.h"
 #include "stats/karlin.h"
 #include "stats/scoring.h"
 #include "stats/window.h"
@@ -43,7 +45,7 @@ class ExampleAssemblyTest : public ::testing::TestWithParam<Case> {};
 TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   const Case& c = GetParam();
   reset_settings_to_defaults();
-  set_default_motifs();
+  gp_motif = default_motifs();
   vorn_test::rebuild_process_matrix();
   g_process_config.tab.window = build_chain_window(g_process_config.tab.score, gp_motif);
 
@@ -81,15 +83,19 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   f->dots = 0;
   ASSERT_GT(f->score_threshold, 0);
 
+  const FrequentCodes no_codes;
+  RunData data;
+  data.query = query;
+  const SearchContext run{g_process_config, data, no_codes};
   switch (c.variant) {
     case Variant::kTwoSequence:
-      Assemble(letters, size, target, *f);
+      Assemble(run, letters, size, target, *f);
       break;
     case Variant::kSelfForward:
-      AssembleSelf(letters, size, *f);
+      AssembleSelf(run, letters, size, *f);
       break;
     case Variant::kSelfReverse:
-      AssembleSelfReverse(letters, size, query.data, *f);
+      AssembleSelfReverse(run, letters, size, query.data, *f);
       break;
   }
 

@@ -11,24 +11,16 @@
 
 #include "core/data.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "seed/frequent_codes.h"
 #include "seed/key_index.h"
 #include "seed/motif.h"
+#include "seed_test_config.h"
 #include "test_support.h"
 
 namespace {
 
 using vorn::FrequentCodes;
 using vorn_test::encode;
-
-class FrequentCodesTest : public vorn_test::DefaultSettingsTest {
- protected:
-  void TearDown() override {
-    vorn::gp_frequent_codes.clear();
-    vorn_test::DefaultSettingsTest::TearDown();
-  }
-};
 
 // A target of the given chunk texts.
 struct Target {
@@ -68,48 +60,53 @@ TEST(FrequentCodesLimit, IsTheFactorTimesARandomCodesCountAboveAFloor) {
   }
 }
 
-TEST_F(FrequentCodesTest, CountsEveryChunkAndSkipsExcludedLetters) {
+TEST(FrequentCodesTest, CountsEveryChunkAndSkipsExcludedLetters) {
   // Seed "####" (8 bits): the floor of 16 applies on these short chunks.
-  vorn_test::set_seeds({"####"});
+  const vorn::RunConfig cfg = vorn_test::seed_config({"####"});
   const std::string a17(17, 'A');  // ACGT-free run: code AAAA 14 times
   // "ACGT" repeated: ACGT, CGTA, GTAC, TACG each about a quarter of the windows.
   std::string cycle;
   for (int i = 0; i < 20; ++i) cycle += "ACGT";  // 77 windows: ACGT 20 times
   const std::string spaced = "ACGTNACGTNACGT";    // windows across N have no code
-  const auto code = [](const char* w) {
+  const auto code = [&cfg](const char* w) {
     const auto e = encode(w);
-    return static_cast<uint32_t>(vorn::seed_code(0, e.data()));
+    return static_cast<uint32_t>(vorn::seed_code(cfg.tab, 0, e.data()));
   };
+  FrequentCodes codes;
+  EXPECT_FALSE(codes.active());
   {
     // AAAA: 14 + 14 windows over two chunks (more than 16); ACGT: 20 + 3.
     Target t({a17 + "C" + cycle, a17 + spaced});
-    vorn::gp_frequent_codes.count(t.data, 1.0);
-    ASSERT_TRUE(vorn::gp_frequent_codes.active());
-    EXPECT_TRUE(vorn::gp_frequent_codes.frequent(0, code("AAAA")));
-    EXPECT_TRUE(vorn::gp_frequent_codes.frequent(0, code("ACGT")));
-    EXPECT_TRUE(vorn::gp_frequent_codes.frequent(0, code("CGTA")));  // 19 in the cycle
-    EXPECT_FALSE(vorn::gp_frequent_codes.frequent(0, code("AAAC")));
-    EXPECT_FALSE(vorn::gp_frequent_codes.frequent(0, code("TTTT")));
+    codes.count(cfg.tab.motif, cfg.tab.seed_excluded, t.data, 1.0);
+    ASSERT_TRUE(codes.active());
+    EXPECT_TRUE(codes.frequent(0, code("AAAA")));
+    EXPECT_TRUE(codes.frequent(0, code("ACGT")));
+    EXPECT_TRUE(codes.frequent(0, code("CGTA")));  // 19 in the cycle
+    EXPECT_FALSE(codes.frequent(0, code("AAAC")));
+    EXPECT_FALSE(codes.frequent(0, code("TTTT")));
   }
   {
     // The same chunks with the AAAA runs in lower case under -l: their
     // windows are not counted, so AAAA is no longer frequent.
-    for (int c = 16; c < 32; ++c) vorn::gv_seed_exclusion[c] = 1;
+    const vorn::RunConfig masked = vorn_test::seed_config({"####"}, true);
     const std::string a17_lower(17, 'a');
     Target t({a17_lower + "C" + cycle, a17_lower + spaced});
-    vorn::gp_frequent_codes.count(t.data, 1.0);
-    EXPECT_FALSE(vorn::gp_frequent_codes.frequent(0, code("AAAA")));
-    EXPECT_TRUE(vorn::gp_frequent_codes.frequent(0, code("ACGT")));
+    codes.count(masked.tab.motif, masked.tab.seed_excluded, t.data, 1.0);
+    EXPECT_FALSE(codes.frequent(0, code("AAAA")));
+    EXPECT_TRUE(codes.frequent(0, code("ACGT")));
   }
+  codes.clear();
+  EXPECT_FALSE(codes.active());
 }
 
-TEST_F(FrequentCodesTest, BatchKeysLeaveOutTheFrequentCodesOnly) {
-  vorn_test::set_seeds({"######"});
+TEST(FrequentCodesTest, BatchKeysLeaveOutTheFrequentCodesOnly) {
+  const vorn::RunConfig cfg = vorn_test::seed_config({"######"});
   const std::string query = vorn_test::random_letters(3000, 5);
   const auto q = encode(query);
   auto record = vorn::InitFeature();
+  FrequentCodes codes;
   std::vector<uint64_t> all;
-  vorn::collect_chunk_keys(q.data(), static_cast<int32_t>(q.size()), 0, all, *record);
+  vorn::collect_chunk_keys(cfg, codes, q.data(), static_cast<int32_t>(q.size()), 0, all, *record);
   ASSERT_FALSE(all.empty());
 
   // A target holding the query's first 40 letters 20 times: the codes of
@@ -117,14 +114,14 @@ TEST_F(FrequentCodesTest, BatchKeysLeaveOutTheFrequentCodesOnly) {
   std::string target;
   for (int i = 0; i < 20; ++i) target += query.substr(0, 40) + "NNNNNNNNNN";
   Target t({target});
-  vorn::gp_frequent_codes.count(t.data, 1.0);
+  codes.count(cfg.tab.motif, cfg.tab.seed_excluded, t.data, 1.0);
   std::vector<uint64_t> kept;
-  vorn::collect_chunk_keys(q.data(), static_cast<int32_t>(q.size()), 0, kept, *record);
+  vorn::collect_chunk_keys(cfg, codes, q.data(), static_cast<int32_t>(q.size()), 0, kept, *record);
 
   std::vector<uint64_t> want;
   size_t dropped = 0;
   for (const uint64_t k : all) {
-    if (vorn::gp_frequent_codes.frequent(0, static_cast<uint32_t>(k >> 32))) {
+    if (codes.frequent(0, static_cast<uint32_t>(k >> 32))) {
       ++dropped;
     } else {
       want.push_back(k);

@@ -11,16 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "core/settings.h"
+#include "seed/frequent_codes.h"
 #include "seed/key_index.h"
 #include "seed/keylist.h"
 #include "sequence/letters.h"
+#include "seed_test_config.h"
 #include "test_support.h"
 
 namespace {
 
 using vorn_test::encode;
+
+// No --repeat-limit: every code is kept.
+const vorn::FrequentCodes kNoCodes;
 
 using Occurrences = std::map<uint32_t, std::vector<std::pair<int, int32_t>>>;  // code -> (chunk, end)
 
@@ -38,20 +43,20 @@ std::string letters(size_t n, uint32_t seed) {
 
 // The chunks of a batch over `texts` (their trimmed codes counted in
 // `record`, not looked at here) and each chunk's own occurrences of seed 0.
-Occurrences batch_of(const std::vector<std::vector<uint8_t>>& texts, vorn::feature& record,
-                     std::vector<vorn::KeyIndex::Chunk>& chunks) {
+Occurrences batch_of(const vorn::RunConfig& cfg, const std::vector<std::vector<uint8_t>>& texts,
+                     vorn::feature& record, std::vector<vorn::KeyIndex::Chunk>& chunks) {
   auto alone = vorn::InitFeature();
   Occurrences want;
   for (size_t j = 0; j < texts.size(); ++j) {
     chunks.push_back({texts[j].data(), static_cast<int32_t>(texts[j].size()), &record});
     std::vector<uint64_t> keys;
-    vorn::collect_chunk_keys(texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
+    vorn::collect_chunk_keys(cfg, kNoCodes, texts[j].data(), static_cast<int32_t>(texts[j].size()), 0, keys, *alone);
     for (uint64_t k : keys) want[static_cast<uint32_t>(k >> 32)].push_back({static_cast<int>(j), static_cast<int32_t>(k)});
   }
   return want;
 }
 
-class KeyIndexTest : public vorn_test::DefaultSettingsTest {};
+class KeyIndexTest : public testing::Test {};
 
 TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
   struct Case {
@@ -68,13 +73,13 @@ TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed + " " + std::to_string(c.length) + " trim " + std::to_string(c.trim));
-    vorn_test::set_seeds({c.seed});
-    vorn::gv_trim = c.trim;
+    vorn::RunConfig cfg = vorn_test::seed_config({c.seed});
+    cfg.opt.trim = c.trim;
     const auto text = encode(letters(c.length, static_cast<uint32_t>(c.length)));
     auto counted = vorn::InitFeature();
     auto sorted = vorn::InitFeature();
     vorn::KeyList keys;
-    ASSERT_EQ(vorn::CreateKeyList(text.data(), static_cast<int32_t>(text.size()), 0, keys, *counted), 0);
+    ASSERT_EQ(vorn::CreateKeyList(cfg, text.data(), static_cast<int32_t>(text.size()), 0, keys, *counted), 0);
     std::vector<uint64_t> want;
     for (size_t code = 0; code + 1 < keys.first.size(); ++code) {
       for (int32_t i = keys.first[code]; i < keys.first[code + 1]; ++i) {
@@ -82,7 +87,7 @@ TEST_F(KeyIndexTest, SortedBuildMatchesTheCountingBuild) {
       }
     }
     std::vector<uint64_t> got;
-    vorn::collect_chunk_keys(text.data(), static_cast<int32_t>(text.size()), 0, got, *sorted);
+    vorn::collect_chunk_keys(cfg, kNoCodes, text.data(), static_cast<int32_t>(text.size()), 0, got, *sorted);
     EXPECT_FALSE(want.empty());
     EXPECT_EQ(got, want);
     EXPECT_EQ(sorted->keys_removed, counted->keys_removed);
@@ -112,7 +117,7 @@ TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
   for (const std::string seed : {"####-###", "###########"}) {
     for (const Batch& batch : batches) {
       SCOPED_TRACE(seed + " " + batch.name);
-      vorn_test::set_seeds({seed});
+      const vorn::RunConfig cfg = vorn_test::seed_config({seed});
       std::vector<std::vector<uint8_t>> texts;
       for (size_t j = 0; j < batch.lengths.size(); ++j) {
         // Chunks 0 and 2 hold the same letters where they have the same length.
@@ -121,9 +126,9 @@ TEST_F(KeyIndexTest, BatchIndexListsOccurrencesChunkByChunk) {
       }
       auto record = vorn::InitFeature();
       std::vector<vorn::KeyIndex::Chunk> chunks;
-      const Occurrences want = batch_of(texts, *record, chunks);
+      const Occurrences want = batch_of(cfg, texts, *record, chunks);
       vorn::KeyIndex index;
-      index.build(chunks, 0);
+      index.build(cfg, kNoCodes, chunks, 0);
       EXPECT_EQ(index.packed(), batch.packed);
       const vorn::KeyIndex::Occurrences occurrences = index.occurrences();
       EXPECT_EQ(occurrences.chunks == nullptr, batch.packed);
@@ -168,8 +173,8 @@ TEST_F(KeyIndexTest, SparseTableIsCompactUnlessAGroupOverflowsItsOffsets) {
       {"full groups", {600000, 600000}, "ACG", false},
       {"groups just below the limit", {2000, 2000}, "ACG", true},
   };
-  vorn_test::set_seeds({"#####"});
-  vorn::gv_trim = 0.0;
+  vorn::RunConfig cfg = vorn_test::seed_config({"#####"});
+  cfg.opt.trim = 0.0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<uint8_t>> texts;
@@ -180,9 +185,9 @@ TEST_F(KeyIndexTest, SparseTableIsCompactUnlessAGroupOverflowsItsOffsets) {
     }
     auto record = vorn::InitFeature();
     std::vector<vorn::KeyIndex::Chunk> chunks;
-    const Occurrences want = batch_of(texts, *record, chunks);
+    const Occurrences want = batch_of(cfg, texts, *record, chunks);
     vorn::KeyIndex index;
-    index.build(chunks, 0);
+    index.build(cfg, kNoCodes, chunks, 0);
     ASSERT_TRUE(index.direct());
     EXPECT_EQ(index.compact(), c.compact);
     const vorn::KeyIndex::Occurrences occurrences = index.occurrences();

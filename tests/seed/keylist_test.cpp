@@ -9,37 +9,36 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "seed/keylist.h"
 #include "seed/motif.h"
+#include "seed/seed_scan.h"
 #include "sequence/letters.h"
+#include "seed_test_config.h"
 #include "test_support.h"
 
 namespace {
 
-using vorn::gp_motif;
 using vorn_test::encode;
 
 class KeyListTest : public testing::Test {
  protected:
-  void SetUp() override {
-    vorn_test::restore_default_settings();
-    f_ = vorn::InitFeature();
-  }
-  void TearDown() override { vorn_test::restore_default_settings(); }
+  void SetUp() override { f_ = vorn::InitFeature(); }
 
-  static void set_seeds(const std::vector<std::string>& patterns) { vorn_test::set_seeds(patterns); }
-
-  static void mask_lowercase() {
-    for (int c = vorn::kLowercase; c < 32; ++c) vorn::gv_seed_exclusion[c] = 1;
+  void set_seeds(const std::vector<std::string>& patterns) { cfg_.tab.motif = vorn_test::motif_table(patterns); }
+  // The run's seed exclusion, with -l or without.
+  void set_lowercase_masked(bool masked) {
+    cfg_.opt.mask_lowercase = masked ? 1 : 0;
+    vorn::build_seed_exclusion(cfg_.opt, cfg_.tab.seed_excluded);
   }
 
   vorn::KeyList build(const std::vector<uint8_t>& letters, int seed = 0) {
     vorn::KeyList k;
-    EXPECT_EQ(vorn::CreateKeyList(letters.data(), static_cast<int32_t>(letters.size()), seed, k, *f_), 0);
+    EXPECT_EQ(vorn::CreateKeyList(cfg_, letters.data(), static_cast<int32_t>(letters.size()), seed, k, *f_), 0);
     return k;
   }
+  int32_t seed_code(int s, const uint8_t* w) const { return vorn::seed_code(cfg_.tab, s, w); }
 
   // Every non-empty code with its positions, read through first/listcompress.
   static std::map<int32_t, std::vector<int32_t>> contents(const vorn::KeyList& k) {
@@ -51,6 +50,8 @@ class KeyListTest : public testing::Test {
     return m;
   }
 
+  vorn::RunConfig cfg_ = vorn_test::seed_config({"#"});
+  const vorn::MotifTable& motif = cfg_.tab.motif;
   std::unique_ptr<vorn::feature> f_;
 };
 
@@ -96,8 +97,7 @@ TEST_F(KeyListTest, ExcludedLettersSkipOnlyTheirWindows) {
   set_seeds({"###"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vorn::reset_seed_exclusion();
-    if (c.lowercase_masked) mask_lowercase();
+    set_lowercase_masked(c.lowercase_masked);
     EXPECT_EQ(contents(build(encode(c.letters))), c.expected);
   }
 }
@@ -177,7 +177,7 @@ TEST_F(KeyListTest, TrimmingRemovesWholeFrequentClasses) {
   set_seeds({"#"});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.letters) + " t " + std::to_string(c.t));
-    vorn::gv_trim = c.t;
+    cfg_.opt.trim = c.t;
     f_->keys_removed = 0;
     const vorn::KeyList k = build(encode(c.letters));
     EXPECT_EQ(f_->keys_removed, c.removed);
@@ -191,14 +191,14 @@ TEST_F(KeyListTest, TrimmingRemovesWholeFrequentClasses) {
 
 TEST_F(KeyListTest, KeysRemovedAccumulatesOverCalls) {
   set_seeds({"#"});
-  vorn::gv_trim = 1e100;
+  cfg_.opt.trim = 1e100;
   build(encode("AAACCCGTTTTTTTT"));
   build(encode("AAACCCGTTTTTTTT"));
   EXPECT_EQ(f_->keys_removed, 6);
 }
 
 TEST_F(KeyListTest, ChunkShorterThanTheSpanGivesAnEmptyIndex) {
-  vorn::set_default_motifs();
+  cfg_.tab.motif = vorn::default_motifs();
   const vorn::KeyList k = build(encode("ACGTACGTAC"), 1);  // span 15
   ASSERT_EQ(k.first.size(), (size_t{1} << 18) + 1);
   for (int32_t v : k.first) ASSERT_EQ(v, 0);
@@ -239,6 +239,50 @@ bool low_complexity(const std::string& pattern, int32_t weight, int32_t code) {
   return false;
 }
 
+TEST(LowComplexityCodes, ListAndTestAgreeWithTheDecodedLetters) {
+  // Both index builds leave out the same codes: the list the counting build
+  // marks and the test the sorted build applies must each be exactly the
+  // codes whose decoded letters are one letter (above 11 bits) or two
+  // (above 15), for every code of seeds around both weight limits, with
+  // and without transition positions.
+  struct Case {
+    const char* pattern;
+    int64_t count;  // -1: not counted here
+  };
+  const Case cases[] = {
+      {"#####@", 0},          // 11 bits: nothing is low-complexity
+      {"######", 4},          // 12 bits: the four one-letter codes
+      {"#######@", 4},        // 15 bits: still one-letter only
+      {"########", 4 + 6 * (256 - 2)},  // 16 bits: and every mix of two letters over 8 places
+      {"@@@@@@@@@@@@", 2},    // A and G, C and T share every bit
+      {"##@#-#@##", -1},
+      {"###-#@-##@##", -1},
+      {"#@#-##-#@#-#@#", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const vorn::MotifTable motif = vorn_test::motif_table({c.pattern});
+    const vorn::SeedPattern pattern(motif, 0);
+    const vorn::LowComplexity low(pattern);
+    const size_t codes = size_t{1} << pattern.weight;
+    std::vector<bool> listed(codes, false);
+    low.for_each([&](uint32_t code) {
+      ASSERT_LT(code, codes);
+      listed[code] = true;
+    });
+    int64_t count = 0;
+    for (uint32_t code = 0; code < codes; ++code) {
+      const bool want = low_complexity(motif.pattern[0], pattern.weight, static_cast<int32_t>(code));
+      ASSERT_EQ(listed[code], want) << code;
+      ASSERT_EQ(low.excluded(code), want) << code;
+      count += want ? 1 : 0;
+    }
+    if (c.count >= 0) {
+      EXPECT_EQ(count, c.count);
+    }
+  }
+}
+
 TEST_F(KeyListTest, MatchesABruteForceIndexOfRandomSequences) {
   // Random letters with runs of low complexity, N and lower case; every
   // window's code from seed_code, low-complexity codes dropped.
@@ -257,18 +301,17 @@ TEST_F(KeyListTest, MatchesABruteForceIndexOfRandomSequences) {
   }
   const std::vector<uint8_t> letters = encode(text);
   for (bool masked : {false, true}) {
-    vorn::reset_seed_exclusion();
-    if (masked) mask_lowercase();
+    set_lowercase_masked(masked);
     for (const std::vector<std::string>& seeds : std::vector<std::vector<std::string>>{
              {"###-#@-##@##", "###--#-#--#-###"}, {"#@#@-##", "##@#-#@##"}}) {
       set_seeds(seeds);
-      for (int s = 0; s < gp_motif.count; ++s) {
-        SCOPED_TRACE(gp_motif.pattern[s] + (masked ? " with -l" : ""));
+      for (int s = 0; s < motif.count; ++s) {
+        SCOPED_TRACE(motif.pattern[s] + (masked ? " with -l" : ""));
         std::map<int32_t, std::vector<int32_t>> expected;
-        const int32_t span = gp_motif.span[s];
+        const int32_t span = motif.span[s];
         for (int32_t p = 0; p + span <= static_cast<int32_t>(letters.size()); ++p) {
-          const int32_t code = vorn::seed_code(s, letters.data() + p);
-          if (code < 0 || low_complexity(gp_motif.pattern[s], gp_motif.weight[s], code)) continue;
+          const int32_t code = seed_code(s, letters.data() + p);
+          if (code < 0 || low_complexity(motif.pattern[s], motif.weight[s], code)) continue;
           expected[code].push_back(p + span);
         }
         f_->keys_removed = 0;
@@ -304,13 +347,13 @@ TEST_F(KeyListTest, TrimmingOfRandomSequencesLeavesExcludedCodesOut) {
   // 12 and 16 bits: one-letter codes excluded, and two-letter codes too.
   for (const std::string& pattern : {std::string("######"), std::string("##-#@-##@#"), std::string("########")}) {
     set_seeds({pattern});
-    const int32_t weight = gp_motif.weight[0];
-    const int32_t span = gp_motif.span[0];
+    const int32_t weight = motif.weight[0];
+    const int32_t span = motif.span[0];
     const size_t n_codes = size_t{1} << weight;
     std::map<int32_t, std::vector<int32_t>> indexed;
     for (int32_t p = 0; p + span <= static_cast<int32_t>(letters.size()); ++p) {
-      const int32_t code = vorn::seed_code(0, letters.data() + p);
-      if (code < 0 || low_complexity(gp_motif.pattern[0], weight, code)) continue;
+      const int32_t code = seed_code(0, letters.data() + p);
+      if (code < 0 || low_complexity(motif.pattern[0], weight, code)) continue;
       indexed[code].push_back(p + span);
     }
     for (double t : {0.0, 0.001, 1.0, 3.0, 8.0, 30.0, 1e100}) {
@@ -341,7 +384,7 @@ TEST_F(KeyListTest, TrimmingOfRandomSequencesLeavesExcludedCodesOut) {
           total += static_cast<int32_t>(positions.size());
         }
       }
-      vorn::gv_trim = t;
+      cfg_.opt.trim = t;
       f_->keys_removed = 0;
       const vorn::KeyList k = build(letters);
       EXPECT_EQ(contents(k), kept);

@@ -5,42 +5,49 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "seed/motif.h"
 #include "sequence/letters.h"
+#include "seed_test_config.h"
 #include "test_support.h"
 
 namespace {
 
-using vorn::gp_motif;
 using vorn_test::encode;
 
-class Motif : public vorn_test::DefaultSettingsTest {
+class Motif : public testing::Test {
  protected:
-
   // Stores the pieces as the command-line reader does, then normalises.
-  static void set_patterns(const std::vector<std::string>& pieces) { vorn_test::set_seeds(pieces); }
+  void set_patterns(const std::vector<std::string>& pieces, bool mask_lowercase = false) {
+    cfg_ = vorn_test::seed_config(pieces, mask_lowercase);
+  }
+  int32_t seed_code(const std::string& window) const {
+    return vorn::seed_code(cfg_.tab, 0, encode(window).data());
+  }
+
+  vorn::RunConfig cfg_;
+  vorn::MotifTable& motif = cfg_.tab.motif;
 };
 
 TEST_F(Motif, DefaultSeeds) {
-  vorn::set_default_motifs();
-  ASSERT_EQ(gp_motif.count, 2);
-  EXPECT_EQ(gp_motif.pattern[0], "###-#@-##@##");
-  EXPECT_EQ(gp_motif.pattern[1], "###--#-#--#-###");
-  EXPECT_EQ(gp_motif.weight[0], 18);
-  EXPECT_EQ(gp_motif.weight[1], 18);
-  EXPECT_EQ(gp_motif.span[0], 12);
-  EXPECT_EQ(gp_motif.span[1], 15);
-  EXPECT_EQ(gp_motif.min_span, 12);
-  EXPECT_EQ(gp_motif.max_span, 15);
+  motif = vorn::default_motifs();
+  ASSERT_EQ(motif.count, 2);
+  EXPECT_EQ(motif.pattern[0], "###-#@-##@##");
+  EXPECT_EQ(motif.pattern[1], "###--#-#--#-###");
+  EXPECT_EQ(motif.weight[0], 18);
+  EXPECT_EQ(motif.weight[1], 18);
+  EXPECT_EQ(motif.span[0], 12);
+  EXPECT_EQ(motif.span[1], 15);
+  EXPECT_EQ(motif.min_span, 12);
+  EXPECT_EQ(motif.max_span, 15);
 
   // Normalising the defaults changes nothing.
-  const vorn::MotifTable before = gp_motif;
-  vorn::normalise_motifs();
+  const vorn::MotifTable before = motif;
+  motif = vorn::normalised_motifs(motif);
   for (int s = 0; s < 2; ++s) {
-    EXPECT_EQ(gp_motif.pattern[s], before.pattern[s]);
-    EXPECT_EQ(gp_motif.weight[s], before.weight[s]);
-    EXPECT_EQ(gp_motif.span[s], before.span[s]);
+    EXPECT_EQ(motif.pattern[s], before.pattern[s]);
+    EXPECT_EQ(motif.weight[s], before.weight[s]);
+    EXPECT_EQ(motif.span[s], before.span[s]);
   }
 }
 
@@ -71,14 +78,14 @@ TEST_F(Motif, NormalisationAndSpanOrder) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
     set_patterns(tc.pieces);
-    ASSERT_EQ(gp_motif.count, static_cast<int32_t>(tc.patterns.size()));
+    ASSERT_EQ(motif.count, static_cast<int32_t>(tc.patterns.size()));
     for (size_t s = 0; s < tc.patterns.size(); ++s) {
-      EXPECT_EQ(gp_motif.pattern[s], tc.patterns[s]) << "seed " << s;
-      EXPECT_EQ(gp_motif.weight[s], tc.weights[s]) << "seed " << s;
-      EXPECT_EQ(gp_motif.span[s], static_cast<int32_t>(tc.patterns[s].size())) << "seed " << s;
+      EXPECT_EQ(motif.pattern[s], tc.patterns[s]) << "seed " << s;
+      EXPECT_EQ(motif.weight[s], tc.weights[s]) << "seed " << s;
+      EXPECT_EQ(motif.span[s], static_cast<int32_t>(tc.patterns[s].size())) << "seed " << s;
     }
-    EXPECT_EQ(gp_motif.min_span, tc.min_span);
-    EXPECT_EQ(gp_motif.max_span, tc.max_span);
+    EXPECT_EQ(motif.min_span, tc.min_span);
+    EXPECT_EQ(motif.max_span, tc.max_span);
   }
 }
 
@@ -108,26 +115,26 @@ TEST_F(Motif, SeedCodes) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.what);
     set_patterns({tc.pattern});
-    const auto w = encode(tc.window);
-    EXPECT_EQ(vorn::seed_code(0, w.data()), tc.expected);
+    EXPECT_EQ(seed_code(tc.window), tc.expected);
   }
 }
 
 TEST_F(Motif, LowercaseMaskingExcludesLowercaseLetters) {
-  set_patterns({"###"});
-  for (int c = 16; c < 32; ++c) vorn::gv_seed_exclusion[c] = 1;  // as with -l
-  EXPECT_EQ(vorn::seed_code(0, encode("aCG").data()), -1);
-  EXPECT_EQ(vorn::seed_code(0, encode("ACg").data()), -1);
-  EXPECT_EQ(vorn::seed_code(0, encode("ACG").data()), 6);
+  set_patterns({"###"}, true);  // as with -l
+  EXPECT_EQ(seed_code("aCG"), -1);
+  EXPECT_EQ(seed_code("ACg"), -1);
+  EXPECT_EQ(seed_code("ACG"), 6);
+  set_patterns({"###"}, false);  // without -l lower case codes as upper case
+  EXPECT_EQ(seed_code("aCg"), 6);
 }
 
 TEST_F(Motif, WeightThirtyTwoCodesWithTheSignBitSetAreNoCode) {
   set_patterns({std::string(16, '#')});
-  EXPECT_EQ(gp_motif.weight[0], 32);
+  EXPECT_EQ(motif.weight[0], 32);
   // T = 3 in the first place sets the top bit.
-  EXPECT_EQ(vorn::seed_code(0, encode("TAAAAAAAAAAAAAAA").data()), -1);
+  EXPECT_EQ(seed_code("TAAAAAAAAAAAAAAA"), -1);
   // C = 1 first: 1 << 30, no sign bit.
-  EXPECT_EQ(vorn::seed_code(0, encode("CAAAAAAAAAAAAAAA").data()), 1 << 30);
+  EXPECT_EQ(seed_code("CAAAAAAAAAAAAAAA"), 1 << 30);
 }
 
 // The cost of the seeds on random letters: a '#' agrees with probability
@@ -146,15 +153,16 @@ TEST_F(Motif, SeedCostOnRandomLetters) {
       {"seeds add up", {"##", "####"}, 1.0 / 16 + 1.0 / 256},
       {"the default seeds", {"###-#@-##@##", "###--#-#--#-###"}, 2.0 / 262144},
   };
-  vorn::gv_rho = 10;
-  vorn::gv_delta = 2;
+  vorn::ChainWindow window;
+  window.rho = 10;
+  window.delta = 2;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set_patterns(c.seeds);
-    const vorn::SeedCost cost = vorn::seed_cost(1000.0, 3000.0, 2);
+    const vorn::SeedCost cost = vorn::seed_cost(motif, window, 1000.0, 3000.0, 2);
     EXPECT_DOUBLE_EQ(cost.random_hits, c.per_pair * 1000 * 3000 * 2);
     EXPECT_DOUBLE_EQ(cost.hits_per_window, c.per_pair * 10 * 5);
-    EXPECT_DOUBLE_EQ(vorn::seed_cost(1000.0, 3000.0, 1).random_hits, c.per_pair * 1000 * 3000);
+    EXPECT_DOUBLE_EQ(vorn::seed_cost(motif, window, 1000.0, 3000.0, 1).random_hits, c.per_pair * 1000 * 3000);
   }
 }
 
@@ -165,15 +173,15 @@ TEST_F(Motif, OnlySeedsBothLightAndCostlyAreLight) {
   EXPECT_FALSE(vorn::seeds_are_light({1e15, 0.099}));
   // The default seeds (rho 135, delta 6 as their statistics give) are not
   // light for two human genomes; "##" (rho 8, delta 2) is for 30 kb pairs.
-  vorn::set_default_motifs();
-  vorn::gv_rho = 135;
-  vorn::gv_delta = 6;
-  EXPECT_FALSE(vorn::seeds_are_light(vorn::seed_cost(3.1e9, 3.1e9, 2)));
+  vorn::ChainWindow window;
+  window.rho = 135;
+  window.delta = 6;
+  EXPECT_FALSE(vorn::seeds_are_light(vorn::seed_cost(vorn::default_motifs(), window, 3.1e9, 3.1e9, 2)));
   set_patterns({"##"});
-  vorn::gv_rho = 8;
-  vorn::gv_delta = 2;
-  EXPECT_FALSE(vorn::seeds_are_light(vorn::seed_cost(10000, 10000, 2)));
-  EXPECT_TRUE(vorn::seeds_are_light(vorn::seed_cost(30000, 30000, 2)));
+  window.rho = 8;
+  window.delta = 2;
+  EXPECT_FALSE(vorn::seeds_are_light(vorn::seed_cost(motif, window, 10000, 10000, 2)));
+  EXPECT_TRUE(vorn::seeds_are_light(vorn::seed_cost(motif, window, 30000, 30000, 2)));
 }
 
 }  // namespace

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "core/ma.h"
+#include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
 #include "seed/search_internal.h"
@@ -19,11 +20,12 @@
 #include "core/data.h"
 #include "sequence/letters.h"
 #include "stats/window.h"
+#include "seed_test_config.h"
+#include "test_config.h"
 #include "test_support.h"
 
 namespace {
 
-using vorn::gp_motif;
 using vorn_test::encode;
 
 struct TupleCopy {
@@ -89,18 +91,17 @@ const std::string kB = "TTGACCAGT";
 class SearchTest : public testing::Test {
  protected:
   void SetUp() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-    set_seeds({"#########"});
+    cfg_ = vorn_test::seed_config({"#########"});
     set_window(135, 6);
     // +5 for equal bases, -4 for everything else (N included).
     for (int r = 0; r < 32; ++r) {
       for (int c = 0; c < 32; ++c) {
         const bool base = (r & 15) < 4 && (c & 15) < 4;
-        vorn::gv_score_matrix[r][c] = base && vorn::kNucleotideValue[r] == vorn::kNucleotideValue[c] ? 5 : -4;
+        cfg_.tab.score.matrix[r][c] = base && vorn::kNucleotideValue[r] == vorn::kNucleotideValue[c] ? 5 : -4;
       }
     }
-    vorn::gv_xdrop = 10;
+    cfg_.opt.xdrop = 10;
+    query_record_.query.chunkname = {"query"};
     g_captured.clear();
     vorn::set_finished_list_hook(capture);
     f_ = vorn::InitFeature();
@@ -110,17 +111,25 @@ class SearchTest : public testing::Test {
     EXPECT_EQ(vorn::live_tuples(), 0);
     EXPECT_EQ(vorn::live_tuple_lists(), 0);
     EXPECT_EQ(f_->tl_head, nullptr);
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
+    vorn_test::restore_default_settings();
   }
 
-  static void set_seeds(const std::vector<std::string>& patterns) { vorn_test::set_seeds(patterns); }
-  static void set_window(int32_t rho, int32_t delta) {
-    vorn::gv_rho = rho;
-    vorn::gv_delta = delta;
-    vorn::gv_window_span = rho + delta + 1;
-    vorn::gv_delta_shift = vorn::delta_shift_table(delta);
-    vorn::gv_delta_shift_size = static_cast<int32_t>(vorn::gv_delta_shift.size());
+  void set_seeds(const std::vector<std::string>& patterns) { cfg_.tab.motif = vorn_test::motif_table(patterns); }
+  // The chaining window of rho positions and delta diagonals, with its
+  // shift table 0, -1, 1, -2, 2, ..., -delta, delta.
+  void set_window(int32_t rho, int32_t delta) {
+    vorn::ChainWindow& w = cfg_.tab.window;
+    w.rho = rho;
+    w.delta = delta;
+    w.span = rho + delta + 1;
+    w.delta_shift = vorn::delta_shift_table(delta);
+    w.delta_shift_size = 2 * delta + 1;
+  }
+  // What the search reads of the run; the configuration is made the
+  // process-wide one too, for the assembly and the progress dots.
+  vorn::SearchContext context() {
+    vorn_test::install_process_config(cfg_);
+    return {cfg_, query_record_, no_codes_};
   }
 
   // Two-sequence search of `query` against the chunks of `target`.
@@ -129,19 +138,22 @@ class SearchTest : public testing::Test {
     Target t(target);
     f_->query = q.data();
     f_->query_size = static_cast<int32_t>(q.size());
-    EXPECT_EQ(vorn::Assemble(q.data(), static_cast<int32_t>(q.size()), t.data, *f_), 0);
+    EXPECT_EQ(vorn::Assemble(context(), q.data(), static_cast<int32_t>(q.size()), t.data, *f_), 0);
   }
   void forward_self(const std::string& seq) {
     const auto s = encode(seq);
-    EXPECT_EQ(vorn::AssembleSelf(s.data(), static_cast<int32_t>(s.size()), *f_), 0);
+    EXPECT_EQ(vorn::AssembleSelf(context(), s.data(), static_cast<int32_t>(s.size()), *f_), 0);
   }
   // `seq` is the forward chunk; its reverse complement is the query.
   void reverse_self(const std::string& seq) {
     const auto fwd = encode(seq);
     const auto rev = encode(reverse_complement(seq));
-    EXPECT_EQ(vorn::AssembleSelfReverse(rev.data(), static_cast<int32_t>(rev.size()), fwd.data(), *f_), 0);
+    EXPECT_EQ(vorn::AssembleSelfReverse(context(), rev.data(), static_cast<int32_t>(rev.size()), fwd.data(), *f_), 0);
   }
 
+  vorn::RunConfig cfg_;
+  vorn::RunData query_record_;  // its query record names the query chunk in messages
+  const vorn::FrequentCodes no_codes_;
   std::unique_ptr<vorn::feature> f_;
 };
 
@@ -280,7 +292,7 @@ TEST_F(SearchTest, NeighbouringCandidatesAreClampedIntoTheWindowsRange) {
 
 TEST_F(SearchTest, Criterion1ExtendsIsolatedHits) {
   // kA alone: the ungapped extension scores 9 x 5 = 45 (the flanks are N).
-  vorn::gv_hit_criterion = 1;
+  cfg_.opt.hit_criterion = 1;
   struct Case {
     int32_t threshold;
     int64_t exts;
@@ -308,7 +320,7 @@ TEST_F(SearchTest, Criterion1ExtendsIsolatedHits) {
 TEST_F(SearchTest, Criterion1LoneHitStillStartsALaterChain) {
   // The first of two hits on one diagonal fails the threshold and is kept
   // as a lone hit; the second chains to it without a test of its own.
-  vorn::gv_hit_criterion = 1;
+  cfg_.opt.hit_criterion = 1;
   f_->score_threshold = 1000;
   const std::string m = kA + "T";
   const std::string query = N(20) + m + N(20);
@@ -328,7 +340,7 @@ TEST_F(SearchTest, Criterion1DropIsMeasuredBelowMinusXMinusBest) {
   // The left side scores kA's 45. The chain's end is recorded for its
   // diagonal, so kB's own hit, 16 letters after the seed and beyond rho
   // 10 of it, joins the tuple without a test of its own.
-  vorn::gv_hit_criterion = 1;
+  cfg_.opt.hit_criterion = 1;
   f_->score_threshold = 50;
   set_window(10, 6);
   const std::string query = N(20) + kA + "GACT" + "AAA" + kB + N(20);
@@ -346,7 +358,7 @@ TEST_F(SearchTest, SelfVariantsSkipTheTestNearARecentLoneHit) {
   // kB's hit finds no candidate, but its diagonal was written within
   // rho of its window start. The self variants keep it as a lone hit
   // without a test; the two-sequence variant tests it.
-  vorn::gv_hit_criterion = 1;
+  cfg_.opt.hit_criterion = 1;
   f_->score_threshold = 1000;
   set_window(5, 1);
   const std::string pair = kA + N(3) + kB;
@@ -379,7 +391,7 @@ TEST_F(SearchTest, ForwardSelfRespectsTheTandemDistance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    vorn::gv_tandem_distance = c.T;
+    cfg_.opt.tandem_distance = c.T;
     f_->single_hit = 0;
     forward_self(c.seq);
     EXPECT_EQ(f_->single_hit, c.hits);
@@ -389,7 +401,7 @@ TEST_F(SearchTest, ForwardSelfRespectsTheTandemDistance) {
 
 TEST_F(SearchTest, ForwardSelfChainsOnTheTrueDiagonal) {
   // kA + T twice, 30 letters apart: one tuple on diagonal 30 (offset 0).
-  vorn::gv_tandem_distance = 0;
+  cfg_.opt.tandem_distance = 0;
   const std::string m = kA + "T";
   forward_self(N(5) + m + N(20) + m + N(5));
   ASSERT_EQ(g_captured.size(), 1u);
@@ -480,7 +492,7 @@ TEST_F(SearchTest, PeriodicFlushHandsOnOnlyFinishedNonTailLists) {
   };
   // With one selected chunk and both strands a strand has 40 dots: by
   // window start w, ceil(40 w / 40000) of them, and all 40 at the end.
-  vorn::gv_selected_chunk = 1;
+  cfg_.opt.selected_chunk = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_captured.clear();
@@ -543,19 +555,19 @@ TEST_F(SearchTest, CountsEveryHitOfRandomSequences) {
   const auto q = encode(query);
   const auto s = encode(second);
   int64_t expected = 0;
-  for (int k = 0; k < gp_motif.count; ++k) {
-    const int32_t span = gp_motif.span[k];
+  for (int k = 0; k < cfg_.tab.motif.count; ++k) {
+    const int32_t span = cfg_.tab.motif.span[k];
     std::vector<int32_t> query_codes;
-    for (size_t p = 0; p + span <= q.size(); ++p) query_codes.push_back(vorn::seed_code(k, q.data() + p));
+    for (size_t p = 0; p + span <= q.size(); ++p) query_codes.push_back(vorn::seed_code(cfg_.tab, k, q.data() + p));
     for (size_t p = 0; p + span <= s.size(); ++p) {
-      const int32_t code = vorn::seed_code(k, s.data() + p);
+      const int32_t code = vorn::seed_code(cfg_.tab, k, s.data() + p);
       if (code < 0) continue;
       expected += std::count(query_codes.begin(), query_codes.end(), code);
     }
   }
   for (int criterion : {2, 1}) {
     SCOPED_TRACE(criterion);
-    vorn::gv_hit_criterion = criterion;
+    cfg_.opt.hit_criterion = criterion;
     f_->single_hit = 0;
     f_->keys_removed = 0;
     two_sequence(query, {second});
@@ -569,10 +581,10 @@ TEST_F(SearchTest, FlushedListsGoToTheAssemblyAndEveryNodeIsReturned) {
   // Without the hook the lists reach AlignTupleList; afterwards no tuple
   // list node is left, the head included, and every tuple lies in an MA.
   vorn::set_finished_list_hook(nullptr);
-  vorn::gv_gap_open = -16;
-  vorn::gv_gap_extend = -4;
-  vorn::gv_max_abs_score = 5;
-  vorn::gv_min_entropy = 0.0;
+  cfg_.opt.gap_open = -16;
+  cfg_.opt.gap_extend = -4;
+  cfg_.tab.score.max_abs_score = 5;
+  cfg_.opt.min_entropy = 0.0;
   f_->score_threshold = 20;
   std::mt19937 rng(3);
   std::string m;
@@ -620,7 +632,7 @@ TEST_F(SearchTest, StressWithShortWindowsLeavesNoDanglingTableEntries) {
   for (int criterion : {2, 1}) {
     for (int rho : {2, 8}) {
       SCOPED_TRACE(std::to_string(criterion) + " rho " + std::to_string(rho));
-      vorn::gv_hit_criterion = criterion;
+      cfg_.opt.hit_criterion = criterion;
       f_->score_threshold = 30;
       set_window(rho, 2);
       g_captured.clear();
@@ -720,7 +732,7 @@ TEST_F(SearchTest, CompactTablesChainExactlyAsTheFullTables) {
     SCOPED_TRACE(testing::Message() << "query " << c.query << " seeds " << c.seeds.size());
     set_seeds(c.seeds);
     const int32_t qsize = static_cast<int32_t>(c.query);
-    ASSERT_LT(vorn::diagonal_table_entries(qsize), vorn::full_table_entries(qsize));
+    ASSERT_LT(vorn::diagonal_table_entries(cfg_, qsize), vorn::full_table_entries(cfg_.tab.window, qsize));
     const std::string query = repetitive_text(c.query, 12, 37, 0.04, rng);
     const std::vector<std::string> target = {related_text(query, 60000, rng), related_text(query, 23000, rng)};
 
@@ -766,7 +778,7 @@ TEST_F(SearchTest, LiveStoresChainExactlyAsTheFullTables) {
     auto run = [&](bool full) {
       vorn::set_full_diagonal_tables(full);
       vorn::set_live_diagonal_slots(full ? 0 : c.slots);
-      EXPECT_EQ(vorn::uses_live_diagonals(static_cast<int32_t>(c.query)), !full);
+      EXPECT_EQ(vorn::uses_live_diagonals(cfg_, static_cast<int32_t>(c.query)), !full);
       g_captured.clear();
       f_ = vorn::InitFeature();
       two_sequence(query, target);

@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "seed/motif.h"
 #include "seed/seed_scan.h"
+#include "seed_test_config.h"
 #include "test_support.h"
 
 namespace {
 
 TEST(PackedSeedCodes, EqualTheLetterByLetterCodes) {
-  vorn::reset_settings_to_defaults();
-  vorn::reset_seed_exclusion();
   std::string text = vorn_test::random_letters(3000, 77);
   for (size_t i = 100; i < 3000; i += 97) text[i] = static_cast<char>(text[i] - 'A' + 'a');
   for (size_t i = 50; i < 3000; i += 211) text[i] = 'N';
@@ -32,16 +31,16 @@ TEST(PackedSeedCodes, EqualTheLetterByLetterCodes) {
   };
   for (const std::string& s : seeds) {
     SCOPED_TRACE(s);
-    vorn_test::set_seeds({s});
-    const vorn::SeedPattern pattern(0);
+    const vorn::RunConfig cfg = vorn_test::seed_config({s});
+    const vorn::SeedPattern pattern(cfg.tab.motif, 0);
     EXPECT_EQ(pattern.fields.empty(), s.size() > 32);
     vorn::PackedWindow packed(letters.data(), length);
-    vorn::ExclusionTracker exclusion(letters.data(), length);
+    vorn::ExclusionTracker exclusion(letters.data(), length, cfg.tab.seed_excluded);
     int compared = 0;
     for (int32_t q = 0; q + pattern.span <= length; ++q) {
       const uint64_t window = packed.at(q);
       if (exclusion.next(q) < q + pattern.span) continue;
-      const int32_t want = vorn::seed_code(0, letters.data() + q);
+      const int32_t want = vorn::seed_code(cfg.tab, 0, letters.data() + q);
       ASSERT_EQ(pattern.code(letters.data() + q), want) << q;
       if (!pattern.fields.empty()) {
         ASSERT_EQ(pattern.code_packed(window), want) << q;
@@ -56,15 +55,14 @@ TEST(PackedSeedCodes, EqualTheLetterByLetterCodes) {
     }
   }
   // Restarting at an earlier or a farther window gives its letters again.
-  vorn_test::set_seeds({"###-#@-##@##"});
-  const vorn::SeedPattern pattern(0);
+  const vorn::RunConfig cfg = vorn_test::seed_config({"###-#@-##@##"});
+  const vorn::SeedPattern pattern(cfg.tab.motif, 0);
   vorn::PackedWindow packed(letters.data(), length);
   for (int32_t q : {5, 6, 400, 7, 2990}) {
-    if (q + pattern.span <= length && vorn::seed_code(0, letters.data() + q) >= 0) {
-      EXPECT_EQ(pattern.code_packed(packed.at(q)), vorn::seed_code(0, letters.data() + q)) << q;
+    if (q + pattern.span <= length && vorn::seed_code(cfg.tab, 0, letters.data() + q) >= 0) {
+      EXPECT_EQ(pattern.code_packed(packed.at(q)), vorn::seed_code(cfg.tab, 0, letters.data() + q)) << q;
     }
   }
-  vorn::reset_settings_to_defaults();
 }
 
 }  // namespace

@@ -6,24 +6,12 @@
 #include "stats/karlin.h"
 #include "stats/scoring.h"
 #include "stats/window.h"
+#include "test_support.h"
 
 namespace vorn_test {
 
 vorn::MotifTable seed_table(const std::vector<std::string>& patterns) {
-  // Transitional: the seed normaliser works on the process-wide table; the
-  // table is built there and the process-wide one put back.
-  const vorn::MotifTable saved = vorn::g_process_config.tab.motif;
-  vorn::MotifTable& motif = vorn::g_process_config.tab.motif;
-  if (patterns.empty()) {
-    vorn::set_default_motifs();
-  } else {
-    motif = vorn::MotifTable{};
-    for (const auto& p : patterns) motif.pattern[motif.count++] = p;
-    vorn::normalise_motifs();
-  }
-  const vorn::MotifTable built = motif;
-  motif = saved;
-  return built;
+  return patterns.empty() ? vorn::default_motifs() : motif_table(patterns);
 }
 
 vorn::RunConfig test_config(const vorn::Settings& opt, const vorn::MotifTable& motif, const vorn::Data& query,

@@ -165,6 +165,7 @@ std::string chunk_letters(const vorn::Data& d, int32_t chunk) {
 void restore_default_settings() {
   vorn::reset_settings_to_defaults();
   vorn::reset_seed_exclusion();
+  vorn::build_seed_exclusion(vorn::g_process_config.opt, vorn::g_process_config.tab.seed_excluded);
 }
 
 std::string example(const std::string& name) { return std::string(VORN_EXAMPLES) + "/" + name; }
@@ -210,9 +211,13 @@ std::string random_letters(size_t n, uint32_t seed) {
 }
 
 void set_seeds(const std::vector<std::string>& patterns) {
-  vorn::gp_motif = vorn::MotifTable{};
-  for (const auto& p : patterns) vorn::gp_motif.pattern[vorn::gp_motif.count++] = p;
-  vorn::normalise_motifs();
+  vorn::gp_motif = motif_table(patterns);
+}
+
+vorn::MotifTable motif_table(const std::vector<std::string>& patterns) {
+  vorn::MotifTable raw;
+  for (const auto& p : patterns) raw.pattern[raw.count++] = p;
+  return vorn::normalised_motifs(raw);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "core/data.h"
 
 namespace vorn_test {
@@ -84,6 +85,9 @@ std::string random_letters(size_t n, uint32_t seed);
 // Replaces the seed table by `patterns` as the command-line reader stores
 // them, then normalises it (weights, spans, order).
 void set_seeds(const std::vector<std::string>& patterns);
+// The seed table of these patterns as the command-line reader builds it
+// (stored in order, then normalised).
+vorn::MotifTable motif_table(const std::vector<std::string>& patterns);
 
 // Splits `text` into lines (without the line breaks).
 std::vector<std::string> split_lines(const std::string& text);
