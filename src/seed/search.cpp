@@ -358,7 +358,7 @@ int64_t flush_tuple_lists(const uint8_t* query, int32_t query_size, const uint8_
       f.pipeline->hand_over(node->first, query, query_size, second, second_size);
       node->first = nullptr;
     } else if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
-      AlignTupleList(node, query, query_size, second, second_size, f);
+      AlignTupleList(g_process_config, node, query, query_size, second, second_size, f);
     }
     tuple_list* const next = node->next;
     delete_tuple_list(node, pred, f);
@@ -479,16 +479,10 @@ class ChunkSearch {
   void flush(bool final_flush, feature& scratch) {
     f_.single_hit += single_hit_;
     single_hit_ = 0;
-    const bool lend = &scratch != &f_;
-    if (lend) {
-      std::swap(f_.buffer01, scratch.buffer01);
-      f_.join_scratch.swap(scratch.join_scratch);
-    }
+    Scratch* const own = f_.scratch;
+    f_.scratch = scratch.scratch;
     held_tuples_ -= flush_tuple_lists(query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
-    if (lend) {
-      std::swap(f_.buffer01, scratch.buffer01);
-      f_.join_scratch.swap(scratch.join_scratch);
-    }
+    f_.scratch = own;
   }
 
   feature& record() { return f_; }

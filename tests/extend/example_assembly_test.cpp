@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "core/ma.h"
-#include "seed/motif.h"
 #include "seed/search.h"
 #include "core/data.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
 #include "stats/karlin.h"
-#include "stats/scoring.h"
-#include "stats/window.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -41,14 +38,7 @@ class ExampleAssemblyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   const Case& c = GetParam();
-  reset_settings_to_defaults();
-  set_default_motifs();
-  build_score_matrix_from_costs();
-  gv_rho = waiting_time_distrib_2(1.0 - gv_mutation_rate, gp_motif.weight[0] / 2, gv_alpha);
-  gv_delta = compute_delta(gv_indel_rate, gv_rho, gv_alpha);
-  gv_window_span = gv_rho + gv_delta + 1;
-  initialise_deltashift();
-
+  vorn_test::restore_default_settings();
   Data query;
   CreateData(vorn_test::example(c.query_file), query);
   Data target;
@@ -59,10 +49,10 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   }
   ASSERT_EQ(query.nbchunks, 1);
   ASSERT_EQ(target.nbchunks, 1);
-  compute_base_frequencies(query.base_count, target.base_count);
-  compute_pair_probabilities();
-  const double lambda = compute_lambda();
-  const double K = computeK(lambda);
+  // The search reads the run's configuration, made as the driver makes it.
+  double lambda = 0;
+  double K = 0;
+  vorn_test::prepare_process_run(query, target, lambda, K);
 
   const std::vector<uint8_t> reverse =
       CreateDataReverseComplement(query.data, query.size, query.nbchunks, query.chunksize.data(),
@@ -78,7 +68,7 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   f->query_size = size;
   f->reverse = c.reverse ? 1 : 0;
   f->query_chunk = 0;
-  f->score_threshold = score_threshold(K, lambda, size, target.size, gv_evalue);
+  f->score_threshold = score_threshold(K, lambda, size, target.size, Settings{}.evalue);
   f->dots = 0;
   ASSERT_GT(f->score_threshold, 0);
 

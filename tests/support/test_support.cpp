@@ -18,6 +18,9 @@
 
 #include "core/settings.h"
 #include "seed/motif.h"
+#include "stats/karlin.h"
+#include "stats/scoring.h"
+#include "stats/window.h"
 #include "sequence/letters.h"
 
 extern char** environ;
@@ -160,6 +163,41 @@ std::string chunk_letters(const vorn::Data& d, int32_t chunk) {
   std::string s;
   for (int32_t k = 0; k < d.chunksize[chunk]; ++k) s += vorn::kLetterTable[d.data[d.chunkstart[chunk] + k]];
   return s;
+}
+
+// The builders of src/stats write the process-wide tables: they run there
+// and their result is copied out.
+vorn::ScoreTables score_tables_from_costs(const vorn::Settings& opt) {
+  const vorn::RunConfig saved = vorn::g_process_config;
+  vorn::g_process_config.opt = opt;
+  vorn::g_process_config.tab.score = vorn::ScoreTables{};
+  vorn::build_score_matrix_from_costs();
+  vorn::ScoreTables t = vorn::g_process_config.tab.score;
+  vorn::g_process_config = saved;
+  return t;
+}
+
+void note_cells(vorn::ScoreTables& t) {
+  const vorn::RunConfig saved = vorn::g_process_config;
+  vorn::g_process_config.tab.score = t;
+  vorn::note_score_matrix_change();
+  t = vorn::g_process_config.tab.score;
+  vorn::g_process_config = saved;
+}
+
+void prepare_process_run(const vorn::Data& query, const vorn::Data& target, double& lambda, double& K) {
+  using namespace vorn;
+  reset_settings_to_defaults();
+  set_default_motifs();
+  build_score_matrix_from_costs();
+  gv_rho = waiting_time_distrib_2(1.0 - gv_mutation_rate, gp_motif.weight[0] / 2, gv_alpha);
+  gv_delta = compute_delta(gv_indel_rate, gv_rho, gv_alpha);
+  gv_window_span = gv_rho + gv_delta + 1;
+  initialise_deltashift();
+  compute_base_frequencies(query.base_count, target.base_count);
+  compute_pair_probabilities();
+  lambda = compute_lambda();
+  K = computeK(lambda);
 }
 
 void restore_default_settings() {

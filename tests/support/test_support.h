@@ -8,9 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config.h"
 #include "core/data.h"
 
 namespace vorn_test {
+
+// The score tables the driver builds from the costs of `opt` (match,
+// transition, transversion, other), by the builders of src/stats; the
+// process-wide tables are left as they were.
+vorn::ScoreTables score_tables_from_costs(const vorn::Settings& opt);
+// Brings t.max_abs_cell up to date after a test wrote cells of t.matrix,
+// as the builders of src/stats do.
+void note_cells(vorn::ScoreTables& t);
+
+// Prepares the process-wide configuration, which the hit search still
+// reads, as the driver does for a run of `query` against `target` with the
+// default settings: seeds, score matrix, chaining window, backgrounds; the
+// Karlin-Altschul values go to lambda and K.
+void prepare_process_run(const vorn::Data& query, const vorn::Data& target, double& lambda, double& K);
 
 // Restores every setting and the seed exclusion table to their defaults.
 void restore_default_settings();
