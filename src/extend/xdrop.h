@@ -24,11 +24,12 @@
 
 namespace vorn {
 
-// What every kernel reads of the run configuration, as plain values.
+// What every kernel reads of the run configuration, as plain values
+// (made by extend_costs, which also points `derived` at the scratch's tables).
 struct ExtendCosts {
   const int32_t (*matrix)[32] = nullptr;  // score[query letter][second letter]
   int64_t max_abs_cell = 0;               // largest |cell| of the matrix
-  int32_t gap_open = 0;                   // gap costs (non-positive in every run)
+  int32_t gap_open = 0;                   // gap costs, added to scores (negative)
   int32_t gap_extend = 0;
   int32_t delta = 0;                      // diagonals of the band on each side of the anchor's
   const DerivedScores* derived = nullptr;  // tables derived from `matrix`

@@ -234,7 +234,9 @@ TEST_F(KernelTest, DerivedTablesFollowTheConfigurationTheScratchIsLentTo) {
     EXPECT_EQ(join_score(k, j, *scratch), oracle);
     for (JoinKernel kernel : {JoinKernel::kNarrow16, JoinKernel::kWide16}) {
       int64_t v = 0;
-      if (join_score_with(k, kernel, j, *scratch, v)) EXPECT_EQ(v, oracle) << join_kernel_name(kernel);
+      if (join_score_with(k, kernel, j, *scratch, v)) {
+        EXPECT_EQ(v, oracle) << join_kernel_name(kernel);
+      }
     }
   }
 }
