@@ -206,6 +206,7 @@ int replay(const char* path, int rounds, const char* only) {
     return 1;
   }
   std::unique_ptr<feature> f = InitFeature();
+  const ExtendCosts costs = extend_costs(g_process_config, *f->scratch);
   std::vector<JoinArgs> args;
   args.reserve(r.joins.size());
   for (const auto& j : r.joins) {
@@ -225,14 +226,14 @@ int replay(const char* path, int rounds, const char* only) {
   for (int round = 0; round < rounds; ++round) {
     for (int ki = 0; ki < kKernelCount; ++ki) {
       const JoinKernel k = kernels[ki];
-      if (!join_kernel_available(k)) continue;
+      if (!join_kernel_available(costs, k)) continue;
       if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;
       Tally t;
       const auto t0 = std::chrono::steady_clock::now();
       for (size_t i = 0; i < args.size(); ++i) {
         int64_t v = 0;
         // A join outside this kernel's range is skipped (its cells not counted).
-        if (!join_score_with(k, args[i], *f, v)) continue;
+        if (!join_score_with(costs, k, args[i], *f->scratch, v)) continue;
         ++t.used;
         t.cells += r.joins[i].cells;
         if (v != r.joins[i].result) ++t.wrong;
@@ -245,7 +246,7 @@ int replay(const char* path, int rounds, const char* only) {
   for (int ki = 0; ki < kKernelCount; ++ki) {
     const JoinKernel k = kernels[ki];
     if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;
-    if (!join_kernel_available(k)) {
+    if (!join_kernel_available(costs, k)) {
       std::printf("%-8s not available here\n", join_kernel_name(k));
       continue;
     }

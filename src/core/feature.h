@@ -2,42 +2,22 @@
 // the reverse strand; records 2 and 3 exist only to be printed as zeros in
 // the footer. Records are reused for every query chunk: the counters and CPU
 // times accumulate over the run, the per-chunk fields are reset by the run
-// driver before each strand pipeline.
+// driver before each strand pipeline. A record holds the per-chunk fields,
+// the unit's results (tuple and MA lists, the output-limit histogram) and
+// the counters; the DP and triplet scratch is a Scratch (core/scratch.h)
+// lent to it by the thread that runs the unit.
 #pragma once
 
 #include <cstdint>
-#include <cstddef>
 #include <memory>
-#include <new>
-#include <vector>
 
 #include "core/ma.h"
+#include "core/scratch.h"
 #include "core/tuple.h"
 
 namespace vorn {
 
-constexpr int32_t kBuffer01Size = 4194304;
-
 class AssemblyPipeline;
-
-// A block of ints left uninitialised: its pages cost no memory until a
-// kernel writes them, and every kernel writes a cell before reading it.
-class ScratchInts {
- public:
-  // Returns false when memory is exhausted.
-  bool allocate(size_t n) {
-    cells_.reset(new (std::nothrow) int32_t[n]);
-    size_ = cells_ ? n : 0;
-    return static_cast<bool>(cells_);
-  }
-  int32_t* data() { return cells_.get(); }
-  const int32_t* data() const { return cells_.get(); }
-  size_t size() const { return size_; }
-
- private:
-  std::unique_ptr<int32_t[]> cells_;
-  size_t size_ = 0;
-};
 
 struct feature {
   // per chunk
@@ -51,23 +31,12 @@ struct feature {
   int32_t second_chunk = 0;
   int32_t query_chunk = 0;
 
-  // DP scratch of the extension kernels (kBuffer01Size + 1 ints).
-  ScratchInts buffer01;
-  // Band rows of a join too wide for buffer01; grown on demand, kept.
-  std::vector<int32_t> join_scratch;
-  // Band rows of the 64-bit kernels (scores beyond the 32-bit range).
-  std::vector<int64_t> wide_scratch;
-  // Per-join score profiles of the narrow join kernel and padded copies of
-  // the join's letters; grown on demand, kept.
-  std::vector<int16_t> join_profile;
-  std::vector<uint8_t> join_letters;
-  // The score matrix as 16-bit rows for those profiles: [0][x][y] is
-  // score[x][y], [1][x][y] is score[y][x]; valid while
-  // join_tables_version == gv_score_matrix_version.
-  int16_t join_tables[2][32][32] = {};
-  bool join_table_bytes[2][32] = {};  // every cell of the row fits a byte
-  int32_t join_tables_max = 0;         // largest |cell|; -1: a cell needs more than 16 bits
-  uint64_t join_tables_version = 0;
+  // The scratch of the thread running the unit, lent by whoever runs it;
+  // the extension kernels and the alignment measures work in it. A record
+  // from InitFeature lends its own (own_scratch) to itself.
+  Scratch* scratch = nullptr;
+  std::unique_ptr<Scratch> own_scratch;
+
   // Score-class histogram of the output limit (-O); never reset.
   int32_t MAcount[32] = {};
 
@@ -105,12 +74,6 @@ struct feature {
   int32_t window_W = 0;
   int32_t window_L = 0;
 
-  // Triplet counts of the MA being measured (zeroed by filtering).
-  int32_t triplet1[64] = {};
-  int32_t triplet2[64] = {};
-  int32_t triplet_conserved[64] = {};
-  std::vector<int32_t> triplet_pair;  // 64 x 64, row = first-sequence triplet
-
   // A speculative search (one chunk of a batch, searched with its own
   // zeroed output-limit counts) prints nothing: where it would print a
   // message or raise the score threshold it sets speculation_failed, and
@@ -119,8 +82,8 @@ struct feature {
   bool speculation_failed = false;
 };
 
-// Creates a record with zeroed counters, dots = 1, buffer01 and the triplet
-// pair table allocated.
+// Creates a record with zeroed counters, dots = 1 and a scratch of its own
+// (NewScratch) lent to itself.
 std::unique_ptr<feature> InitFeature();
 
 }  // namespace vorn

@@ -194,7 +194,7 @@ void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kC
       std::optional<AssemblyPipeline> pipeline;
       if (u.pipelined) {
         try {
-          pipeline.emplace(f);
+          pipeline.emplace(g_process_config, f);
         } catch (const std::system_error&) {
           // No thread for it: the chunk's lists are assembled here, as on one thread.
         }
@@ -226,7 +226,7 @@ void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kC
 // pipeline, the exact one-thread path.
 void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
   run_unit_once(u, f, entering, out);
-  if (u.pipelined && !pipelined_assembly_is_exact() && (out.raised || out.failed())) {
+  if (u.pipelined && !pipelined_assembly_is_exact(g_process_config.opt) && (out.raised || out.failed())) {
     free_lists(out);
     unit_searched_again_without_pipeline();
     StrandUnit exact = u;

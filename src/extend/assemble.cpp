@@ -28,7 +28,6 @@
 #include "core/diagnostics.h"
 #include "core/test_seams.h"
 #include "core/progress.h"
-#include "core/settings.h"
 #include "extend/create_ma.h"
 #include "extend/xdrop.h"
 #include "sequence/letters.h"
@@ -39,13 +38,13 @@ namespace {
 
 // The output limit (-O): counts the candidate score in its class (its number
 // of bits) and raises the threshold to the top of a class that has more than
-// gv_max_alignments candidates.
-void output_limit_check(feature& f, int64_t s) {
+// `max_alignments` (-O) candidates.
+void output_limit_check(feature& f, int64_t s, int32_t max_alignments) {
   int cls = 0;
   while (cls < 31 && s >= (int64_t{1} << cls)) ++cls;  // stays 0 for s <= 0
   ++f.MAcount[cls];
   const int64_t top = (int64_t{1} << cls) - 1;
-  if (f.MAcount[cls] > gv_max_alignments && f.score_threshold < top) {
+  if (f.MAcount[cls] > max_alignments && f.score_threshold < top) {
     if (f.speculative) {
       f.speculation_failed = true;
       f.score_threshold = static_cast<int32_t>(top);
@@ -60,10 +59,13 @@ void output_limit_check(feature& f, int64_t s) {
 
 class Assembly {
  public:
-  Assembly(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size,
-           feature& f)
+  Assembly(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
+           int32_t second_size, feature& f)
       : tl_(tl), query_(query), query_size_(query_size), second_(second), second_size_(second_size), f_(f),
-        offset_(f.diagonal_offset) {}
+        scratch_(*f.scratch), costs_(extend_costs(cfg, scratch_)), offset_(f.diagonal_offset),
+        rho_(cfg.tab.window.rho), span_(cfg.tab.window.span), xdrop_(cfg.opt.xdrop),
+        max_abs_score_(cfg.tab.score.max_abs_score), max_alignments_(cfg.opt.max_alignments),
+        min_entropy_(cfg.opt.min_entropy) {}
 
   void run();
 
@@ -73,9 +75,9 @@ class Assembly {
   int32_t se(const tuple* t) const { return t->end; }
   int32_t ss(const tuple* t) const { return t->end - t->size; }
 
-  int64_t run_of(const tuple* t) const { return run_score(query_, qs(t), second_, ss(t), t->size); }
+  int64_t run_of(const tuple* t) const { return run_score(costs_, query_, qs(t), second_, ss(t), t->size); }
   bool within_reach(const tuple* a, const tuple* b) const {
-    return qs(b) - qe(a) <= gv_rho && ss(b) - se(a) <= gv_rho;
+    return qs(b) - qe(a) <= rho_ && ss(b) - se(a) <= rho_;
   }
   int64_t gap(const tuple* a, const tuple* b);
   void resolve_overlaps(tuple* a, tuple* b);
@@ -101,14 +103,23 @@ class Assembly {
   const uint8_t* second_;
   int32_t second_size_;
   feature& f_;
+  Scratch& scratch_;
+  const ExtendCosts costs_;
   int32_t offset_;
+  // Of the run configuration, hoisted once per list.
+  int32_t rho_;
+  int32_t span_;
+  int32_t xdrop_;
+  int32_t max_abs_score_;
+  int32_t max_alignments_;
+  double min_entropy_;
 };
 
 int64_t Assembly::gap(const tuple* a, const tuple* b) {
   const int64_t dq = int64_t{qs(b)} - qe(a);
   const int64_t ds = int64_t{ss(b)} - se(a);
   if (dq < 0 || ds < 0) {
-    return std::min(dq, ds) * gv_max_abs_score + gv_gap_open + std::llabs(dq - ds) * gv_gap_extend;
+    return std::min(dq, ds) * max_abs_score_ + costs_.gap_open + std::llabs(dq - ds) * costs_.gap_extend;
   }
   JoinArgs j;
   j.query = query_;
@@ -117,8 +128,8 @@ int64_t Assembly::gap(const tuple* a, const tuple* b) {
   j.second = second_;
   j.second_pos = se(a);
   j.second_gap = static_cast<int32_t>(ds);
-  j.xdrop = int64_t{gv_xdrop} + run_of(b);
-  return join_score(j, f_);
+  j.xdrop = int64_t{xdrop_} + run_of(b);
+  return join_score(costs_, j, scratch_);
 }
 
 void Assembly::print_tuple(const tuple* t) const {
@@ -172,7 +183,7 @@ void Assembly::free_run(tuple* pred, tuple* first, tuple* last) {
 }
 
 void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
-  const int32_t R = gv_window_span;
+  const int32_t R = span_;
   ExtensionArgs left;
   left.query = query_;
   left.query_anchor = qs(first);
@@ -180,7 +191,7 @@ void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
   left.second = second_;
   left.second_anchor = ss(first);
   left.second_room = std::min(ss(first), R);
-  left.xdrop = gv_xdrop;
+  left.xdrop = xdrop_;
   left.second_length = second_size_;
 
   ExtensionArgs right = left;
@@ -197,21 +208,21 @@ void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
   ExtensionBest lb = left_start;
   ExtensionBest rb = right_start;
   if (left_hopped) {
-    left_hop(left, lb);
+    left_hop(costs_, left, lb);
   } else {
-    left_dp(left, lb, f_);
+    left_dp(costs_, left, lb, scratch_);
   }
   if (right_hopped) {
-    right_hop(right, rb);
+    right_hop(costs_, right, rb);
   } else {
-    right_dp(right, rb, f_);
+    right_dp(costs_, right, rb, scratch_);
   }
 
   const int64_t candidate = s + lb.best + rb.best;
-  output_limit_check(f_, candidate);
+  output_limit_check(f_, candidate, max_alignments_);
   if (candidate <= f_.score_threshold ||
-      Entropy(query_, lb.query_pos, rb.query_pos - lb.query_pos, 3) <= gv_min_entropy ||
-      Entropy(second_, lb.second_pos, rb.second_pos - lb.second_pos, 3) <= gv_min_entropy) {
+      Entropy(query_, lb.query_pos, rb.query_pos - lb.query_pos, 3) <= min_entropy_ ||
+      Entropy(second_, lb.second_pos, rb.second_pos - lb.second_pos, 3) <= min_entropy_) {
     free_run(pred, first, last);
     return;
   }
@@ -219,11 +230,11 @@ void Assembly::finish_group(tuple* pred, tuple* first, tuple* last, int64_t s) {
   // The hops only served the tests; the stored borders come from the DP.
   if (left_hopped) {
     lb = left_start;
-    left_dp(left, lb, f_);
+    left_dp(costs_, left, lb, scratch_);
   }
   if (right_hopped) {
     rb = right_start;
-    right_dp(right, rb, f_);
+    right_dp(costs_, right, rb, scratch_);
   }
   CreateMA(lb.query_pos, lb.second_pos, rb.query_pos, rb.second_pos, tl_, pred, first, last,
            s + lb.best + rb.best, f_);
@@ -323,10 +334,10 @@ void Assembly::run() {
 
 }  // namespace
 
-int AlignTupleList(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
-                   int32_t second_size, feature& f) {
+int AlignTupleList(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size,
+                   const uint8_t* second, int32_t second_size, feature& f) {
   if (tl->first != nullptr) list_assembly_starts(f.query_chunk, f.reverse, tl->first->end);
-  Assembly a(tl, query, query_size, second, second_size, f);
+  Assembly a(cfg, tl, query, query_size, second, second_size, f);
   a.run();
   return 0;
 }

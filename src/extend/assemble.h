@@ -1,14 +1,18 @@
-// Assembly of one finished tuple list into MA records.
+// Assembly of one finished tuple list into MA records. The assembly reads
+// of the run configuration the score matrix, gap costs and x-drop, the
+// chaining window (rho, delta, span), -O and -e; its kernels work in the
+// scratch lent to `f` (f.scratch).
 #pragma once
 
 #include <cstdint>
 
+#include "core/config.h"
 #include "core/feature.h"
 
 namespace vorn {
 
 // Every tuple of `tl` ends in an MA or is freed; the node is left to the caller.
-int AlignTupleList(tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
+int AlignTupleList(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
                    int32_t second_size, feature& f);
 
 // Entropy in bits of the k-letter words of letters[start .. start+length-1].

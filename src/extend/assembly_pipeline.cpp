@@ -4,7 +4,6 @@
 
 #include "core/common.h"
 #include "core/per_thread_pool.h"
-#include "core/settings.h"
 #include "core/thread_pool.h"
 #include "extend/assemble.h"
 
@@ -18,10 +17,10 @@ constexpr size_t kMaxQueued = 8;
 
 }  // namespace
 
-bool pipelined_assembly_is_exact() { return gv_hit_criterion == 2; }
+bool pipelined_assembly_is_exact(const Settings& opt) { return opt.hit_criterion == 2; }
 
-AssemblyPipeline::AssemblyPipeline(feature& scan)
-    : scan_(scan), side_(InitFeature()), scan_capture_(*DiagnosticsCapture::active()) {
+AssemblyPipeline::AssemblyPipeline(const RunConfig& cfg, feature& scan)
+    : cfg_(cfg), scan_(scan), side_(InitFeature()), scan_capture_(*DiagnosticsCapture::active()) {
   scan_text_start_ = scan_capture_.size();
   thread_ = start_thread(&AssemblyPipeline::assembler_loop, this);
   // Only a pipeline whose thread runs is handed the scan's lists.
@@ -187,7 +186,7 @@ void AssemblyPipeline::assembler_loop() {
           tuple_list tl;
           tl.first = b.lists[i];
           b.lists[i] = nullptr;
-          AlignTupleList(&tl, b.query, b.query_size, b.second, b.second_size, *side_);
+          AlignTupleList(cfg_, &tl, b.query, b.query_size, b.second, b.second_size, *side_);
           FreeTupleChain(tl.first);
         }
       } catch (UnitFailure& e) {

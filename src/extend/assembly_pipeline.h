@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config.h"
 #include "core/diagnostics.h"
 #include "core/feature.h"
 #include "core/tuple.h"
@@ -41,13 +42,15 @@ namespace vorn {
 // True when assembling on another thread gives the one-thread results
 // whatever the assembly does (-c 2); with -c 1 only while the assembly
 // raises no score threshold.
-bool pipelined_assembly_is_exact();
+bool pipelined_assembly_is_exact(const Settings& opt);
 
 class AssemblyPipeline {
  public:
   // Attaches the pipeline to the scan record (scan.pipeline) and starts the
-  // assembler thread. The calling thread's diagnostics must be captured.
-  explicit AssemblyPipeline(feature& scan);
+  // assembler thread, which assembles with `cfg` (it must outlive the
+  // pipeline) in a record and scratch of its own. The calling thread's
+  // diagnostics must be captured.
+  AssemblyPipeline(const RunConfig& cfg, feature& scan);
   // Detaches; if finish() was not reached (an error in the scan), the
   // assembler is stopped and its lists are dropped.
   ~AssemblyPipeline();
@@ -83,6 +86,7 @@ class AssemblyPipeline {
   std::string merged_text(size_t batches, bool with_scan_tail);
   [[noreturn]] void fail_at_assembler_error();
 
+  const RunConfig& cfg_;
   feature& scan_;
   std::unique_ptr<feature> side_;
   DiagnosticsCapture& scan_capture_;

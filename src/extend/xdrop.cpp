@@ -36,7 +36,6 @@
 #endif
 
 #include "core/common.h"
-#include "core/settings.h"
 
 namespace vorn {
 
@@ -73,12 +72,14 @@ inline T pin(T v) {
 inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // The largest step of any path: a substitution score or a gap cost.
-inline int64_t step_bound() { return std::max({gv_max_abs_cell, abs64(gv_gap_open), abs64(gv_gap_extend)}); }
+inline int64_t step_bound(const ExtendCosts& c) {
+  return std::max({c.max_abs_cell, abs64(c.gap_open), abs64(c.gap_extend)});
+}
 
 // Whether every path score of a program over rows x cols letters, plus the
 // threshold, stays within +-limit.
-inline bool within_range(int64_t rows, int64_t cols, int64_t threshold, int64_t limit) {
-  const int64_t a = step_bound();
+inline bool within_range(const ExtendCosts& c, int64_t rows, int64_t cols, int64_t threshold, int64_t limit) {
+  const int64_t a = step_bound(c);
   if (a > limit) return false;
   return (rows + cols + 2) * a + abs64(threshold) <= limit;
 }
@@ -87,7 +88,11 @@ inline bool within_range(int64_t rows, int64_t cols, int64_t threshold, int64_t 
 // -2^30, the corner test is at half of it).
 constexpr int64_t kRange32 = int64_t{1} << 28;
 
-// Grows a scratch vector of the feature to at least n cells (kept for the
+// The 16-bit kernels keep real values within +-8000 (minus infinity is
+// -2^15, where their saturating additions hold it).
+constexpr int64_t kRange16 = 8000;
+
+// Grows a scratch vector to at least n cells (kept for the
 // next call); no memory ends the run as the buffer's allocation error.
 template <class T>
 T* at_least(std::vector<T>& v, size_t n) {
@@ -97,13 +102,13 @@ T* at_least(std::vector<T>& v, size_t n) {
 
 // The four band rows of one dynamic program, `stride` cells of type T each.
 template <class T>
-T* band_rows(feature& f, size_t stride) {
+T* band_rows(Scratch& s, size_t stride) {
   const size_t need = 4 * stride;
   if constexpr (sizeof(T) == sizeof(int32_t)) {
-    if (need <= f.buffer01.size()) return f.buffer01.data();
-    return at_least(f.join_scratch, need);
+    if (need <= s.buffer01.size()) return s.buffer01.data();
+    return at_least(s.join_scratch, need);
   } else {
-    return at_least(f.wide_scratch, need);
+    return at_least(s.wide_scratch, need);
   }
 }
 
@@ -159,13 +164,14 @@ inline void init_first_step(const B& b, T* Mp, T* Gp, int32_t open, int32_t ext)
 // above it outwards, then those below it outwards (each cell needs its inner
 // neighbour of the same step).
 template <class T, bool kForward, bool kRowsAreQuery, bool kJoin>
-int64_t run_band(const Band& b, feature& f, BandBest* best) {
+int64_t run_band(const ExtendCosts& costs, const Band& b, Scratch& scratch, BandBest* best) {
   constexpr T kInf = neg_inf<T>();
-  const T open = gv_gap_open;
-  const T ext = gv_gap_extend;
+  const T open = costs.gap_open;
+  const T ext = costs.gap_extend;
+  const int32_t (*const matrix)[32] = costs.matrix;
   const int32_t width = b.high - b.low + 1;
   const size_t stride = static_cast<size_t>(width) + 2;
-  T* base = band_rows<T>(f, stride);
+  T* base = band_rows<T>(scratch, stride);
   // Row pointers are shifted so that index c addresses diagonal c; the
   // padding cells are c = low - 1 and c = high + 1.
   const int32_t shift = 1 - b.low;
@@ -174,7 +180,7 @@ int64_t run_band(const Band& b, feature& f, BandBest* best) {
   T* Mc = base + 2 * stride + shift;
   T* Gc = base + 3 * stride + shift;
 
-  init_first_step(b, Mp, Gp, gv_gap_open, gv_gap_extend);
+  init_first_step(b, Mp, Gp, costs.gap_open, costs.gap_extend);
 
   int32_t lo = b.low;
   int32_t hi = b.high;
@@ -186,7 +192,7 @@ int64_t run_band(const Band& b, feature& f, BandBest* best) {
     const uint8_t* col_letter = b.col_seq + letter_index<kForward>(b.col_anchor, i);
     T m = kInf;
     if (col_letter != row_letter) {
-      const T s = kRowsAreQuery ? gv_score_matrix[*row_letter][*col_letter] : gv_score_matrix[*col_letter][*row_letter];
+      const T s = kRowsAreQuery ? matrix[*row_letter][*col_letter] : matrix[*col_letter][*row_letter];
       m = pin<T>(std::max(Mp[c], Gp[c]) + s);
     }
     Mc[c] = m;
@@ -245,28 +251,28 @@ int64_t run_band(const Band& b, feature& f, BandBest* best) {
 
 // An extension to one side: rows along the smaller room.
 template <bool kForward>
-void dp_extension(const ExtensionArgs& a, ExtensionBest& out, feature& f) {
+void dp_extension(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out, Scratch& s) {
   const int32_t rq = std::max(a.query_room, 0);
   const int32_t rs = std::max(a.second_room, 0);
-  const int32_t delta = std::max(gv_delta, 0);
+  const int32_t delta = std::max(c.delta, 0);
   const bool rows_are_query = rq < rs;
   BandBest best;
   best.score = out.best;
   // 32-bit cells when every path and the best so far stay in their range.
-  const bool narrow = within_range(rq, rs, abs64(out.best) + a.xdrop, kRange32);
+  const bool narrow = within_range(c, rq, rs, abs64(out.best) + a.xdrop, kRange32);
   if (rows_are_query) {
     Band b{a.query, a.query_anchor, rq, a.second, a.second_anchor, rs, -(delta + 1), delta + 1, a.xdrop};
     if (narrow) {
-      run_band<int32_t, kForward, true, false>(b, f, &best);
+      run_band<int32_t, kForward, true, false>(c, b, s, &best);
     } else {
-      run_band<int64_t, kForward, true, false>(b, f, &best);
+      run_band<int64_t, kForward, true, false>(c, b, s, &best);
     }
   } else {
     Band b{a.second, a.second_anchor, rs, a.query, a.query_anchor, rq, -(delta + 1), delta + 1, a.xdrop};
     if (narrow) {
-      run_band<int32_t, kForward, false, false>(b, f, &best);
+      run_band<int32_t, kForward, false, false>(c, b, s, &best);
     } else {
-      run_band<int64_t, kForward, false, false>(b, f, &best);
+      run_band<int64_t, kForward, false, false>(c, b, s, &best);
     }
   }
   if (best.score <= out.best) return;
@@ -373,7 +379,8 @@ inline size_t vec_letters(const VecBand& b, int32_t slack) {
 }
 
 template <class T>
-VecRows<T> lay_out_rows(const VecBand& b, T* base, size_t stride, int32_t slack, uint8_t* letters) {
+VecRows<T> lay_out_rows(const ExtendCosts& c, const VecBand& b, T* base, size_t stride, int32_t slack,
+                        uint8_t* letters) {
   const size_t pad = static_cast<size_t>(slack);
   uint8_t* row_copy = letters;
   uint8_t* col_copy = row_copy + static_cast<size_t>(b.rows) + 2 * pad;
@@ -388,7 +395,7 @@ VecRows<T> lay_out_rows(const VecBand& b, T* base, size_t stride, int32_t slack,
     std::fill(row, row + pad, neg_inf<T>());
     std::fill(row + stride - pad, row + stride, neg_inf<T>());
   }
-  init_first_step(b, v.Mp, v.Gp, gv_gap_open, gv_gap_extend);
+  init_first_step(b, v.Mp, v.Gp, c.gap_open, c.gap_extend);
   const int64_t self64 = static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.row_seq + b.row_anchor)) -
                          static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.col_seq + b.col_anchor));
   v.self_diag = (self64 >= b.low && self64 <= b.high) ? static_cast<int32_t>(self64) : b.high + 1;
@@ -422,14 +429,15 @@ inline bool prune_edges(T* Mp, T* Gp, T* Mc, T* Gc, int32_t& lo, int32_t& hi, T 
 }
 
 // Needs the 32-bit range (within_range(..., kRange32)) and ext, open <= 0.
-__attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature& f) {
-  const int32_t open = gv_gap_open;
-  const int32_t ext = gv_gap_extend;
+__attribute__((target("avx2"))) int32_t join_band_avx2(const ExtendCosts& costs, const VecBand& b, Scratch& scratch) {
+  const int32_t open = costs.gap_open;
+  const int32_t ext = costs.gap_extend;
+  const int32_t (*const score)[32] = costs.matrix;
   const size_t stride = vec_stride(b, kVecSlack);
   const size_t letters = vec_letters(b, kVecSlack);
   // The letters of both rooms follow the four rows.
-  int32_t* base = band_rows<int32_t>(f, stride + (letters + 15) / 16);
-  const VecRows<int32_t> rows = lay_out_rows(b, base, stride, kVecSlack, reinterpret_cast<uint8_t*>(base + 4 * stride));
+  int32_t* base = band_rows<int32_t>(scratch, stride + (letters + 15) / 16);
+  const VecRows<int32_t> rows = lay_out_rows(costs, b, base, stride, kVecSlack, reinterpret_cast<uint8_t*>(base + 4 * stride));
   const uint8_t* const row_at = rows.row_at;
   const uint8_t* const col_at = rows.col_at;
   int32_t* Mp = rows.Mp;
@@ -448,7 +456,7 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
   const V vself = vset1(self_diag);
   // Score bases and index scales: above the anchor the column letter varies,
   // below it the row letter.
-  const int32_t* const matrix = &gv_score_matrix[0][0];
+  const int32_t* const matrix = &score[0][0];
   const __m128i up_scale = _mm_cvtsi32_si128(b.rows_are_query ? 0 : 5);
   const __m128i down_scale = _mm_cvtsi32_si128(b.rows_are_query ? 5 : 0);
 
@@ -464,8 +472,8 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
     if (lo <= 0 && 0 <= hi) {
       int32_t m = kNegInf;
       if (row_fixed != col_fixed) {
-        const int32_t s = b.rows_are_query ? gv_score_matrix[*row_fixed][*col_fixed] : gv_score_matrix[*col_fixed][*row_fixed];
-        m = pin(std::max(Mp[0], Gp[0]) + s);
+        const int32_t sc = b.rows_are_query ? score[*row_fixed][*col_fixed] : score[*col_fixed][*row_fixed];
+        m = pin(std::max(Mp[0], Gp[0]) + sc);
       }
       Mc[0] = m;
       Gc[0] = pin(std::max(ext + std::max(Gp[-1], Gp[1]), open + std::max(Mp[-1], Mp[1])));
@@ -554,43 +562,19 @@ __attribute__((target("avx2"))) int32_t join_band_avx2(const VecBand& b, feature
 
 namespace {
 
-int64_t run_score_scalar(const uint8_t* q, const uint8_t* s, int32_t n) {
+int64_t run_score_scalar(const int32_t (*matrix)[32], const uint8_t* q, const uint8_t* s, int32_t n) {
   int64_t sum = 0;
-  for (int32_t k = 0; k < n; ++k) sum += gv_score_matrix[s[k]][q[k]];
+  for (int32_t k = 0; k < n; ++k) sum += matrix[s[k]][q[k]];
   return sum;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The A C G T block of the matrix as bytes, [second][query] at 4 s + q, for
-// the run score; per thread, rebuilt when the matrix changed. `usable` is
-// false when a cell of the block does not fit a byte.
-struct RunTable {
-  uint64_t version = 0;
-  bool usable = false;
-  alignas(16) int8_t cells[16] = {};
-};
-
-const RunTable& run_table() {
-  thread_local RunTable t;
-  if (t.version != gv_score_matrix_version) {
-    t.version = gv_score_matrix_version;
-    t.usable = true;
-    for (int sc = 0; sc < 4; ++sc) {
-      for (int qc = 0; qc < 4; ++qc) {
-        const int32_t v = gv_score_matrix[sc][qc];
-        t.usable = t.usable && v >= -128 && v <= 127;
-        t.cells[4 * sc + qc] = static_cast<int8_t>(v);
-      }
-    }
-  }
-  return t;
-}
-
 // Sixteen pairs at a time while both letters of every pair are A, C, G or T
 // (one byte shuffle of the 4 x 4 block), the scalar sum elsewhere.
-__attribute__((target("avx2"))) int64_t run_score_avx2(const uint8_t* q, const uint8_t* s, int32_t n,
-                                                       const RunTable& t) {
-  const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(t.cells));
+// `cells` is DerivedScores::run.
+__attribute__((target("avx2"))) int64_t run_score_avx2(const int32_t (*matrix)[32], const uint8_t* q,
+                                                       const uint8_t* s, int32_t n, const int8_t* cells) {
+  const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(cells));
   const __m128i three = _mm_set1_epi8(3);
   const __m128i ones = _mm_set1_epi16(1);
   int64_t sum = 0;
@@ -602,7 +586,7 @@ __attribute__((target("avx2"))) int64_t run_score_avx2(const uint8_t* q, const u
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
     const __m128i both = _mm_or_si128(qv, sv);
     if (!_mm_testz_si128(both, _mm_set1_epi8(static_cast<char>(0xFC)))) {
-      sum += run_score_scalar(q + k, s + k, 16);
+      sum += run_score_scalar(matrix, q + k, s + k, 16);
       continue;
     }
     const __m128i idx = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(sv, three), 2), qv);
@@ -621,21 +605,21 @@ __attribute__((target("avx2"))) int64_t run_score_avx2(const uint8_t* q, const u
   alignas(16) int32_t part[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(part), acc);
   sum += int64_t{part[0]} + part[1] + part[2] + part[3];
-  return sum + run_score_scalar(q + k, s + k, n - k);
+  return sum + run_score_scalar(matrix, q + k, s + k, n - k);
 }
 #endif
 
 }  // namespace
 
-int64_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n) {
+int64_t run_score(const ExtendCosts& c, const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss,
+                  int32_t n) {
   if (n <= 0) return 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (n >= 16 && has_avx2()) {
-    const RunTable& t = run_table();
-    if (t.usable) return run_score_avx2(query + qs, second + ss, n, t);
+  if (n >= 16 && c.derived->run_usable && has_avx2()) {
+    return run_score_avx2(c.matrix, query + qs, second + ss, n, c.derived->run);
   }
 #endif
-  return run_score_scalar(query + qs, second + ss, n);
+  return run_score_scalar(c.matrix, query + qs, second + ss, n);
 }
 
 namespace {
@@ -645,12 +629,13 @@ namespace {
 // left (pairs qa - k with sa - o - k, k = 1, 2, ...; starts reported
 // inclusive). A restart resumes with the pair after the best one.
 template <bool kRight>
-int hop(const ExtensionArgs& a, ExtensionBest& out) {
-  const int32_t delta = std::max(gv_delta, 0);
+int hop(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out) {
+  const int32_t delta = std::max(c.delta, 0);
   const int32_t L = std::min(a.query_room, a.second_room) - delta;
   if (L <= 0) return 1;
-  const int32_t restart_open = gv_gap_open;
-  const int32_t ext = gv_gap_extend;
+  const int32_t restart_open = c.gap_open;
+  const int32_t ext = c.gap_extend;
+  const int32_t (*const matrix)[32] = c.matrix;
   constexpr int32_t kFirst = kRight ? 0 : 1;
   int64_t r = 0;
   int32_t o = 0;
@@ -668,7 +653,7 @@ int hop(const ExtensionArgs& a, ExtensionBest& out) {
       if (si < 0 || si >= a.second_length) break;
       const uint8_t* q = a.query + (kRight ? a.query_anchor + k : a.query_anchor - k);
       const uint8_t* s = a.second + si;
-      r += gv_score_matrix[*q][*s];
+      r += matrix[*q][*s];
       if (r < -a.xdrop) break;
       if (q == s) break;  // the main diagonal of a self comparison
       if (r > out.best) {
@@ -689,13 +674,17 @@ int hop(const ExtensionArgs& a, ExtensionBest& out) {
 
 }  // namespace
 
-int right_hop(const ExtensionArgs& a, ExtensionBest& out) { return hop<true>(a, out); }
+int right_hop(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out) { return hop<true>(c, a, out); }
 
-int left_hop(const ExtensionArgs& a, ExtensionBest& out) { return hop<false>(a, out); }
+int left_hop(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out) { return hop<false>(c, a, out); }
 
-void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<false>(a, out, f); }
+void left_dp(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out, Scratch& s) {
+  dp_extension<false>(c, a, out, s);
+}
 
-void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f) { dp_extension<true>(a, out, f); }
+void right_dp(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out, Scratch& s) {
+  dp_extension<true>(c, a, out, s);
+}
 
 // ---------------------------------------------------------------------------
 // Narrow AVX2 join kernel: the same program as run_band<*, true, *, true>,
@@ -724,7 +713,6 @@ namespace {
 
 using W = __m256i;
 constexpr int16_t kNegInf16 = std::numeric_limits<int16_t>::min();
-constexpr int64_t kRange16 = 8000;
 constexpr int kLanes = 16;
 
 // Lanes moved up by one place; lane 0 takes lane 7 of `fill` (a broadcast
@@ -832,66 +820,6 @@ VORN_AVX2 uint32_t codes_of(const uint8_t* letters, int32_t n) {
 
 inline size_t round16(size_t n) { return (n + 15) & ~size_t{15}; }
 
-// The 16-bit score tables of the feature, rebuilt when the matrix changed;
-// returns the largest |cell|, or -1 when a cell does not fit the 16-bit range.
-int32_t refresh_join_tables(feature& f) {
-  if (f.join_tables_version == gv_score_matrix_version) return f.join_tables_max;
-  f.join_tables_version = gv_score_matrix_version;
-  f.join_tables_max = 0;
-  for (int x = 0; x < 32; ++x) {
-    bool bytes0 = true, bytes1 = true;
-    for (int y = 0; y < 32; ++y) {
-      const int32_t v0 = gv_score_matrix[x][y];
-      const int32_t v1 = gv_score_matrix[y][x];
-      f.join_tables[0][x][y] = static_cast<int16_t>(v0);
-      f.join_tables[1][x][y] = static_cast<int16_t>(v1);
-      bytes0 = bytes0 && v0 >= -128 && v0 <= 127;
-      bytes1 = bytes1 && v1 >= -128 && v1 <= 127;
-      if (v0 < -kRange16 || v0 > kRange16) f.join_tables_max = -1;
-      if (f.join_tables_max >= 0) f.join_tables_max = std::max(f.join_tables_max, v0 < 0 ? -v0 : v0);
-    }
-    f.join_table_bytes[0][x] = bytes0;
-    f.join_table_bytes[1][x] = bytes1;
-  }
-  return f.join_tables_max;
-}
-
-// The scores of a fixed letter x against sixteen letters at once by a byte
-// shuffle: bytes[0][x][y & 15] = score[x][y], bytes[1][x][y & 15] =
-// score[y][x]. Usable when every cell fits a byte and no cell depends on
-// bit 4 of the varying letter (upper and lower case score alike); per
-// thread, rebuilt when the matrix changed.
-struct ByteTables {
-  uint64_t version = ~uint64_t{0};
-  bool usable = false;
-  int32_t top = 0;     // largest cell, or 0
-  int32_t bottom = 0;  // smallest cell, or 0
-  alignas(16) int8_t bytes[2][32][16] = {};
-};
-
-const ByteTables& byte_tables() {
-  thread_local ByteTables t;
-  if (t.version != gv_score_matrix_version) {
-    t.version = gv_score_matrix_version;
-    t.usable = true;
-    t.top = 0;
-    t.bottom = 0;
-    for (int x = 0; x < 32; ++x) {
-      for (int y = 0; y < 32; ++y) {
-        const int32_t v0 = gv_score_matrix[x][y];
-        t.top = std::max(t.top, v0);
-        t.bottom = std::min(t.bottom, v0);
-        const int32_t v1 = gv_score_matrix[y][x];
-        t.usable = t.usable && v0 >= -128 && v0 <= 127 && v0 == gv_score_matrix[x][y & 15] &&
-                   v1 == gv_score_matrix[y & 15][x];
-        t.bytes[0][x][y & 15] = static_cast<int8_t>(v0);
-        t.bytes[1][x][y & 15] = static_cast<int8_t>(v1);
-      }
-    }
-  }
-  return t;
-}
-
 // Where the kernel reads the scores of a step: the byte tables of the fixed
 // letter applied to the padded letter copies (no per-join work), or the
 // per-join profiles of build_profiles.
@@ -917,17 +845,18 @@ VORN_AVX2 inline W shuffle_scores(const int8_t table[16], const uint8_t* at) {
 // pa_of[x]: for a code x of row[0 .. rows), its scores against col[0 .. cols)
 // padded to cols + 2 kLanes; pb_of[y]: for a code y of col[0 .. rows), the
 // scores of row[0 .. rows) against it, padded to rows + kLanes.
-VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, ScoreSource& src) {
+VORN_AVX2 bool build_profiles(const ExtendCosts& c, const VecBand& b, Scratch& s, ScoreSource& src) {
   int16_t** pa_of = src.pa_of;
   int16_t** pb_of = src.pb_of;
-  const int32_t largest = refresh_join_tables(f);
+  const DerivedScores& d = *c.derived;
+  const int32_t largest = d.join_max;
   if (largest < 0) return false;
-  const int64_t a = std::max<int64_t>({largest, abs64(gv_gap_open), abs64(gv_gap_extend)});
+  const int64_t a = std::max<int64_t>({largest, abs64(c.gap_open), abs64(c.gap_extend)});
   if ((int64_t{b.rows} + b.cols + 2) * a + abs64(b.drop) > kRange16) return false;
   // Padded copies of both rooms, so that every fill runs in whole vectors.
   const size_t len_a = round16(static_cast<size_t>(b.cols) + 2 * kLanes);
   const size_t len_b = round16(static_cast<size_t>(b.rows) + kLanes);
-  uint8_t* col = at_least(f.join_letters, len_a + len_b);
+  uint8_t* col = at_least(s.join_letters, len_a + len_b);
   uint8_t* row = col + len_a;
   std::memcpy(col, b.col_seq + b.col_anchor, static_cast<size_t>(b.cols));
   std::memset(col + b.cols, 0, len_a - static_cast<size_t>(b.cols));
@@ -937,11 +866,10 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, ScoreSource& src) {
   // the query, score[y][x] otherwise.
   const int ta = b.rows_are_query ? 0 : 1;
   const int tb = 1 - ta;
-  const ByteTables& bt = byte_tables();
-  if (bt.usable) {
+  if (d.bytes_usable) {
     src.bytes = true;
-    src.table_a = bt.bytes[ta];
-    src.table_b = bt.bytes[tb];
+    src.table_a = d.bytes[ta];
+    src.table_b = d.bytes[tb];
     src.col = col;
     src.row = row;
     return true;
@@ -949,17 +877,17 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, ScoreSource& src) {
   const uint32_t row_codes = codes_of(row, b.rows);
   const uint32_t col_codes = codes_of(col, b.rows);
   const size_t need = std::popcount(row_codes) * len_a + std::popcount(col_codes) * len_b;
-  int16_t* next = at_least(f.join_profile, need);
+  int16_t* next = at_least(s.join_profile, need);
   for (uint32_t codes = row_codes; codes != 0; codes &= codes - 1) {
     const int x = std::countr_zero(codes);
     pa_of[x] = next;
-    fill_profile(next, col, len_a, f.join_tables[ta][x], f.join_table_bytes[ta][x]);
+    fill_profile(next, col, len_a, d.join[ta][x], d.join_bytes[ta][x]);
     next += len_a;
   }
   for (uint32_t codes = col_codes; codes != 0; codes &= codes - 1) {
     const int y = std::countr_zero(codes);
     pb_of[y] = next;
-    fill_profile(next, row, len_b, f.join_tables[tb][y], f.join_table_bytes[tb][y]);
+    fill_profile(next, row, len_b, d.join[tb][y], d.join_bytes[tb][y]);
     next += len_b;
   }
   return true;
@@ -970,13 +898,13 @@ VORN_AVX2 bool build_profiles(const VecBand& b, feature& f, ScoreSource& src) {
 // false when the 16-bit range bound does not hold. kAHalf: side A has at
 // most 8 diagonals (NA = 1, high < 8); kBHalf: side B has at most 8.
 template <int NA, bool kAHalf, bool kBHalf>
-VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
-  const int32_t open = gv_gap_open;
-  const int32_t ext = gv_gap_extend;
+VORN_AVX2 bool join_band_narrow(const ExtendCosts& costs, const VecBand& b, Scratch& scratch, int64_t& result) {
+  const int32_t open = costs.gap_open;
+  const int32_t ext = costs.gap_extend;
   if (!(abs64(open) <= kRange16 && abs64(ext) <= kRange16 / 32)) return false;
-  if (!within_range(b.rows, b.cols, b.drop, kRange16)) return false;
+  if (!within_range(costs, b.rows, b.cols, b.drop, kRange16)) return false;
   ScoreSource src;
-  if (!build_profiles(b, f, src)) return false;
+  if (!build_profiles(costs, b, scratch, src)) return false;
 
   const uint8_t* row = b.row_seq + b.row_anchor;
   const uint8_t* col = b.col_seq + b.col_anchor;
@@ -1193,9 +1121,9 @@ VORN_AVX2 bool join_band_narrow(const VecBand& b, feature& f, int64_t& result) {
 // exact and above the test v <= -2^14, below which everything derived
 // from minus infinity stays. Upwards, no cell exceeds gain, and the gap
 // chain adds at most 15 |ext| to it before taking it off again.
-bool wide16_in_range(const VecBand& b, const ByteTables& bt) {
-  const int64_t open = gv_gap_open;
-  const int64_t ext = gv_gap_extend;
+bool wide16_in_range(const ExtendCosts& c, const VecBand& b, const DerivedScores& bt) {
+  const int64_t open = c.gap_open;
+  const int64_t ext = c.gap_extend;
   if (!(abs64(open) <= kRange16 && abs64(ext) <= kRange16 / 32)) return false;
   if (b.drop < 0) return false;
   const int64_t gain = int64_t{b.rows} * bt.top;
@@ -1219,20 +1147,20 @@ inline int16_t saturate16(int32_t v) {
 
 // Needs non-positive gap costs; false when the byte tables, the 16-bit range
 // or the diagonal numbering (within +-2^14) do not hold.
-VORN_AVX2 bool join_band_wide16(const VecBand& b, feature& f, int64_t& result) {
-  const int32_t open = gv_gap_open;
-  const int32_t ext = gv_gap_extend;
+VORN_AVX2 bool join_band_wide16(const ExtendCosts& costs, const VecBand& b, Scratch& scratch, int64_t& result) {
+  const int32_t open = costs.gap_open;
+  const int32_t ext = costs.gap_extend;
   if (b.high >= (1 << 14) || b.low <= -(1 << 14)) return false;
-  const ByteTables& bt = byte_tables();
-  if (!bt.usable || !wide16_in_range(b, bt)) return false;
+  const DerivedScores& bt = *costs.derived;
+  if (!bt.bytes_usable || !wide16_in_range(costs, b, bt)) return false;
   const int8_t (*const table_a)[16] = bt.bytes[b.rows_are_query ? 0 : 1];
   const int8_t (*const table_b)[16] = bt.bytes[b.rows_are_query ? 1 : 0];
 
   constexpr int32_t kSlack = 2 * kLanes;  // cells and letters beyond each row and copy
   const size_t stride = vec_stride(b, kSlack);
-  int16_t* base = at_least(f.join_profile, 4 * stride);
-  uint8_t* letters = at_least(f.join_letters, vec_letters(b, kSlack));
-  const VecRows<int16_t> rows = lay_out_rows(b, base, stride, kSlack, letters);
+  int16_t* base = at_least(scratch.join_profile, 4 * stride);
+  uint8_t* letters = at_least(scratch.join_letters, vec_letters(b, kSlack));
+  const VecRows<int16_t> rows = lay_out_rows(costs, b, base, stride, kSlack, letters);
   const uint8_t* const row_at = rows.row_at;
   const uint8_t* const col_at = rows.col_at;
   int16_t* Mp = rows.Mp;
@@ -1368,55 +1296,108 @@ namespace {
 
 // The join rectangle in row/column terms: rows along the smaller gap.
 template <class B>
-B join_band(const JoinArgs& a) {
+B join_band(const ExtendCosts& c, const JoinArgs& a) {
   const int32_t m = std::max(a.query_gap, 0);
   const int32_t n = std::max(a.second_gap, 0);
-  const int32_t delta = std::max(gv_delta, 0);
+  const int32_t delta = std::max(c.delta, 0);
   if (m < n) {
     return B{a.query, a.query_pos, m, a.second, a.second_pos, n, -(delta + 1), (n - m) + delta + 1, a.xdrop};
   }
   return B{a.second, a.second_pos, n, a.query, a.query_pos, m, -(delta + 1), (m - n) + delta + 1, a.xdrop};
 }
 
-int64_t scalar_join(const JoinArgs& a, feature& f, bool wide) {
-  const Band b = join_band<Band>(a);
+int64_t scalar_join(const ExtendCosts& c, const JoinArgs& a, Scratch& s, bool wide) {
+  const Band b = join_band<Band>(c, a);
   const bool rows_are_query = std::max(a.query_gap, 0) < std::max(a.second_gap, 0);
   if (wide) {
-    return rows_are_query ? run_band<int64_t, true, true, true>(b, f, nullptr)
-                          : run_band<int64_t, true, false, true>(b, f, nullptr);
+    return rows_are_query ? run_band<int64_t, true, true, true>(c, b, s, nullptr)
+                          : run_band<int64_t, true, false, true>(c, b, s, nullptr);
   }
-  return rows_are_query ? run_band<int32_t, true, true, true>(b, f, nullptr)
-                        : run_band<int32_t, true, false, true>(b, f, nullptr);
+  return rows_are_query ? run_band<int32_t, true, true, true>(c, b, s, nullptr)
+                        : run_band<int32_t, true, false, true>(c, b, s, nullptr);
 }
 
-bool fits32(const JoinArgs& a) {
-  return within_range(std::max(a.query_gap, 0), std::max(a.second_gap, 0), a.xdrop, kRange32);
+bool fits32(const ExtendCosts& c, const JoinArgs& a) {
+  return within_range(c, std::max(a.query_gap, 0), std::max(a.second_gap, 0), a.xdrop, kRange32);
 }
 
-bool gaps_vectorisable() { return gv_gap_extend <= 0 && gv_gap_open <= 0; }
+bool gaps_vectorisable(const ExtendCosts& c) { return c.gap_extend <= 0 && c.gap_open <= 0; }
 
 #if defined(__x86_64__) || defined(__i386__)
-VecBand vec_band(const JoinArgs& a) {
-  const Band b = join_band<Band>(a);
+VecBand vec_band(const ExtendCosts& c, const JoinArgs& a) {
+  const Band b = join_band<Band>(c, a);
   const bool rows_are_query = std::max(a.query_gap, 0) < std::max(a.second_gap, 0);
   return VecBand{b.row_seq, b.row_anchor, b.rows, b.col_seq, b.col_anchor, b.cols, b.low, b.high, b.drop, rows_are_query};
 }
 
-bool narrow_join(const JoinArgs& a, feature& f, int64_t& v) {
-  const VecBand b = vec_band(a);
+bool narrow_join(const ExtendCosts& c, const JoinArgs& a, Scratch& s, int64_t& v) {
+  const VecBand b = vec_band(c, a);
   if (b.rows < 1 || -b.low > kLanes || b.high >= 2 * kLanes) return false;
   const bool b_half = -b.low <= kLanes / 2;
-  if (b.high >= kLanes) return b_half ? join_band_narrow<2, false, true>(b, f, v) : join_band_narrow<2, false, false>(b, f, v);
-  if (b.high < kLanes / 2) {
-    return b_half ? join_band_narrow<1, true, true>(b, f, v) : join_band_narrow<1, true, false>(b, f, v);
+  if (b.high >= kLanes) {
+    return b_half ? join_band_narrow<2, false, true>(c, b, s, v) : join_band_narrow<2, false, false>(c, b, s, v);
   }
-  return b_half ? join_band_narrow<1, false, true>(b, f, v) : join_band_narrow<1, false, false>(b, f, v);
+  if (b.high < kLanes / 2) {
+    return b_half ? join_band_narrow<1, true, true>(c, b, s, v) : join_band_narrow<1, true, false>(c, b, s, v);
+  }
+  return b_half ? join_band_narrow<1, false, true>(c, b, s, v) : join_band_narrow<1, false, false>(c, b, s, v);
 }
 #endif
+
+// The tables of DerivedScores (core/scratch.h) from the matrix of t.
+void derive_scores(const ScoreTables& t, DerivedScores& d) {
+  const auto& score = t.matrix;
+  d.join_max = 0;
+  d.bytes_usable = true;
+  d.top = 0;
+  d.bottom = 0;
+  for (int x = 0; x < 32; ++x) {
+    bool bytes0 = true, bytes1 = true;
+    for (int y = 0; y < 32; ++y) {
+      const int32_t v0 = score[x][y];
+      const int32_t v1 = score[y][x];
+      d.join[0][x][y] = static_cast<int16_t>(v0);
+      d.join[1][x][y] = static_cast<int16_t>(v1);
+      bytes0 = bytes0 && v0 >= -128 && v0 <= 127;
+      bytes1 = bytes1 && v1 >= -128 && v1 <= 127;
+      if (v0 < -kRange16 || v0 > kRange16) d.join_max = -1;
+      if (d.join_max >= 0) d.join_max = std::max(d.join_max, v0 < 0 ? -v0 : v0);
+      d.top = std::max(d.top, v0);
+      d.bottom = std::min(d.bottom, v0);
+      d.bytes_usable = d.bytes_usable && v0 >= -128 && v0 <= 127 && v0 == score[x][y & 15] && v1 == score[y & 15][x];
+      d.bytes[0][x][y & 15] = static_cast<int8_t>(v0);
+      d.bytes[1][x][y & 15] = static_cast<int8_t>(v1);
+    }
+    d.join_bytes[0][x] = bytes0;
+    d.join_bytes[1][x] = bytes1;
+  }
+  d.run_usable = true;
+  for (int sc = 0; sc < 4; ++sc) {
+    for (int qc = 0; qc < 4; ++qc) {
+      const int32_t v = score[sc][qc];
+      d.run_usable = d.run_usable && v >= -128 && v <= 127;
+      d.run[4 * sc + qc] = static_cast<int8_t>(v);
+    }
+  }
+  d.source = &t;
+}
 
 JoinObserver g_join_observer = nullptr;
 
 }  // namespace
+
+ExtendCosts extend_costs(const RunConfig& cfg, Scratch& scratch) {
+  const ScoreTables& t = cfg.tab.score;
+  if (scratch.scores.source != &t) derive_scores(t, scratch.scores);
+  ExtendCosts c;
+  c.matrix = t.matrix;
+  c.max_abs_cell = t.max_abs_cell;
+  c.gap_open = cfg.opt.gap_open;
+  c.gap_extend = cfg.opt.gap_extend;
+  c.delta = cfg.tab.window.delta;
+  c.derived = &scratch.scores;
+  return c;
+}
 
 const char* join_kernel_name(JoinKernel k) {
   switch (k) {
@@ -1436,13 +1417,13 @@ const char* join_kernel_name(JoinKernel k) {
   return "auto";
 }
 
-bool join_kernel_available(JoinKernel k) {
+bool join_kernel_available(const ExtendCosts& c, JoinKernel k) {
   switch (k) {
     case JoinKernel::kWide32:
     case JoinKernel::kNarrow16:
     case JoinKernel::kWide16:
 #if defined(__x86_64__) || defined(__i386__)
-      return has_avx2() && gaps_vectorisable();
+      return has_avx2() && gaps_vectorisable(c);
 #else
       return false;
 #endif
@@ -1451,37 +1432,37 @@ bool join_kernel_available(JoinKernel k) {
   }
 }
 
-bool join_score_with(JoinKernel k, const JoinArgs& a, feature& f, int64_t& v) {
-  if (!join_kernel_available(k)) return false;
+bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scratch& s, int64_t& v) {
+  if (!join_kernel_available(c, k)) return false;
   switch (k) {
     case JoinKernel::kScalar:
-      v = scalar_join(a, f, !fits32(a));
+      v = scalar_join(c, a, s, !fits32(c, a));
       return true;
     case JoinKernel::kScalar64:
-      v = scalar_join(a, f, true);
+      v = scalar_join(c, a, s, true);
       return true;
     case JoinKernel::kWide32:
 #if defined(__x86_64__) || defined(__i386__)
-      if (!fits32(a)) return false;
-      v = join_band_avx2(vec_band(a), f);
+      if (!fits32(c, a)) return false;
+      v = join_band_avx2(c, vec_band(c, a), s);
       return true;
 #else
       return false;
 #endif
     case JoinKernel::kNarrow16:
 #if defined(__x86_64__) || defined(__i386__)
-      return narrow_join(a, f, v);
+      return narrow_join(c, a, s, v);
 #else
       return false;
 #endif
     case JoinKernel::kWide16:
 #if defined(__x86_64__) || defined(__i386__)
-      return join_band_wide16(vec_band(a), f, v);
+      return join_band_wide16(c, vec_band(c, a), s, v);
 #else
       return false;
 #endif
     case JoinKernel::kAuto:
-      v = join_score(a, f);
+      v = join_score(c, a, s);
       return true;
   }
   return false;
@@ -1489,16 +1470,16 @@ bool join_score_with(JoinKernel k, const JoinArgs& a, feature& f, int64_t& v) {
 
 void set_join_observer(JoinObserver observer) { g_join_observer = observer; }
 
-int64_t join_score(const JoinArgs& a, feature& f) {
+int64_t join_score(const ExtendCosts& c, const JoinArgs& a, Scratch& s) {
   int64_t v = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  const bool vector = has_avx2() && gaps_vectorisable();
-  if (!(vector && (narrow_join(a, f, v) || join_band_wide16(vec_band(a), f, v)))) {
-    const bool in32 = fits32(a);
-    v = vector && in32 ? join_band_avx2(vec_band(a), f) : scalar_join(a, f, !in32);
+  const bool vector = has_avx2() && gaps_vectorisable(c);
+  if (!(vector && (narrow_join(c, a, s, v) || join_band_wide16(c, vec_band(c, a), s, v)))) {
+    const bool in32 = fits32(c, a);
+    v = vector && in32 ? join_band_avx2(c, vec_band(c, a), s) : scalar_join(c, a, s, !in32);
   }
 #else
-  v = scalar_join(a, f, !fits32(a));
+  v = scalar_join(c, a, s, !fits32(c, a));
 #endif
   if (g_join_observer != nullptr) g_join_observer(a, v);
   return v;

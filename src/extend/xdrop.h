@@ -1,26 +1,46 @@
 // Scoring and x-drop extension kernels of the assembly step.
 //
 // Positions are 0-based letter indices within a chunk; scores read
-// gv_score_matrix[query letter][second letter] (the run score alone reads it
-// [second][query]) and charge gaps with gv_gap_open / gv_gap_extend. The
+// c.matrix[query letter][second letter] (the run score alone reads it
+// [second][query]) and charge gaps with c.gap_open / c.gap_extend, where
+// `c` is the ExtendCosts of the run, hoisted once per assembly. The
 // kernels compute scores and far positions only, never an alignment path.
 // Extensions report inclusive starts (left) and exclusive ends (right); the
 // caller sets `best` to 0 and the positions to the anchor before a call, so an
 // extension that finds nothing changes nothing. In a self comparison (both
 // letter pointers into one buffer) a letter is never paired with itself.
-// The dynamic-programming kernels keep their band rows in f.buffer01 (or in
-// f.join_scratch for a join too wide for it, f.wide_scratch for 64-bit
-// cells, f.join_profile and f.join_letters for the narrow join kernel); these
-// grow on demand and are kept, so a call allocates nothing once they fit.
-// Scores are 64-bit at the interface; see xdrop.cpp for the range bounds
-// under which narrower cells are used.
+// The dynamic-programming kernels keep their band rows in the Scratch
+// (core/scratch.h) lent to them: buffer01, or join_scratch for a join too
+// wide for it, wide_scratch for 64-bit cells, join_profile and join_letters
+// for the narrow join kernel; these grow on demand and are kept, so a call
+// allocates nothing once they fit. Scores are 64-bit at the interface; see
+// xdrop.cpp for the range bounds under which narrower cells are used.
 #pragma once
 
 #include <cstdint>
 
-#include "core/feature.h"
+#include "core/config.h"
+#include "core/scratch.h"
 
 namespace vorn {
+
+// What every kernel reads of the run configuration, as plain values
+// (made by extend_costs, which also points `derived` at the scratch's tables).
+struct ExtendCosts {
+  const int32_t (*matrix)[32] = nullptr;  // score[query letter][second letter]
+  int64_t max_abs_cell = 0;               // largest |cell| of the matrix
+  int32_t gap_open = 0;                   // gap costs, added to scores (negative)
+  int32_t gap_extend = 0;
+  int32_t delta = 0;                      // diagonals of the band on each side of the anchor's
+  const DerivedScores* derived = nullptr;  // tables derived from `matrix`
+};
+
+// The costs of a run: matrix and max_abs_cell from cfg.tab.score, the gaps
+// from cfg.opt, delta from cfg.tab.window, and the derived tables of
+// `scratch`, built from cfg.tab.score when the scratch meets it first (see
+// core/scratch.h: the matrix must not change while the scratch lives, or
+// the caller clears scratch.scores.source after changing it).
+ExtendCosts extend_costs(const RunConfig& cfg, Scratch& scratch);
 
 // One extension from an anchor pair into the rooms beyond it. For a left
 // extension the anchor is the start of the first aligned pair and the rooms
@@ -60,24 +80,24 @@ struct JoinArgs {
 };
 
 // Sum of score[second][query] over n pairs from (qs, ss); 0 when n <= 0.
-int64_t run_score(const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n);
+int64_t run_score(const ExtendCosts& c, const uint8_t* query, int32_t qs, const uint8_t* second, int32_t ss, int32_t n);
 
 // Ungapped runs that may hop to diagonal offsets 0, 1, -1, 2, -2 ... up to
 // delta; a hop restarts from the best score plus open + |o - ob| x ext.
 // Nothing happens when min(rooms) <= delta. Both return 1.
-int left_hop(const ExtensionArgs& a, ExtensionBest& out);
-int right_hop(const ExtensionArgs& a, ExtensionBest& out);
+int left_hop(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out);
+int right_hop(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out);
 
 // Banded affine-gap x-drop extensions over 2 delta + 3 diagonals around the
 // anchor; the first strictly greatest pair score wins.
-void left_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f);
-void right_dp(const ExtensionArgs& a, ExtensionBest& out, feature& f);
+void left_dp(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out, Scratch& s);
+void right_dp(const ExtendCosts& c, const ExtensionArgs& a, ExtensionBest& out, Scratch& s);
 
 // Best score of a path from the end of one tuple to the start of the next
 // over |m - n| + 2 delta + 3 diagonals, or -xdrop when the band dies out
 // before the far corner. Every kernel below gives the same value for every
 // input; join_score picks the fastest one whose range bound holds.
-int64_t join_score(const JoinArgs& a, feature& f);
+int64_t join_score(const ExtendCosts& c, const JoinArgs& a, Scratch& s);
 
 // The join kernels, for the differential tests and bench/join_kernel_bench.
 //   kScalar   one cell at a time in 32-bit cells; exact while every path
@@ -99,10 +119,10 @@ int64_t join_score(const JoinArgs& a, feature& f);
 //             else the scalar kernels.
 enum class JoinKernel { kAuto, kScalar, kScalar64, kWide32, kNarrow16, kWide16 };
 const char* join_kernel_name(JoinKernel k);
-// Whether the processor and the current gap costs allow the kernel at all.
-bool join_kernel_available(JoinKernel k);
+// Whether the processor and the gap costs of `c` allow the kernel at all.
+bool join_kernel_available(const ExtendCosts& c, JoinKernel k);
 // Runs kernel k on `a`; false (v untouched) when `a` is outside its range.
-bool join_score_with(JoinKernel k, const JoinArgs& a, feature& f, int64_t& v);
+bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scratch& s, int64_t& v);
 
 // Called with the arguments and the result of every join_score call when
 // set (the join capture of bench/join_kernel_bench); nullptr by default.

@@ -261,7 +261,7 @@ struct StatsAction {
     const int32_t by = same_base(y);
     if (bx == by) {
       reg_conserved = triplet_feed(reg_conserved, kNucleotideValue[x]);
-      if (triplet_complete(reg_conserved)) ++f->triplet_conserved[reg_conserved];
+      if (triplet_complete(reg_conserved)) ++f->scratch->triplet_conserved[reg_conserved];
     } else {
       ++ma->mutations1[p % 3];
       ++ma->mutations2[q % 3];
@@ -274,12 +274,12 @@ struct StatsAction {
     }
     reg1 = triplet_feed(reg1, kNucleotideValue[x]);
     const bool c1 = triplet_complete(reg1);
-    if (c1) ++f->triplet1[reg1];
+    if (c1) ++f->scratch->triplet1[reg1];
     reg2 = triplet_feed(reg2, kNucleotideValue[y]);
     const bool c2 = triplet_complete(reg2);
-    if (c2) ++f->triplet2[reg2];
+    if (c2) ++f->scratch->triplet2[reg2];
     // AAA (code 0) is counted above but never enters the pair table.
-    if (c1 && c2 && reg1 != 0 && reg2 != 0) ++f->triplet_pair[reg1 * 64 + reg2];
+    if (c1 && c2 && reg1 != 0 && reg2 != 0) ++f->scratch->triplet_pair[reg1 * 64 + reg2];
   }
 
   void column(int32_t code, int32_t p, int32_t q) {
@@ -409,7 +409,9 @@ struct StatsWalker {
 }  // namespace
 
 void alignment_stats_MA(const uint8_t* first, const uint8_t* second, MA* ma, feature& f) {
-  if (f.triplet_pair.size() != 64 * 64) guarded_assign(f.triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+  if (f.scratch->triplet_pair.size() != 64 * 64) {
+    guarded_assign(f.scratch->triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+  }
   StatsWalker walker{first, second, ma, &f};
   walk_MA_regions(first, second, ma, walker);
 }

@@ -108,22 +108,22 @@ bool filter_MA(feature& f, MA* ma, const uint8_t* first, const uint8_t* second) 
   ma->gaps2 = 0;
   ma->gap_opens1 = 0;
   ma->gap_opens2 = 0;
-  std::fill(std::begin(f.triplet1), std::end(f.triplet1), 0);
-  std::fill(std::begin(f.triplet2), std::end(f.triplet2), 0);
-  std::fill(std::begin(f.triplet_conserved), std::end(f.triplet_conserved), 0);
-  if (f.triplet_pair.size() != 64 * 64) {
-    guarded_assign(f.triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+  std::fill(std::begin(f.scratch->triplet1), std::end(f.scratch->triplet1), 0);
+  std::fill(std::begin(f.scratch->triplet2), std::end(f.scratch->triplet2), 0);
+  std::fill(std::begin(f.scratch->triplet_conserved), std::end(f.scratch->triplet_conserved), 0);
+  if (f.scratch->triplet_pair.size() != 64 * 64) {
+    guarded_assign(f.scratch->triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
   } else {
-    std::fill(f.triplet_pair.begin(), f.triplet_pair.end(), 0);
+    std::fill(f.scratch->triplet_pair.begin(), f.scratch->triplet_pair.end(), 0);
   }
 
   alignment_stats_MA(first, second, ma, f);
 
-  const double h1 = triplet_entropy(f.triplet1);
-  const double h2 = triplet_entropy(f.triplet2);
-  const double h3 = triplet_entropy(f.triplet_conserved);
+  const double h1 = triplet_entropy(f.scratch->triplet1);
+  const double h2 = triplet_entropy(f.scratch->triplet2);
+  const double h3 = triplet_entropy(f.scratch->triplet_conserved);
   ma->entropy = static_cast<float>(std::min(h1, std::min(h2, h3)));
-  ma->mutual_information = static_cast<float>(triplet_mutual_information(f.triplet_pair.data()));
+  ma->mutual_information = static_cast<float>(triplet_mutual_information(f.scratch->triplet_pair.data()));
 
   return gv_min_entropy > static_cast<double>(ma->entropy);
 }

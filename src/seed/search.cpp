@@ -328,13 +328,13 @@ int64_t walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
 // ends, which the assembly does not change); then the table entries of
 // all their tuples are cleared in one pass whose cache misses overlap;
 // then the lists are assembled and freed. Returns the tuples handed on.
-int64_t flush_tuple_lists(int32_t window_span, const uint8_t* query, int32_t query_size, const uint8_t* second,
+int64_t flush_tuple_lists(const RunConfig& cfg, const uint8_t* query, int32_t query_size, const uint8_t* second,
                           int32_t second_size, bool final_flush, feature& f, DiagonalTables* tables) {
   if (f.pipeline != nullptr) f.pipeline->reclaim();
   tuple_list* const tail_at_start = f.tl_tail;
   // With the final flag every list is finished: no tuple end reaches the limit.
   const int64_t limit =
-      final_flush ? std::numeric_limits<int64_t>::max() : int64_t{f.window_start} - window_span;
+      final_flush ? std::numeric_limits<int64_t>::max() : int64_t{f.window_start} - cfg.tab.window.span;
   thread_local std::vector<tuple_list*> finished;
   finished.clear();
   int unfinished = 0;
@@ -380,7 +380,7 @@ int64_t flush_tuple_lists(int32_t window_span, const uint8_t* query, int32_t que
       f.pipeline->hand_over(node->first, query, query_size, second, second_size);
       node->first = nullptr;
     } else if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
-      AlignTupleList(node, query, query_size, second, second_size, f);
+      AlignTupleList(cfg, node, query, query_size, second, second_size, f);
     }
     tuple_list* const next = node->next;
     delete_tuple_list(node, pred, f);
@@ -505,17 +505,10 @@ class ChunkSearch {
   void flush(bool final_flush, feature& scratch) {
     f_.single_hit += single_hit_;
     single_hit_ = 0;
-    const bool lend = &scratch != &f_;
-    if (lend) {
-      std::swap(f_.buffer01, scratch.buffer01);
-      f_.join_scratch.swap(scratch.join_scratch);
-    }
-    held_tuples_ -= flush_tuple_lists(run_.cfg.tab.window.span, query_, query_size_, second_, second_length_,
-                                      final_flush, f_, &tables_);
-    if (lend) {
-      std::swap(f_.buffer01, scratch.buffer01);
-      f_.join_scratch.swap(scratch.join_scratch);
-    }
+    Scratch* const own = f_.scratch;
+    f_.scratch = scratch.scratch;
+    held_tuples_ -= flush_tuple_lists(run_.cfg, query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
+    f_.scratch = own;
   }
 
   feature& record() { return f_; }
@@ -1057,9 +1050,9 @@ bool uses_live_diagonals(const RunConfig& cfg, int32_t query_size) {
 
 // Outside a running scan there are no diagonal tables that could still
 // point at the tuples handed on, so none are cleared here.
-void FlushTupleLists(const ChainWindow& window, const uint8_t* query, int32_t query_size, const uint8_t* second,
+void FlushTupleLists(const RunConfig& cfg, const uint8_t* query, int32_t query_size, const uint8_t* second,
                      int32_t second_size, bool final_flush, feature& f) {
-  (void)flush_tuple_lists(window.span, query, query_size, second, second_size, final_flush, f, nullptr);
+  (void)flush_tuple_lists(cfg, query, query_size, second, second_size, final_flush, f, nullptr);
 }
 
 bool positions_fit(const ChainWindow& window, int64_t query_size, int64_t second_size) {

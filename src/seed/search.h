@@ -82,9 +82,9 @@ int AssembleSelfReverse(const SearchContext& run, const uint8_t* query, int32_t 
 int AssembleSelf(const SearchContext& run, const uint8_t* query, int32_t size, feature& f);
 
 // Hands finished tuple lists to AlignTupleList and deletes them; a list is
-// finished when its tuples all end more than window.span before the
+// finished when its tuples all end more than the window span before the
 // record's window start (every list with final_flush).
-void FlushTupleLists(const ChainWindow& window, const uint8_t* query, int32_t query_size, const uint8_t* second,
+void FlushTupleLists(const RunConfig& cfg, const uint8_t* query, int32_t query_size, const uint8_t* second,
                      int32_t second_size, bool final_flush, feature& f);
 
 }  // namespace vorn

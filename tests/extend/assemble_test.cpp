@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "extend/assemble.h"
 #include "core/ma.h"
 #include "extend/xdrop.h"
-#include "stats/scoring.h"
-#include "test_config.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -52,12 +50,12 @@ struct Expected {
 class AssembleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings_to_defaults();
-    vorn_test::rebuild_process_matrix();
-    gv_rho = 30;
-    gv_delta = 2;
-    gv_window_span = gv_rho + gv_delta + 1;
-    gv_min_entropy = 1.0;
+    cfg = RunConfig{};
+    cfg.tab.score = vorn_test::score_tables_from_costs(cfg.opt);
+    cfg.tab.window.rho = 30;
+    cfg.tab.window.delta = 2;
+    cfg.tab.window.span = cfg.tab.window.rho + cfg.tab.window.delta + 1;
+    cfg.opt.min_entropy = 1.0;
     f = InitFeature();
     f->score_threshold = 50;
     tuples_before = live_tuples();
@@ -86,7 +84,7 @@ class AssembleTest : public ::testing::Test {
       *link = CreateTuple(r.ss + r.size, r.ss - r.qs + offset, r.size);
       link = &(*link)->next;
     }
-    AlignTupleList(tl, q.data(), static_cast<int32_t>(q.size()), s.data(), static_cast<int32_t>(s.size()), *f);
+    AlignTupleList(cfg, tl, q.data(), static_cast<int32_t>(q.size()), s.data(), static_cast<int32_t>(s.size()), *f);
     EXPECT_EQ(tl->first, nullptr);
     FreeTupleChain(tl->first);
     FreeTupleList(tl);
@@ -119,6 +117,10 @@ class AssembleTest : public ::testing::Test {
     }
   }
 
+  // The kernels' costs of cfg in the record's scratch.
+  ExtendCosts costs() { return extend_costs(cfg, *f->scratch); }
+
+  RunConfig cfg;
   std::unique_ptr<feature> f;
   std::vector<uint8_t> q, s;
   long tuples_before = 0;
@@ -265,7 +267,7 @@ TEST_F(AssembleTest, MACopiesStrandAndChunkIndices) {
 // letters is kept. (G against A is a transition: the mixed run still scores
 // 14 x 5 - 6 x 3 = 52.)
 TEST_F(AssembleTest, LowEntropyGroupsAreDropped) {
-  gv_min_entropy = 0.0;
+  cfg.opt.min_entropy = 0.0;
   const std::string mixed = "GGAGGAGGAGGAGGAGGAGG";
   struct Case {
     const char* what;
@@ -284,7 +286,7 @@ TEST_F(AssembleTest, LowEntropyGroupsAreDropped) {
     EXPECT_EQ(mas().size(), c.mas);
     TearDown();
     SetUp();
-    gv_min_entropy = 0.0;
+    cfg.opt.min_entropy = 0.0;
   }
 }
 
@@ -302,8 +304,8 @@ int score_class(int32_t score) {
 // the DP the gap -20, which moves the candidate across 256. The left cases
 // are the right ones read backwards.
 TEST_F(AssembleTest, ExtensionKernelDependsOnTheRoomLeft) {
-  gv_rho = 60;
-  gv_window_span = gv_rho + gv_delta + 1;
+  cfg.tab.window.rho = 60;
+  cfg.tab.window.span = cfg.tab.window.rho + cfg.tab.window.delta + 1;
   std::string tail;
   for (int i = 0; i < 10; ++i) tail += "ACGT";
   const std::string head = "GTTAGCAG";
@@ -320,36 +322,36 @@ TEST_F(AssembleTest, ExtensionKernelDependsOnTheRoomLeft) {
     SCOPED_TRACE(c.what);
     Letters l(57 + c.room, 59 + c.room);
     ExtensionArgs a;
-    a.xdrop = gv_xdrop;
+    a.xdrop = cfg.opt.xdrop;
     Span tuple;
     if (c.right) {
       l.q.replace(0, 57, qcore);
       l.s.replace(0, 59, score);
       tuple = {0, 0, 9};
       a.query_anchor = a.second_anchor = 9;
-      a.query_room = std::min<int32_t>(static_cast<int32_t>(l.q.size()) - 9, gv_window_span);
-      a.second_room = std::min<int32_t>(static_cast<int32_t>(l.s.size()) - 9, gv_window_span);
+      a.query_room = std::min<int32_t>(static_cast<int32_t>(l.q.size()) - 9, cfg.tab.window.span);
+      a.second_room = std::min<int32_t>(static_cast<int32_t>(l.s.size()) - 9, cfg.tab.window.span);
     } else {
       l.q.replace(c.room, 57, std::string(qcore.rbegin(), qcore.rend()));
       l.s.replace(c.room, 59, std::string(score.rbegin(), score.rend()));
       tuple = {static_cast<int32_t>(c.room) + 48, static_cast<int32_t>(c.room) + 50, 9};
       a.query_anchor = tuple.qs;
       a.second_anchor = tuple.ss;
-      a.query_room = std::min(tuple.qs, gv_window_span);
-      a.second_room = std::min(tuple.ss, gv_window_span);
+      a.query_room = std::min(tuple.qs, cfg.tab.window.span);
+      a.second_room = std::min(tuple.ss, cfg.tab.window.span);
     }
     const auto qv = encode(l.q), sv = encode(l.s);
     a.query = qv.data();
     a.second = sv.data();
     a.second_length = static_cast<int32_t>(sv.size());
-    ASSERT_EQ(a.query_room == gv_window_span && a.second_room == gv_window_span, c.hop);
+    ASSERT_EQ(a.query_room == cfg.tab.window.span && a.second_room == cfg.tab.window.span, c.hop);
     ExtensionBest hop{0, a.query_anchor, a.second_anchor}, dp = hop;
     if (c.right) {
-      right_hop(a, hop);
-      right_dp(a, dp, *f);
+      right_hop(costs(), a, hop);
+      right_dp(costs(), a, dp, *f->scratch);
     } else {
-      left_hop(a, hop);
-      left_dp(a, dp, *f);
+      left_hop(costs(), a, hop);
+      left_dp(costs(), a, dp, *f->scratch);
     }
     ASSERT_EQ(dp.best, 40 - 20 + 200);
     ASSERT_LT(score_class(36 + hop.best), score_class(36 + dp.best));
@@ -371,8 +373,8 @@ TEST_F(AssembleTest, ExtensionKernelDependsOnTheRoomLeft) {
     }
     TearDown();
     SetUp();
-    gv_rho = 60;
-    gv_window_span = gv_rho + gv_delta + 1;
+    cfg.tab.window.rho = 60;
+    cfg.tab.window.span = cfg.tab.window.rho + cfg.tab.window.delta + 1;
   }
 }
 
@@ -381,7 +383,7 @@ TEST_F(AssembleTest, ExtensionKernelDependsOnTheRoomLeft) {
 // the threshold and never becomes a candidate. A higher class passes until it
 // too has a second candidate. The counters are the strand's.
 TEST_F(AssembleTest, OutputLimitRaisesTheThresholdOncePerClass) {
-  gv_max_alignments = 1;
+  cfg.opt.max_alignments = 1;
   Letters l(400, 400);
   const int32_t sizes[] = {20, 20, 20, 30, 30};  // scores 100 (class 7) and 150 (class 8)
   for (int i = 0; i < 5; ++i) l.paint(10 + 70 * i, 10 + 70 * i, random_letters(sizes[i], 100 + i));
@@ -405,7 +407,7 @@ TEST_F(AssembleTest, OutputLimitRaisesTheThresholdOncePerClass) {
 // nothing to the result stream. A zero bound for unaligned stretches makes
 // the overlap cheap enough for the two to be grouped at all.
 TEST_F(AssembleTest, UnresolvableOverlapIsReportedOnStderr) {
-  gv_max_abs_score = 0;
+  cfg.tab.score.max_abs_score = 0;
   Letters l(100, 100);
   l.paint(50, 50, random_letters(20, 3));
   l.paint(10, 10, random_letters(20, 4));

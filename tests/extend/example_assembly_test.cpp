@@ -10,19 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "core/ma.h"
 #include "seed/frequent_codes.h"
-#include "seed/motif.h"
 #include "seed/search.h"
 #include "core/data.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
 #include "sequence/letters.h"
 #include "stats/karlin.h"
-#include "stats/scoring.h"
-#include "stats/window.h"
 #include "test_config.h"
 #include "test_support.h"
 
@@ -44,11 +41,6 @@ class ExampleAssemblyTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   const Case& c = GetParam();
-  reset_settings_to_defaults();
-  gp_motif = default_motifs();
-  vorn_test::rebuild_process_matrix();
-  g_process_config.tab.window = build_chain_window(g_process_config.tab.score, gp_motif);
-
   Data query;
   CreateData(vorn_test::example(c.query_file), query);
   Data target;
@@ -59,11 +51,10 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   }
   ASSERT_EQ(query.nbchunks, 1);
   ASSERT_EQ(target.nbchunks, 1);
-  ScoreTables& score = g_process_config.tab.score;
-  compute_base_frequencies(query.base_count, target.base_count, score);
-  compute_pair_probabilities(score);
-  const double lambda = compute_lambda(score);
-  const double K = computeK(score, lambda);
+  // The search reads the run's configuration, made as the driver makes it.
+  const RunConfig cfg = vorn_test::test_config(Settings{}, vorn_test::seed_table(), query, target);
+  const double lambda = cfg.tab.score.lambda;
+  const double K = cfg.tab.score.K;
 
   const std::vector<uint8_t> reverse =
       CreateDataReverseComplement(query.data, query.size, query.nbchunks, query.chunksize.data(),
@@ -79,14 +70,14 @@ TEST_P(ExampleAssemblyTest, MAsAreWellFormed) {
   f->query_size = size;
   f->reverse = c.reverse ? 1 : 0;
   f->query_chunk = 0;
-  f->score_threshold = score_threshold(K, lambda, size, target.size, gv_evalue);
+  f->score_threshold = score_threshold(K, lambda, size, target.size, Settings{}.evalue);
   f->dots = 0;
   ASSERT_GT(f->score_threshold, 0);
 
   const FrequentCodes no_codes;
   RunData data;
   data.query = query;
-  const SearchContext run{g_process_config, data, no_codes};
+  const SearchContext run{cfg, data, no_codes};
   switch (c.variant) {
     case Variant::kTwoSequence:
       Assemble(run, letters, size, target, *f);

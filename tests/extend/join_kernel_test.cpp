@@ -18,11 +18,9 @@
 #include <random>
 #include <vector>
 
-#include "core/feature.h"
-#include "core/settings.h"
+#include "core/config.h"
+#include "core/scratch.h"
 #include "extend/xdrop.h"
-#include "stats/scoring.h"
-#include "test_config.h"
 #include "test_support.h"
 
 namespace vorn {
@@ -31,25 +29,31 @@ namespace {
 class JoinKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings_to_defaults();
-    vorn_test::rebuild_process_matrix();
-    gv_delta = 6;
-    f = InitFeature();
+    cfg.tab.score = vorn_test::score_tables_from_costs(cfg.opt);
+    cfg.tab.window.delta = 6;
+    scratch = NewScratch();
   }
-  void TearDown() override { reset_settings_to_defaults(); }
+
+  // The kernels' costs of cfg as it stands: the derived tables are built
+  // again, since the tests change the matrix in place.
+  ExtendCosts costs() {
+    scratch->scores.source = nullptr;
+    return extend_costs(cfg, *scratch);
+  }
 
   // Every kernel that accepts the join against the 64-bit scalar one;
   // reports the arguments on a difference and counts the joins each ran.
   void expect_same(const JoinArgs& j, const char* what) {
+    const ExtendCosts c = costs();
     int64_t oracle = 0;
-    ASSERT_TRUE(join_score_with(JoinKernel::kScalar64, j, *f, oracle));
+    ASSERT_TRUE(join_score_with(c, JoinKernel::kScalar64, j, *scratch, oracle));
     for (JoinKernel k : kKernels) {
       int64_t v = 0;
-      if (!join_score_with(k, j, *f, v)) continue;
+      if (!join_score_with(c, k, j, *scratch, v)) continue;
       ++ran[static_cast<int>(k)];
       EXPECT_EQ(v, oracle) << join_kernel_name(k) << ", " << what << ": qpos " << j.query_pos << " m "
                            << j.query_gap << " spos " << j.second_pos << " n " << j.second_gap << " X' " << j.xdrop
-                           << " delta " << gv_delta << " open " << gv_gap_open << " ext " << gv_gap_extend;
+                           << " delta " << c.delta << " open " << c.gap_open << " ext " << c.gap_extend;
     }
   }
 
@@ -57,7 +61,7 @@ class JoinKernelTest : public ::testing::Test {
   // nothing about it: where the processor has one, it must have run.
   void expect_vector_kernels_ran(const char* what) {
     for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kWide16}) {
-      if (join_kernel_available(k)) {
+      if (join_kernel_available(costs(), k)) {
         EXPECT_GT(ran[static_cast<int>(k)], 0) << join_kernel_name(k) << ", " << what;
       }
     }
@@ -65,7 +69,8 @@ class JoinKernelTest : public ::testing::Test {
 
   static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32, JoinKernel::kNarrow16,
                                             JoinKernel::kWide16, JoinKernel::kAuto};
-  std::unique_ptr<feature> f;
+  RunConfig cfg;
+  std::unique_ptr<Scratch> scratch;
   long ran[6] = {};
 };
 
@@ -97,15 +102,16 @@ std::vector<uint8_t> related(std::mt19937& rng, const std::vector<uint8_t>& s, i
   return t;
 }
 
-void random_matrix(std::mt19937& rng, bool symmetric) {
+void random_matrix(std::mt19937& rng, bool symmetric, ScoreTables& t) {
+  auto& matrix = t.matrix;
   std::uniform_int_distribution<int> score(-9, 7);
   for (int a = 0; a < 32; ++a)
-    for (int b = 0; b < 32; ++b) gv_score_matrix[a][b] = score(rng);
-  for (int a = 0; a < 4; ++a) gv_score_matrix[a][a] = 5 + (a & 1);
+    for (int b = 0; b < 32; ++b) matrix[a][b] = score(rng);
+  for (int a = 0; a < 4; ++a) matrix[a][a] = 5 + (a & 1);
   if (symmetric)
     for (int a = 0; a < 32; ++a)
-      for (int b = 0; b < a; ++b) gv_score_matrix[a][b] = gv_score_matrix[b][a];
-  vorn_test::note_process_matrix_edit();
+      for (int b = 0; b < a; ++b) matrix[a][b] = matrix[b][a];
+  vorn_test::note_cells(t);
 }
 
 struct Setting {
@@ -129,13 +135,13 @@ TEST_F(JoinKernelTest, RandomJoinsMatchScalarKernel) {
   };
   std::mt19937 rng(20240611);
   for (const Setting& st : settings) {
-    gv_delta = st.delta;
-    gv_gap_open = st.open;
-    gv_gap_extend = st.ext;
+    cfg.tab.window.delta = st.delta;
+    cfg.opt.gap_open = st.open;
+    cfg.opt.gap_extend = st.ext;
     if (st.default_matrix) {
-      vorn_test::rebuild_process_matrix();
+      cfg.tab.score = vorn_test::score_tables_from_costs(cfg.opt);
     } else {
-      random_matrix(rng, st.symmetric);
+      random_matrix(rng, st.symmetric, cfg.tab.score);
     }
     for (int trial = 0; trial < 600; ++trial) {
       const auto q = random_codes(rng, 160, 32);
@@ -174,10 +180,10 @@ TEST_F(JoinKernelTest, BandWidthsAndGapCostsAtTheirExtremes) {
   const auto q = random_codes(rng, 900, 32);
   const auto s = related(rng, q, 32);
   for (int32_t delta : {0, 1, 6, 14, 15, 16, 40, 150}) {
-    gv_delta = delta;
+    cfg.tab.window.delta = delta;
     for (const Gaps& g : gaps) {
-      gv_gap_open = g.open;
-      gv_gap_extend = g.ext;
+      cfg.opt.gap_open = g.open;
+      cfg.opt.gap_extend = g.ext;
       for (int32_t diff : {0, 1, 5, 9, 10, 16, 17, 25, 26, 31, 32, 33, 120, 300}) {
         for (int32_t rows : {1, 2, 9, 40, 150}) {
           for (int64_t xd : {int64_t{0}, int64_t{25}, int64_t{125}, int64_t{100000}}) {
@@ -204,7 +210,7 @@ TEST_F(JoinKernelTest, SelfComparisonsMatchScalarKernel) {
   const auto copy = related(rng, base, 4);
   buf.insert(buf.end(), copy.begin(), copy.end());  // a repeat within one buffer
   for (int32_t delta : {0, 3, 6, 11}) {
-    gv_delta = delta;
+    cfg.tab.window.delta = delta;
     for (int32_t shift = -30; shift <= 30; ++shift) {
       for (int32_t m : {0, 1, 7, 20, 45}) {
         for (int32_t n : {0, 1, 9, 20, 38}) {
@@ -242,15 +248,15 @@ TEST_F(JoinKernelTest, KnownValuesOfEveryKernel) {
   };
   for (const Case& c : cases) {
     JoinArgs j{q.data(), 0, c.m, s.data(), 0, c.n, c.xdrop};
-    EXPECT_EQ(join_score(j, *f), c.expected) << c.name;
+    EXPECT_EQ(join_score(costs(), j, *scratch), c.expected) << c.name;
     int64_t oracle = 0;
-    ASSERT_TRUE(join_score_with(JoinKernel::kScalar64, j, *f, oracle));
+    ASSERT_TRUE(join_score_with(costs(), JoinKernel::kScalar64, j, *scratch, oracle));
     EXPECT_EQ(oracle, c.expected) << c.name;
   }
   // Mismatches only: the band dies and the threshold comes back negated.
   const std::vector<uint8_t> t(64, 3);  // all T
   JoinArgs dead{q.data(), 0, 30, t.data(), 0, 30, 10};
-  EXPECT_EQ(join_score(dead, *f), -10);
+  EXPECT_EQ(join_score(costs(), dead, *scratch), -10);
   expect_same(dead, "dead band");
 }
 
@@ -277,11 +283,11 @@ TEST_F(JoinKernelTest, WideBandsMatchScalarKernel) {
 // must step aside and every kernel that accepts the join must give the true
 // 64-bit score; the threshold itself may exceed 32 bits too.
 TEST_F(JoinKernelTest, ScoresBeyondThirtyTwoBitsAreExact) {
-  gv_match = 1000000;
-  gv_transversion = gv_transition = gv_other = -1000000;
-  gv_gap_open = -100000;
-  gv_gap_extend = -100000;
-  vorn_test::rebuild_process_matrix();
+  cfg.opt.match = 1000000;
+  cfg.opt.transversion = cfg.opt.transition = cfg.opt.other = -1000000;
+  cfg.opt.gap_open = -100000;
+  cfg.opt.gap_extend = -100000;
+  cfg.tab.score = vorn_test::score_tables_from_costs(cfg.opt);
   std::mt19937 rng(99);
   const auto q = random_codes(rng, 5000, 4);
   struct Case {
@@ -299,12 +305,12 @@ TEST_F(JoinKernelTest, ScoresBeyondThirtyTwoBitsAreExact) {
     // Two copies of the same letters, not one buffer: no self diagonal.
     const std::vector<uint8_t> copy(q);
     j.second = copy.data();
-    EXPECT_EQ(join_score(j, *f), c.expected) << c.m << "x" << c.n;
+    EXPECT_EQ(join_score(costs(), j, *scratch), c.expected) << c.m << "x" << c.n;
     expect_same(j, "beyond 32 bits");
     int64_t v = 0;
-    EXPECT_FALSE(join_score_with(JoinKernel::kWide32, j, *f, v)) << c.m << "x" << c.n;
-    EXPECT_FALSE(join_score_with(JoinKernel::kNarrow16, j, *f, v)) << c.m << "x" << c.n;
-    EXPECT_FALSE(join_score_with(JoinKernel::kWide16, j, *f, v)) << c.m << "x" << c.n;
+    EXPECT_FALSE(join_score_with(costs(), JoinKernel::kWide32, j, *scratch, v)) << c.m << "x" << c.n;
+    EXPECT_FALSE(join_score_with(costs(), JoinKernel::kNarrow16, j, *scratch, v)) << c.m << "x" << c.n;
+    EXPECT_FALSE(join_score_with(costs(), JoinKernel::kWide16, j, *scratch, v)) << c.m << "x" << c.n;
   }
 }
 
@@ -317,14 +323,14 @@ TEST_F(JoinKernelTest, ScoresBeyondThirtyTwoBitsAreExact) {
 // join must give the 64-bit value; the wide kernel must accept some joins
 // at the edge and refuse those past it.
 TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
-  if (!join_kernel_available(JoinKernel::kWide16)) GTEST_SKIP() << "no AVX2 here";
+  if (!join_kernel_available(costs(), JoinKernel::kWide16)) GTEST_SKIP() << "no AVX2 here";
   for (int a = 0; a < 32; ++a) {
     for (int b = 0; b < 32; ++b) {
       const bool same = (a & 15) < 4 && (a & 15) == (b & 15);
-      gv_score_matrix[a][b] = same ? 127 : -128;
+      cfg.tab.score.matrix[a][b] = same ? 127 : -128;
     }
   }
-  vorn_test::note_process_matrix_edit();
+  vorn_test::note_cells(cfg.tab.score);
   std::mt19937 rng(31);
   const auto q = random_codes(rng, 600, 4);
   const std::vector<uint8_t> copy(q);                 // all pairs match
@@ -334,10 +340,10 @@ TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
   };
   long accepted = 0, refused = 0;
   for (const Gaps& gp : {Gaps{-16, -4}, Gaps{-8000, -250}}) {
-    gv_gap_open = gp.open;
-    gv_gap_extend = gp.ext;
+    cfg.opt.gap_open = gp.open;
+    cfg.opt.gap_extend = gp.ext;
     for (int32_t delta : {6, 15, 40}) {
-      gv_delta = delta;
+      cfg.tab.window.delta = delta;
       for (int32_t rows : {0, 1, 2, 3, 100, 126, 127, 128, 129, 130, 131, 200, 255}) {
         for (int32_t diff : {0, 1, 20, 33, 34, 35, 60}) {
           const int64_t gain = int64_t{rows} * 127;
@@ -350,7 +356,7 @@ TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
                                         : JoinArgs{q.data(), 5, rows, s->data(), 5, rows + diff, xd};
                 expect_same(j, "16-bit limits");
                 int64_t v = 0;
-                if (join_score_with(JoinKernel::kWide16, j, *f, v)) {
+                if (join_score_with(costs(), JoinKernel::kWide16, j, *scratch, v)) {
                   ++accepted;
                   EXPECT_LT(gain, 16384) << "rows " << rows;
                 } else {
@@ -368,12 +374,12 @@ TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
   EXPECT_GT(refused, 0);
   // A square of matching pairs just inside the limits (gain 16129, floor
   // -16256): the gain itself.
-  gv_gap_open = -16;
-  gv_gap_extend = -4;
-  gv_delta = 6;
+  cfg.opt.gap_open = -16;
+  cfg.opt.gap_extend = -4;
+  cfg.tab.window.delta = 6;
   const JoinArgs square{q.data(), 0, 127, copy.data(), 0, 127, 100};
   int64_t v = 0;
-  ASSERT_TRUE(join_score_with(JoinKernel::kWide16, square, *f, v));
+  ASSERT_TRUE(join_score_with(costs(), JoinKernel::kWide16, square, *scratch, v));
   EXPECT_EQ(v, 127 * 127);
 }
 
@@ -386,10 +392,10 @@ TEST_F(JoinKernelTest, CapturedJoinsKeepTheirScores) {
     SCOPED_TRACE(name);
     std::ifstream in(std::string(VORN_FIXTURES) + "/joins/" + name);
     ASSERT_TRUE(in) << "missing fixture";
-    in >> gv_delta >> gv_gap_open >> gv_gap_extend;
-    for (auto& row : gv_score_matrix)
+    in >> cfg.tab.window.delta >> cfg.opt.gap_open >> cfg.opt.gap_extend;
+    for (auto& row : cfg.tab.score.matrix)
       for (int32_t& cell : row) in >> cell;
-    vorn_test::note_process_matrix_edit();
+    vorn_test::note_cells(cfg.tab.score);
     auto decode = [](const std::string& text) {
       std::vector<uint8_t> v;
       for (char ch : text.substr(1)) v.push_back(static_cast<uint8_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10));
@@ -404,7 +410,7 @@ TEST_F(JoinKernelTest, CapturedJoinsKeepTheirScores) {
       const std::vector<uint8_t> sv = stext == "=" ? std::vector<uint8_t>() : decode(stext);
       const uint8_t* second = stext == "=" ? qv.data() : sv.data();
       JoinArgs j{qv.data(), qpos, m, second, spos, n, xdrop};
-      EXPECT_EQ(join_score(j, *f), result) << "join " << joins;
+      EXPECT_EQ(join_score(costs(), j, *scratch), result) << "join " << joins;
       expect_same(j, name);
       if (HasFailure()) return;
       ++joins;

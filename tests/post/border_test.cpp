@@ -244,9 +244,9 @@ TEST(BorderStats, ConservedRegisterRestartsAfterAMismatch) {
     vorn::stats_ungapped(a.data(), 0, b.data(), 0, static_cast<int32_t>(a.size()), r1, r2, r3, &ma, *f);
     std::vector<int32_t> expected(64, 0);
     for (int32_t code : c.conserved) ++expected[code];
-    EXPECT_EQ(as_vector(f->triplet_conserved), expected) << c.x;
-    EXPECT_EQ(as_vector(f->triplet1), sliding_triplets(c.x)) << c.x;
-    EXPECT_EQ(as_vector(f->triplet2), sliding_triplets(c.y)) << c.x;
+    EXPECT_EQ(as_vector(f->scratch->triplet_conserved), expected) << c.x;
+    EXPECT_EQ(as_vector(f->scratch->triplet1), sliding_triplets(c.x)) << c.x;
+    EXPECT_EQ(as_vector(f->scratch->triplet2), sliding_triplets(c.y)) << c.x;
   }
 }
 
@@ -257,16 +257,16 @@ TEST(BorderStats, AAAIsCountedButNeverPaired) {
   const auto aaa = encode("AAACCC");
   uint32_t r1 = vorn::kTripletEmpty, r2 = vorn::kTripletEmpty, r3 = vorn::kTripletEmpty;
   vorn::stats_ungapped(aaa.data(), 0, aaa.data() + 0, 0, 3, r1, r2, r3, &ma, *f);
-  EXPECT_EQ(f->triplet1[0], 1);
-  EXPECT_EQ(f->triplet2[0], 1);
-  EXPECT_EQ(f->triplet_conserved[0], 1);
-  EXPECT_EQ(std::count(f->triplet_pair.begin(), f->triplet_pair.end(), 0), 64 * 64);
+  EXPECT_EQ(f->scratch->triplet1[0], 1);
+  EXPECT_EQ(f->scratch->triplet2[0], 1);
+  EXPECT_EQ(f->scratch->triplet_conserved[0], 1);
+  EXPECT_EQ(std::count(f->scratch->triplet_pair.begin(), f->scratch->triplet_pair.end(), 0), 64 * 64);
 
   // The registers continue: CCC (code 21) completes three letters later
   // and does enter the pair table.
   vorn::stats_ungapped(aaa.data(), 3, aaa.data(), 3, 3, r1, r2, r3, &ma, *f);
-  EXPECT_EQ(f->triplet_pair[21 * 64 + 21], 1);
-  EXPECT_EQ(std::count(f->triplet_pair.begin(), f->triplet_pair.end(), 0), 64 * 64 - 3);  // AAC ACC CCC
+  EXPECT_EQ(f->scratch->triplet_pair[21 * 64 + 21], 1);
+  EXPECT_EQ(std::count(f->scratch->triplet_pair.begin(), f->scratch->triplet_pair.end(), 0), 64 * 64 - 3);  // AAC ACC CCC
 }
 
 // A whole MA: identical left region, a three-letter gap between the tuples,
@@ -294,21 +294,21 @@ TEST(BorderStats, WholeRecord) {
   // Letters against a gap are left out of the compositions; the registers
   // run across the gap.
   const std::string s_paired = "GCA" "ACGTTGCA" "GATTACA" "CAGA";
-  EXPECT_EQ(as_vector(f->triplet1), sliding_triplets(q));
-  EXPECT_EQ(as_vector(f->triplet2), sliding_triplets(s_paired));
+  EXPECT_EQ(as_vector(f->scratch->triplet1), sliding_triplets(q));
+  EXPECT_EQ(as_vector(f->scratch->triplet2), sliding_triplets(s_paired));
   // Conserved runs: 11 identical pairs, the gap, 8 identical pairs, the
   // mismatch, 2 identical pairs.
   std::vector<int32_t> conserved = sliding_triplets(q.substr(0, 11));
   const auto run2 = sliding_triplets(q.substr(11, 8));
   for (int k = 0; k < 64; ++k) conserved[k] += run2[k];
-  EXPECT_EQ(as_vector(f->triplet_conserved), conserved);
+  EXPECT_EQ(as_vector(f->scratch->triplet_conserved), conserved);
   std::vector<int32_t> pairs(64 * 64, 0);
   for (size_t k = 0; k + 3 <= q.size(); ++k) {
     const int32_t t1 = triplet_code(q, k);
     const int32_t t2 = triplet_code(s_paired, k);
     if (t1 != 0 && t2 != 0) ++pairs[t1 * 64 + t2];
   }
-  EXPECT_EQ(f->triplet_pair, pairs);
+  EXPECT_EQ(f->scratch->triplet_pair, pairs);
   vorn::FreeMA(ma);
 }
 
@@ -323,7 +323,7 @@ TEST(BorderStats, LeftRegionEmptyOnOneSequenceIsSkipped) {
   vorn::alignment_stats_MA(a.data(), b.data(), ma, *f);
   EXPECT_EQ(ma->gap_columns, 0);
   EXPECT_EQ(ma->ts + ma->tv, 0);
-  EXPECT_EQ(as_vector(f->triplet2), sliding_triplets("ACGTACGT"));
+  EXPECT_EQ(as_vector(f->scratch->triplet2), sliding_triplets("ACGTACGT"));
   vorn::FreeMA(ma);
 }
 

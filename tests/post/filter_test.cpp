@@ -107,7 +107,7 @@ TEST_F(FilterFixture, ScoreTestComesFirst) {
 TEST_F(FilterFixture, MeasuredRecordGetsItsEntropy) {
   vorn::MA* m = record(60);
   m->ts = 7;  // zeroed before the measurement
-  f->triplet1[3] = 11;
+  f->scratch->triplet1[3] = 11;
   EXPECT_FALSE(vorn::filter_MA(*f, m, letters.data(), letters.data()));
   EXPECT_EQ(m->ts, 0);
   // An identical copy: the three triplet distributions are the sliding
@@ -118,7 +118,7 @@ TEST_F(FilterFixture, MeasuredRecordGetsItsEntropy) {
     ++counts[16 * v(kVaried[k]) + 4 * v(kVaried[k + 1]) + v(kVaried[k + 2])];
   }
   EXPECT_FLOAT_EQ(m->entropy, static_cast<float>(vorn::triplet_entropy(counts)));
-  EXPECT_EQ(f->triplet1[3], counts[3]);
+  EXPECT_EQ(f->scratch->triplet1[3], counts[3]);
   EXPECT_GT(m->entropy, 2.8f);
   vorn::FreeMA(m);
 }

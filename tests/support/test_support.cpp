@@ -18,6 +18,9 @@
 
 #include "core/settings.h"
 #include "seed/motif.h"
+#include "stats/karlin.h"
+#include "stats/scoring.h"
+#include "stats/window.h"
 #include "sequence/letters.h"
 
 extern char** environ;
@@ -161,6 +164,14 @@ std::string chunk_letters(const vorn::Data& d, int32_t chunk) {
   for (int32_t k = 0; k < d.chunksize[chunk]; ++k) s += vorn::kLetterTable[d.data[d.chunkstart[chunk] + k]];
   return s;
 }
+
+vorn::ScoreTables score_tables_from_costs(const vorn::Settings& opt) {
+  vorn::ScoreTables t;
+  vorn::build_score_matrix(opt, t);
+  return t;
+}
+
+void note_cells(vorn::ScoreTables& t) { t.max_abs_cell = vorn::largest_abs_cell(t.matrix); }
 
 void restore_default_settings() {
   vorn::reset_settings_to_defaults();

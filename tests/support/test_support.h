@@ -13,6 +13,13 @@
 
 namespace vorn_test {
 
+// The score tables the driver builds from the costs of `opt` (match,
+// transition, transversion, other), by the builders of src/stats.
+vorn::ScoreTables score_tables_from_costs(const vorn::Settings& opt);
+// Brings t.max_abs_cell up to date after a test wrote cells of t.matrix,
+// as the builders of src/stats do.
+void note_cells(vorn::ScoreTables& t);
+
 // Restores every setting and the seed exclusion table to their defaults.
 void restore_default_settings();
 
