@@ -14,6 +14,7 @@
 #include "core/run_state.h"
 #include "core/ma.h"
 #include "output/display.h"
+#include "output/formats.h"
 #include "core/tuple.h"
 #include "sequence/letters.h"
 #include "test_support.h"
@@ -79,6 +80,7 @@ class DisplayTest : public ::testing::Test {
     d.data = buf.data();
     d.size = static_cast<int32_t>(buf.size());
     d.nbchunks = static_cast<int32_t>(names.size());
+    d.chunkword = names;  // the -f forms name a sequence by its first word
     d.chunkname = std::move(names);
     d.chunksize = sizes;
     int32_t start = 0;
@@ -306,6 +308,80 @@ TEST_F(DisplayTest, TrackLinesWheneverTheQueryChunkChanges) {
     const std::string t1 = "track name=\"q1\" description=\"empty\"";
     const std::string t2 = "track name=\"q2\" description=\"empty\"";
     EXPECT_EQ(tracks_and_names, (std::vector<std::string>{t1, "q1", "q1", t2, "q2", t1, "q1"}));
+  }
+}
+
+// The BLAST comment blocks (-f blast7): one block per query chunk shown, in
+// file order, each with its records in list order, blocks without records
+// before, between and after the others, and the closing line; the same
+// bytes when the records are printed on several threads. Record lines are
+// reduced to their query and subject names, the program line to its start.
+TEST_F(DisplayTest, BlastCommentBlocksCoverEveryQueryInFileOrder) {
+  cfg_.opt.output_format = kFormatBlast7;
+  cfg_.opt.nb_files = 2;
+  cfg_.opt.file_name[0] = "a.fa";
+  cfg_.opt.file_name[1] = "b.fa";
+  const std::string fields =
+      "# Fields: query id, subject id, % identity, alignment length, mismatches, gap opens, q. start, q. end, "
+      "s. start, s. end, evalue, bit score";
+  const auto block = [&](const std::string& query, int hits) {
+    std::vector<std::string> b = {"# BLASTN", "# Query: " + query, "# Database: b.fa"};
+    if (hits > 0) b.push_back(fields);
+    b.push_back("# " + std::to_string(hits) + " hits found");
+    return b;
+  };
+  const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  MA* q2s1 = make({1, 0, 0, 10, 60, 20, 70});
+  MA* q1s2 = make({0, 1, 0, 10, 60, 20, 70});
+  MA* q2s2 = make({1, 1, 1, 10, 60, 20, 70});
+  struct Case {
+    const char* what;
+    std::vector<MA*> list;
+    int32_t selected;  // -S
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no records: every query has its empty block", {}, 0,
+       join({block("q1", 0), block("q2", 0), {"# BLAST processed 2 queries"}})},
+      {"records of the second query only: the first block is empty", {q2s1, q2s2}, 0,
+       join({block("q1", 0), block("q2", 2), {"q2\ts1", "q2\ts2", "# BLAST processed 2 queries"}})},
+      {"records of the first query only: the last block is empty", {q1s2}, 0,
+       join({block("q1", 1), {"q1\ts2"}, block("q2", 0), {"# BLAST processed 2 queries"}})},
+      {"queries interleaved in the list: grouped by query, list order kept", {q2s2, q1s2, q2s1}, 0,
+       join({block("q1", 1), {"q1\ts2"}, block("q2", 2), {"q2\ts2", "q2\ts1", "# BLAST processed 2 queries"}})},
+      {"-S 2 shows the selected query alone", {q2s1}, 2,
+       join({block("q2", 1), {"q2\ts1", "# BLAST processed 1 queries"}})},
+  };
+  for (const Case& c : cases) {
+    cfg_.opt.selected_chunk = c.selected;
+    std::string one_thread;
+    for (const int32_t threads : {1, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", -j " + std::to_string(threads));
+      cfg_.opt.threads = threads;
+      const std::string out = display(0, link(c.list));
+      if (threads == 1) {
+        one_thread = out;
+      } else {
+        EXPECT_EQ(out, one_thread);
+      }
+      std::vector<std::string> shape;
+      for (const std::string& line : split_lines(out)) {
+        if (line.rfind("# BLASTN vorn-", 0) == 0) {
+          shape.push_back("# BLASTN");
+        } else if (line.rfind("#", 0) == 0) {
+          shape.push_back(line);
+        } else {
+          const auto f = split_tabs(line);
+          ASSERT_EQ(f.size(), 12u) << line;
+          shape.push_back(f[0] + "\t" + f[1]);
+        }
+      }
+      EXPECT_EQ(shape, c.expected);
+    }
   }
 }
 
