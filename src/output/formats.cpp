@@ -5,6 +5,8 @@
 // quality, decided from the whole printed list before any record is
 // printed (output/mapping_roles.h); SAM's SA:Z tags list the CIGARs of the
 // other primary and supplementary records of a query, walked beforehand.
+// The printers below are the -f rows of the table of forms
+// (output/forms.h), whose one loop hands them the records.
 #include "output/formats.h"
 
 #include <algorithm>
