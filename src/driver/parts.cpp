@@ -303,7 +303,8 @@ void merge_rows(const std::vector<PartialContents*>& ordered, feature* const rec
     // The single run merges each chunk's list into the result list in chunk
     // order; the parts hold those lists, in that order.
     for (PartialChunk& c : p->chunks) {
-      MergeSort_MALists(c.head, c.tail, result_head, result_tail);
+      MergeSort_MALists(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), c.head, c.tail,
+                        result_head, result_tail);
       c.head = c.tail = nullptr;  // now owned by the result list
     }
     for (int s = 0; s < 2; ++s) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/common.h"
 #include "core/diagnostics.h"
@@ -238,14 +239,17 @@ bool chunk_is_searched(int32_t chunk) {
 void merge_chunk_results(int32_t chunk, feature& fwd, feature& rev, MA*& result_head, MA*& result_tail) {
   MA* chunk_head = nullptr;
   MA* chunk_tail = nullptr;
-  merge_strand_lists(fwd, rev, chunk_head, chunk_tail);
+  merge_strand_lists(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), fwd, rev,
+                     chunk_head, chunk_tail);
   if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
-    partition_sort_blocks(chunk_head, chunk_tail, 1073741824u, 1);
+    partition_sort_blocks(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), chunk_head,
+                          chunk_tail, 1073741824u, 1);
   }
   if (partial_output_active()) {
     write_partial_chunk(chunk, chunk_head);
   } else {
-    MergeSort_MALists(chunk_head, chunk_tail, result_head, result_tail);
+    MergeSort_MALists(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), chunk_head,
+                      chunk_tail, result_head, result_tail);
   }
 }
 
@@ -268,15 +272,16 @@ void postprocess_strand(feature& f) {
   progress_point(0, "\n\n grouping   ....  ");
   // Subject positions are chunk positions: a larger file total changes
   // nothing in the grouping beyond 2^31 - 1.
-  if (f.ma_head != nullptr) group_MA_list(f, saturate_int32(gv_target_data.size));
+  if (f.ma_head != nullptr) group_MA_list(g_process_config, f, saturate_int32(gv_target_data.size));
   progress_point(1, "finished\n");
   progress_point(2, " filtering   ...  ");
   if (f.ma_head != nullptr) {
-    filter_MA_list(f, f.query, gv_target_data.data, gv_target_data.chunkstart.data());
+    filter_MA_list(g_process_config, f, f.query, gv_target_data.data, gv_target_data.chunkstart.data());
   }
   progress_point(3, "finished\n");
   progress_point(4, " sorting   .....  ");
-  if (f.ma_head != nullptr) sort_MA_list(f);
+  if (f.ma_head != nullptr)
+    sort_MA_list(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), f);
   progress_point(5, "finished\n");
 
   const int64_t now = cpu_clock_us();
@@ -409,7 +414,7 @@ int run_vorn(int argc, char** argv) {
   tab.window = build_chain_window(tab.score, tab.motif);
 
   read_sequence_files();
-  if (!partial_output_active()) check_output_names();
+  if (!partial_output_active()) check_output_names(g_process_config.opt, g_process_data.query);
   gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data(), gv_strand_mode);
   // Caches of the extension kernels are keyed by the matrix version: a new
   // run's matrix must not match an earlier run's of this process.
@@ -490,12 +495,15 @@ namespace {
 // the results (or the partial file of a part), the run report.
 int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], std::time_t start_time) {
   if ((gv_sort_chunk_mode == 4 || gv_sort_chunk_mode == 6 || gv_sort_chunk_mode == 8) && result_head != nullptr) {
-    partition_sort_blocks(result_head, result_tail, 1073741824u, 1);
+    partition_sort_blocks(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), result_head,
+                          result_tail, 1073741824u, 1);
   }
   if (partial_output_active()) {
     finish_partial_output(*record_ptrs[0], *record_ptrs[1]);
   } else {
-    display_MA_list(result_head);
+    // The dot plot's stream is closed by the print.
+    display_MA_list(g_process_config, g_process_data, result_head,
+                    gv_output_stream != nullptr ? gv_output_stream : stdout, std::exchange(gv_dotplot_stream, nullptr));
   }
   const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
   if (!progress_quiet()) {

@@ -3,28 +3,18 @@
 // labels), then an empty line. The regions between the tuples are rebuilt
 // with the border alignment, so the text shows the columns the statistics
 // counted.
-#include "output/display.h"
 #include "output/alignment_text.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "post/border.h"
 #include "sequence/letters.h"
 
 namespace vorn {
 
 namespace {
 
-constexpr int kColumns = 80;
-
-// Lines: 0 query positions, 1 query letters, 2 marks, 3 subject letters,
-// 4 subject positions. Column kColumns holds the terminator. One set per
-// thread: records are printed on several threads at once.
-thread_local char g_lines[5][kColumns + 1] = {};
-thread_local int g_count = 0;
+constexpr int kColumns = AlignedText::kColumns;
 
 char mark_of(int32_t a, int32_t b) {
   const int32_t x = same_base(a);
@@ -63,11 +53,16 @@ void end_position_line(char* line, int length) {
   }
 }
 
+// Shows every column it is given.
 struct DisplayAction {
+  AlignedText* text;
   const uint8_t* query;
   const uint8_t* subject;
   int reverse;
   long query_size;
+
+  DisplayAction(AlignedText& t, const ShownRecord& r)
+      : text(&t), query(r.query), subject(r.subject), reverse(r.reverse), query_size(r.reverse ? r.query_size : 0) {}
 
   long query_pos(int32_t p) const { return reverse ? query_size - p : static_cast<long>(p) + 1; }
 
@@ -75,31 +70,22 @@ struct DisplayAction {
     switch (code) {
       case kBorderPair:
       case kBorderPairAfterGap:
-        display_column(kLetterTable[query[p]], query_pos(p), mark_of(query[p], subject[q]), kLetterTable[subject[q]],
-                       static_cast<long>(q) + 1);
+        text->column(kLetterTable[query[p]], query_pos(p), mark_of(query[p], subject[q]), kLetterTable[subject[q]],
+                     static_cast<long>(q) + 1);
         break;
       case kBorderGap1Open:
       case kBorderGap1Extend:
-        display_column(kLetterTable[query[p]], query_pos(p), ' ', '-', static_cast<long>(q) + 1);
+        text->column(kLetterTable[query[p]], query_pos(p), ' ', '-', static_cast<long>(q) + 1);
         break;
       case kBorderGap2Open:
       case kBorderGap2Extend:
-        display_column('-', query_pos(p), ' ', kLetterTable[subject[q]], static_cast<long>(q) + 1);
+        text->column('-', query_pos(p), ' ', kLetterTable[subject[q]], static_cast<long>(q) + 1);
         break;
       default:
         break;
     }
   }
 };
-
-long query_chunk_size(int32_t query_chunk) {
-  if (query_chunk < 0 || static_cast<size_t>(query_chunk) >= gv_query_data.chunksize.size()) return 0;
-  return gv_query_data.chunksize[static_cast<size_t>(query_chunk)];
-}
-
-DisplayAction make_action(int32_t query_chunk, int reverse, const uint8_t* query, const uint8_t* subject) {
-  return DisplayAction{query, subject, reverse, reverse ? query_chunk_size(query_chunk) : 0};
-}
 
 constexpr BorderTexts kDisplayLeftTexts = {
     "* Warning : \"display_left_alignment_SG_Border_noflush() 1\"",
@@ -120,30 +106,25 @@ constexpr BorderTexts kDisplayRightTexts = {
     "display_right_alignment_SG_Border_noflush()",
 };
 
+// The warnings of a region of each kind.
+const BorderTexts& display_texts(BorderKind kind) {
+  switch (kind) {
+    case BorderKind::kLeft:
+      return kDisplayLeftTexts;
+    case BorderKind::kMiddle:
+      return kDisplayMiddleTexts;
+    case BorderKind::kRight:
+      break;
+  }
+  return kDisplayRightTexts;
+}
+
 struct DisplayWalker {
-  const uint8_t* query;
-  const uint8_t* subject;
-  int32_t query_chunk;
-  int reverse;
-  void region(BorderKind k, const BorderRegion& r) {
-    switch (k) {
-      case BorderKind::kLeft:
-        display_left_alignment_SG_Border_noflush(query_chunk, reverse, query, r.first_offset, r.len1, subject,
-                                                 r.second_offset, r.len2);
-        break;
-      case BorderKind::kMiddle:
-        display_alignment_SG_Border_noflush(query_chunk, reverse, query, r.first_offset, r.len1, subject,
-                                            r.second_offset, r.len2);
-        break;
-      case BorderKind::kRight:
-        display_right_alignment_SG_Border_noflush(query_chunk, reverse, query, r.first_offset, r.len1, subject,
-                                                  r.second_offset, r.len2);
-        break;
-    }
-  }
-  void ungapped(int32_t p, int32_t q, int32_t length) {
-    display_ungapped(query_chunk, reverse, query, p, subject, q, length);
-  }
+  AlignedText& text;
+  const BorderCosts& costs;
+  const ShownRecord& record;
+  void region(BorderKind k, const BorderRegion& r) { display_border_region(text, costs, record, k, r); }
+  void ungapped(int32_t p, int32_t q, int32_t length) { display_ungapped(text, record, p, q, length); }
 };
 
 }  // namespace
@@ -159,70 +140,49 @@ int number_of_digits(long value) {
   return n;
 }
 
-void display_column(char query_char, long query_pos, char mark, char subject_char, long subject_pos) {
-  const int c = g_count;
-  position_cell(g_lines[0], c, query_char, query_pos);
-  position_cell(g_lines[4], c, subject_char, subject_pos);
-  g_lines[1][c] = query_char;
-  g_lines[2][c] = mark;
-  g_lines[3][c] = subject_char;
-  ++g_count;
-  if (g_count == kColumns) display_flush();
+void AlignedText::column(char query_char, long query_pos, char mark, char subject_char, long subject_pos) {
+  const int c = count_;
+  position_cell(lines_[0], c, query_char, query_pos);
+  position_cell(lines_[4], c, subject_char, subject_pos);
+  lines_[1][c] = query_char;
+  lines_[2][c] = mark;
+  lines_[3][c] = subject_char;
+  ++count_;
+  if (count_ == kColumns) flush();
 }
 
-void display_flush() {
-  const int length = g_count;
+void AlignedText::flush() {
+  const int length = count_;
   if (length == 0) return;
-  end_position_line(g_lines[0], length);
-  end_position_line(g_lines[4], length);
-  for (int k = 1; k <= 3; ++k) g_lines[k][length] = 0;
-  FILE* out = results_stream();
+  end_position_line(lines_[0], length);
+  end_position_line(lines_[4], length);
+  for (int k = 1; k <= 3; ++k) lines_[k][length] = 0;
   for (int k = 0; k < 5; ++k) {
-    std::fputs(g_lines[k], out);
-    std::fputc('\n', out);
+    std::fputs(lines_[k], out_);
+    std::fputc('\n', out_);
   }
-  std::fputc('\n', out);
-  std::memset(g_lines, 0, sizeof g_lines);
-  g_count = 0;
+  std::fputc('\n', out_);
+  std::memset(lines_, 0, sizeof lines_);
+  count_ = 0;
 }
 
-void display_ungapped(int32_t query_chunk, int reverse, const uint8_t* query, int32_t query_offset,
-                      const uint8_t* subject, int32_t subject_offset, int32_t length) {
-  DisplayAction action = make_action(query_chunk, reverse, query, subject);
+void display_ungapped(AlignedText& text, const ShownRecord& record, int32_t query_offset, int32_t subject_offset,
+                      int32_t length) {
+  DisplayAction action(text, record);
   for (int32_t k = 0; k < length; ++k) action.column(kBorderPair, query_offset + k, subject_offset + k);
 }
 
-void display_left_alignment_SG_Border_noflush(int32_t query_chunk, int reverse, const uint8_t* query,
-                                              int32_t query_offset, int32_t query_length, const uint8_t* subject,
-                                              int32_t subject_offset, int32_t subject_length) {
-  DisplayAction action = make_action(query_chunk, reverse, query, subject);
-  walk_border_region(BorderKind::kLeft,
-                     BorderRegion{query, query_offset, query_length, subject, subject_offset, subject_length},
-                     kDisplayLeftTexts, action);
+void display_border_region(AlignedText& text, const BorderCosts& costs, const ShownRecord& record, BorderKind kind,
+                           const BorderRegion& region) {
+  DisplayAction action(text, record);
+  walk_border_region(costs, kind, region, display_texts(kind), action);
 }
 
-void display_alignment_SG_Border_noflush(int32_t query_chunk, int reverse, const uint8_t* query,
-                                         int32_t query_offset, int32_t query_length, const uint8_t* subject,
-                                         int32_t subject_offset, int32_t subject_length) {
-  DisplayAction action = make_action(query_chunk, reverse, query, subject);
-  walk_border_region(BorderKind::kMiddle,
-                     BorderRegion{query, query_offset, query_length, subject, subject_offset, subject_length},
-                     kDisplayMiddleTexts, action);
-}
-
-void display_right_alignment_SG_Border_noflush(int32_t query_chunk, int reverse, const uint8_t* query,
-                                               int32_t query_offset, int32_t query_length, const uint8_t* subject,
-                                               int32_t subject_offset, int32_t subject_length) {
-  DisplayAction action = make_action(query_chunk, reverse, query, subject);
-  walk_border_region(BorderKind::kRight,
-                     BorderRegion{query, query_offset, query_length, subject, subject_offset, subject_length},
-                     kDisplayRightTexts, action);
-}
-
-void display_alignment_MA(const uint8_t* query, const uint8_t* subject, const MA* ma) {
-  DisplayWalker walker{query, subject, ma->query_chunk, ma->reverse};
-  walk_MA_regions(query, subject, ma, walker);
-  display_flush();
+void display_alignment_MA(FILE* out, const BorderCosts& costs, const ShownRecord& record, const MA* ma) {
+  AlignedText text(out);
+  DisplayWalker walker{text, costs, record};
+  walk_MA_regions(record.query, record.subject, ma, walker);
+  text.flush();
 }
 
 }  // namespace vorn

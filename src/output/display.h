@@ -1,6 +1,7 @@
-// Printing of the result list in the six -d forms on gv_output_stream.
+// Printing of the result list: in the -f form when one is chosen, else in
+// one of the six -d forms, on the stream the caller gives.
 //
-// Records are printed in list order, at most gv_max_alignments of them.
+// Records are printed in list order, at most -O of them.
 // Record positions are 0-based half-open on the record's own strand; each
 // form converts them (1-based, forward-strand query coordinates) as it
 // prints. Names are the chunk names (control characters already '?'); the
@@ -14,15 +15,17 @@
 
 #include <cstdint>
 
+#include "core/config.h"
 #include "core/ma.h"
+#include "core/run_state.h"
 
 namespace vorn {
 
-void display_MA_list(const MA* head);
-
-// Where results go: gv_output_stream, or standard output when none is set;
-// on a worker printing a block of records, that block's memory stream.
-FILE* results_stream();
+// Prints the records of the list on `out` in the run's form. With a dot
+// plot stream (nullptr: none), first writes the dot plot of the printed
+// records to it and closes it (output/dotplot.h): the stream is the
+// callee's from the call on.
+void display_MA_list(const RunConfig& cfg, const RunData& data, const MA* head, FILE* out, FILE* dotplot);
 
 // Number of the `count` letter codes from letters[start] on that are lower
 // case (code 16 or more); 0 when count <= 0.

@@ -16,9 +16,6 @@
 #include <cstring>
 
 #include "core/common.h"
-#include "core/run_state.h"
-#include "core/settings.h"
-#include "output/display.h"
 #include "output/record.h"
 
 namespace vorn {
@@ -292,33 +289,35 @@ bool same_file(FILE* a, FILE* b) {
 
 }  // namespace
 
-void write_dotplot(const MA* head) {
-  if (same_file(gv_dotplot_stream, results_stream())) {
+void write_dotplot(const RunConfig& cfg, const RunData& data, const MA* head, FILE* out, FILE* results) {
+  const Settings& opt = cfg.opt;
+  if (same_file(out, results)) {
     std::fprintf(stderr, "* Error : the dot plot \"%s\" and the results are the same file \n",
-                 gv_dotplot_name.c_str());
+                 opt.dotplot_name.c_str());
     vorn_exit(kExitFailure);
   }
+  const Data& query = data.query;
+  const Data& target = data.target;
   DotplotInput input;
-  input.x_file = gv_file_name[0];
-  input.y_file = gv_nb_files == 2 ? gv_file_name[1] : gv_file_name[0];
+  input.x_file = opt.file_name[0];
+  input.y_file = opt.nb_files == 2 ? opt.file_name[1] : opt.file_name[0];
   // The x axis holds the query chunks searched: the selected one, or all.
-  const int32_t first = gv_selected_chunk > 0 ? gv_selected_chunk - 1 : 0;
-  const int32_t end =
-      gv_selected_chunk > 0 ? std::min(gv_selected_chunk, gv_query_data.nbchunks) : gv_query_data.nbchunks;
-  const std::vector<std::string> query_names = unique_output_names(gv_query_data);
-  const std::vector<std::string> target_names = unique_output_names(gv_target_data);
+  const int32_t first = opt.selected_chunk > 0 ? opt.selected_chunk - 1 : 0;
+  const int32_t end = opt.selected_chunk > 0 ? std::min(opt.selected_chunk, query.nbchunks) : query.nbchunks;
+  const std::vector<std::string> query_names = unique_output_names(query);
+  const std::vector<std::string> target_names = unique_output_names(target);
   for (int32_t k = first; k < end; ++k) {
     input.x.push_back(
-        {query_names[static_cast<size_t>(k)], static_cast<long>(gv_query_data.chunksize[static_cast<size_t>(k)])});
+        {query_names[static_cast<size_t>(k)], static_cast<long>(query.chunksize[static_cast<size_t>(k)])});
   }
-  for (int32_t k = 0; k < gv_target_data.nbchunks; ++k) {
+  for (int32_t k = 0; k < target.nbchunks; ++k) {
     input.y.push_back(
-        {target_names[static_cast<size_t>(k)], static_cast<long>(gv_target_data.chunksize[static_cast<size_t>(k)])});
+        {target_names[static_cast<size_t>(k)], static_cast<long>(target.chunksize[static_cast<size_t>(k)])});
   }
   int64_t count = 0;
-  for (const MA* ma = head; ma != nullptr && count < gv_max_alignments; ma = ma->next, ++count) {
+  for (const MA* ma = head; ma != nullptr && count < opt.max_alignments; ma = ma->next, ++count) {
     if (ma->query_chunk < first || ma->query_chunk >= end) continue;
-    const long n = gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)];
+    const long n = query.chunksize[static_cast<size_t>(ma->query_chunk)];
     DotplotSegment s;
     s.x_sequence = static_cast<size_t>(ma->query_chunk - first);
     s.y_sequence = static_cast<size_t>(ma->subject_chunk);
@@ -330,7 +329,6 @@ void write_dotplot(const MA* head) {
     s.y2 = ma->reverse ? ma->subject_start : ma->subject_end;
     input.segments.push_back(s);
   }
-  FILE* out = gv_dotplot_stream;
   write_dotplot_svg(out, input);
   int failed = std::fflush(out) != 0 || std::ferror(out);
   int err = errno;
@@ -338,9 +336,8 @@ void write_dotplot(const MA* head) {
     failed = 1;
     err = errno;
   }
-  gv_dotplot_stream = nullptr;
   if (failed) {
-    std::fprintf(stderr, "* Error : cannot write the dot plot to \"%s\" : %s \n", gv_dotplot_name.c_str(),
+    std::fprintf(stderr, "* Error : cannot write the dot plot to \"%s\" : %s \n", opt.dotplot_name.c_str(),
                  err != 0 ? std::strerror(err) : "write error");
     vorn_exit(kExitFailure);
   }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/ma.h"
+#include "core/run_state.h"
 
 namespace vorn {
 
@@ -39,9 +41,10 @@ struct DotplotInput {
 // Writes the SVG document of `input` to `out`.
 void write_dotplot_svg(FILE* out, const DotplotInput& input);
 
-// Builds the input from the first gv_max_alignments records of the list and
-// writes it to gv_dotplot_stream, which it closes; a write failure ends the
-// run with an error.
-void write_dotplot(const MA* head);
+// Builds the input from the first -O records of the list and writes it to
+// `out`, which it closes (the stream is the callee's from the call on); a
+// write failure ends the run with an error, and so does an `out` that
+// writes to the same file as `results`, the results stream.
+void write_dotplot(const RunConfig& cfg, const RunData& data, const MA* head, FILE* out, FILE* results);
 
 }  // namespace vorn

@@ -1,8 +1,9 @@
 // The standard output forms chosen with -f: PAF, MAF, SAM, BED6 and the
 // BLAST tables (outfmt 6 and 7). They print the same records as the -d
-// forms, in list order, at most gv_max_alignments of them, on the results
-// stream; names are output_name() of each sequence, with the leading-byte
-// escape of core/names.h for the form's reader.
+// forms, in list order, at most -O of them (outfmt 7 groups them by query),
+// through the table of forms (output/forms.h); names are output_name() of
+// each sequence, with the leading-byte escape of core/names.h for the
+// form's reader.
 //
 // Coordinates follow each format's own definition: PAF, BED and the
 // 0-based SAM/MAF starts count on the forward strand of the query (MAF: on
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/config.h"
+#include "core/data.h"
 #include "core/ma.h"
 
 namespace vorn {
@@ -40,11 +43,7 @@ std::string check_blast_columns(const std::string& list);
 // not name: with -f sam, a query name (after the leading-byte escape of
 // core/names.h and the repeat suffixes) over kSamMaxQueryName characters.
 // The error names the file, the sequence's number and its name.
-void check_output_names();
-
-// Prints the records of the list in gv_output_format; names are escaped
-// for the form's reader (core/names.h: SAM, BED and the BLAST tables).
-void print_format_list(const MA* head);
+void check_output_names(const Settings& opt, const Data& query);
 
 // The number formats of blastn's tables for an E-value and a bit score.
 std::string blast_evalue_text(double evalue);

@@ -11,15 +11,12 @@
 
 #include "core/common.h"
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "core/test_seams.h"
 #include "core/thread_pool.h"
 
 namespace vorn {
 
 namespace {
-
-thread_local FILE* t_block_stream = nullptr;
 
 // Records per block: several blocks per thread so that blocks of long
 // alignments do not leave the others idle; a block ends at kMaxBlock
@@ -38,26 +35,13 @@ struct Block {
   CapturedRun end;      // what it wrote to stderr, and how it ended
 };
 
-// The block stream of this thread while it prints a block.
-struct BlockStream {
-  explicit BlockStream(FILE* f) { t_block_stream = f; }
-  ~BlockStream() { t_block_stream = nullptr; }
-  BlockStream(const BlockStream&) = delete;
-  BlockStream& operator=(const BlockStream&) = delete;
-};
-
 void render(Block& b, const PrintRange& print, size_t first, size_t end) {
   FILE* mem = print_memory_refused(first) ? nullptr : open_memstream(&b.text, &b.size);
   if (mem == nullptr) {
     b.direct = true;
     return;
   }
-  run_captured(
-      [&] {
-        BlockStream stream(mem);
-        print(mem, first, end);
-      },
-      b.end);
+  run_captured([&] { print(mem, first, end); }, b.end);
   const bool lost = std::ferror(mem) != 0;
   if (std::fclose(mem) != 0 || lost) {
     // The memory stream could not take it all (memory exhausted): the
@@ -70,8 +54,6 @@ void render(Block& b, const PrintRange& print, size_t first, size_t end) {
 }
 
 }  // namespace
-
-FILE* block_results_stream() { return t_block_stream; }
 
 std::vector<size_t> print_blocks(size_t count, int threads, const RecordBytes& bytes) {
   const size_t most =
@@ -96,17 +78,16 @@ size_t record_text_bytes(const MA& ma) {
   return static_cast<size_t>(6 * columns + 256);
 }
 
-std::vector<const MA*> printed_records(const MA* head) {
+std::vector<const MA*> printed_records(int64_t max_alignments, const MA* head) {
   std::vector<const MA*> v;
-  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(v.size()) < gv_max_alignments; ma = ma->next) {
+  for (const MA* ma = head; ma != nullptr && static_cast<int64_t>(v.size()) < max_alignments; ma = ma->next) {
     v.push_back(ma);
   }
   return v;
 }
 
-void print_in_order(FILE* out, const std::vector<const MA*>& records, const PrintRange& print) {
+void print_in_order(int threads, FILE* out, const std::vector<const MA*>& records, const PrintRange& print) {
   const size_t count = records.size();
-  const int threads = run_threads(g_process_config.opt.threads);
   if (threads <= 1 || count < 2) {
     print(out, 0, count);
     return;

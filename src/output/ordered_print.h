@@ -17,18 +17,18 @@ using PrintRange = std::function<void(FILE* out, size_t first, size_t end)>;
 // About the bytes that record i prints (it bounds the text held in memory).
 using RecordBytes = std::function<size_t(size_t i)>;
 
-// The records the output prints: the first gv_max_alignments of the list.
-std::vector<const MA*> printed_records(const MA* head);
+// The records the output prints: the first `max_alignments` (-O) of the list.
+std::vector<const MA*> printed_records(int64_t max_alignments, const MA* head);
 
 // Prints `records` on `out` with print (records [first, end) of the vector
-// at a time). On one thread (-j 1) that is print(out, 0, records.size()).
-// On several, workers print blocks of records into memory
-// (results_stream() on a worker is its block's stream), and the calling
-// thread writes them in order while `out` takes them; once it is in error
+// at a time). On one thread that is print(out, 0, records.size()). On
+// `threads` > 1, workers print blocks of records into memory (the stream
+// print is handed is then its block's), and the calling thread writes them
+// in order while `out` takes them; once it is in error
 // nothing more is written (the run driver reports the error). A fatal
 // error met in a block is reported after the text before it, as a
 // one-thread print reports it.
-void print_in_order(FILE* out, const std::vector<const MA*>& records, const PrintRange& print);
+void print_in_order(int threads, FILE* out, const std::vector<const MA*>& records, const PrintRange& print);
 
 // The blocks of print_in_order on `threads` threads: block k is the records
 // [starts[k], starts[k + 1]) of the returned starts (0 first, count last).
@@ -39,9 +39,5 @@ std::vector<size_t> print_blocks(size_t count, int threads, const RecordBytes& b
 // The bytes estimate of a record printed with its aligned letters: a few
 // bytes a column for the longer of its two sides, and its own lines.
 size_t record_text_bytes(const MA& ma);
-
-// The results stream of the calling thread while it prints a block; nullptr
-// on every other thread.
-FILE* block_results_stream();
 
 }  // namespace vorn

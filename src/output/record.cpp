@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "core/names.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "post/border.h"
 #include "sequence/letters.h"
 #include "stats/karlin.h"
@@ -45,24 +43,24 @@ std::vector<std::string> unique_output_names(const Data& data, int32_t* renamed)
   return names;
 }
 
-double record_evalue(const MA* ma) {
+double record_evalue(const RunConfig& cfg, const RunData& data, const MA* ma) {
   // The search space of the E-value is the one of the chunk's score
   // threshold: the selected chunk alone, or the whole first file.
-  const double m = gv_selected_chunk != 0
-                       ? static_cast<double>(gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)])
-                       : static_cast<double>(gv_query_data.size);
-  return evalue(gv_K, gv_lambda, m, static_cast<double>(gv_target_data.size), ma->score);
+  const double m = cfg.opt.selected_chunk != 0
+                       ? static_cast<double>(data.query.chunksize[static_cast<size_t>(ma->query_chunk)])
+                       : static_cast<double>(data.query.size);
+  return evalue(cfg.tab.score.K, cfg.tab.score.lambda, m, static_cast<double>(data.target.size), ma->score);
 }
 
-double record_bit_score(const MA* ma) { return bit_score(gv_K, gv_lambda, ma->score); }
+double record_bit_score(const ScoreTables& score, const MA* ma) { return bit_score(score.K, score.lambda, ma->score); }
 
-const uint8_t* record_query_letters(const MA* ma) {
-  const size_t start = static_cast<size_t>(gv_query_data.chunkstart[static_cast<size_t>(ma->query_chunk)]);
-  return ma->reverse ? gv_data_rev.data() + start : gv_query_data.data + start;
+const uint8_t* record_query_letters(const RunData& data, const MA* ma) {
+  const size_t start = static_cast<size_t>(data.query.chunkstart[static_cast<size_t>(ma->query_chunk)]);
+  return data.strand_letters(ma->reverse) + start;
 }
 
-const uint8_t* record_subject_letters(const MA* ma) {
-  return gv_target_data.data + gv_target_data.chunkstart[static_cast<size_t>(ma->subject_chunk)];
+const uint8_t* record_subject_letters(const RunData& data, const MA* ma) {
+  return data.target.data + data.target.chunkstart[static_cast<size_t>(ma->subject_chunk)];
 }
 
 double AlignmentColumns::identity() const {
@@ -149,12 +147,13 @@ constexpr BorderTexts kColumnsRightTexts = {
 };
 
 struct ColumnsWalker {
+  const BorderCosts& costs;
   ColumnsAction action;
   void region(BorderKind kind, const BorderRegion& r) {
     const BorderTexts& texts = kind == BorderKind::kLeft     ? kColumnsLeftTexts
                                : kind == BorderKind::kMiddle ? kColumnsMiddleTexts
                                                              : kColumnsRightTexts;
-    walk_border_region(kind, r, texts, action);
+    walk_border_region(costs, kind, r, texts, action);
   }
   void ungapped(int32_t p, int32_t q, int32_t length) {
     for (int32_t k = 0; k < length; ++k) action.column(kBorderPair, p + k, q + k);
@@ -163,17 +162,18 @@ struct ColumnsWalker {
 
 }  // namespace
 
-void collect_columns(const uint8_t* query, const uint8_t* subject, const MA* ma, AlignmentColumns& columns) {
+void collect_columns(const BorderCosts& costs, const uint8_t* query, const uint8_t* subject, const MA* ma,
+                     AlignmentColumns& columns) {
   columns.ops.clear();
   columns.query_row.clear();
   columns.subject_row.clear();
   columns.matches = columns.mismatches = columns.insertions = columns.deletions = columns.gap_opens = 0;
-  ColumnsWalker walker{ColumnsAction{query, subject, &columns}};
+  ColumnsWalker walker{costs, ColumnsAction{query, subject, &columns}};
   walk_MA_regions(query, subject, ma, walker);
 }
 
-void collect_columns(const MA* ma, AlignmentColumns& columns) {
-  collect_columns(record_query_letters(ma), record_subject_letters(ma), ma, columns);
+void collect_columns(const BorderCosts& costs, const RunData& data, const MA* ma, AlignmentColumns& columns) {
+  collect_columns(costs, record_query_letters(data, ma), record_subject_letters(data, ma), ma, columns);
 }
 
 }  // namespace vorn

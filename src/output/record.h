@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/data.h"
 #include "core/ma.h"
+#include "core/run_state.h"
+#include "post/border.h"
 
 namespace vorn {
 
@@ -33,14 +36,16 @@ std::string output_name(const Data& data, int32_t chunk);
 // receives the number of names changed.
 std::vector<std::string> unique_output_names(const Data& data, int32_t* renamed = nullptr);
 
-// E-value and bit score as the default form prints them.
-double record_evalue(const MA* ma);
-double record_bit_score(const MA* ma);
+// E-value and bit score as the default form prints them, with the run's
+// lambda and K; the E-value's search space is the selected chunk (-S) or
+// the whole first file, against the whole second file.
+double record_evalue(const RunConfig& cfg, const RunData& data, const MA* ma);
+double record_bit_score(const ScoreTables& score, const MA* ma);
 
 // Letter codes of the record's query chunk on the record's strand and of
 // its subject chunk (offsets in the record are relative to these).
-const uint8_t* record_query_letters(const MA* ma);
-const uint8_t* record_subject_letters(const MA* ma);
+const uint8_t* record_query_letters(const RunData& data, const MA* ma);
+const uint8_t* record_subject_letters(const RunData& data, const MA* ma);
 
 // The columns of one record. ops holds one operation per column: '=' a
 // pair of identical bases (case ignored, U as T), 'X' any other pair, 'I' a
@@ -65,8 +70,10 @@ struct AlignmentColumns {
 };
 
 // Walks the record's columns (letters as given by record_query_letters and
-// record_subject_letters) into `columns`, replacing what it held.
-void collect_columns(const MA* ma, AlignmentColumns& columns);
-void collect_columns(const uint8_t* query, const uint8_t* subject, const MA* ma, AlignmentColumns& columns);
+// record_subject_letters) into `columns`, replacing what it held; the
+// regions between the tuples are aligned with `costs`.
+void collect_columns(const BorderCosts& costs, const RunData& data, const MA* ma, AlignmentColumns& columns);
+void collect_columns(const BorderCosts& costs, const uint8_t* query, const uint8_t* subject, const MA* ma,
+                     AlignmentColumns& columns);
 
 }  // namespace vorn

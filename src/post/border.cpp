@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/settings.h"
 #include "sequence/letters.h"
 
 namespace vorn {
@@ -12,8 +11,8 @@ namespace vorn {
 namespace {
 
 // o + e * (n - 1): the cost of a gap of n >= 1 letters.
-BorderCell gap_run_cost(int32_t n) {
-  return static_cast<BorderCell>(gv_gap_open) + static_cast<BorderCell>(gv_gap_extend) * (n - 1);
+BorderCell gap_run_cost(const BorderCosts& costs, int32_t n) {
+  return static_cast<BorderCell>(costs.gap_open) + static_cast<BorderCell>(costs.gap_extend) * (n - 1);
 }
 
 // Makes `t` a rows x cols table. The cells are not cleared: the fill writes
@@ -42,10 +41,11 @@ void BorderTables::cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const {
 }
 
 int32_t BorderTables::plain_score(int32_t i, int32_t j) const {
-  return gv_score_matrix[letter_first(i)][letter_second(j)];
+  return costs_.matrix[letter_first(i)][letter_second(j)];
 }
 
-void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
+void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderRegion& region) {
+  costs_ = costs;
   first_ = region.first;
   second_ = region.second;
   if (kind == BorderKind::kLeft) {
@@ -67,7 +67,7 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
   long_len_ = std::max(region.len1, region.len2);
   short_len_ = std::min(region.len1, region.len2);
   const int32_t far = long_len_ - short_len_;
-  w_ = std::max(gv_delta, 0) + 1;
+  w_ = std::max(costs.delta, 0) + 1;
   // The side bands are centred on the anchor; they are widened only if the
   // far corner would otherwise fall outside them.
   high_ = kind == BorderKind::kMiddle ? far + w_ : std::max(w_, far);
@@ -77,8 +77,8 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
   size_border_table(mt_, rows, cols);
   size_border_table(in_, rows, cols);
 
-  const BorderCell o = gv_gap_open;
-  const BorderCell e = gv_gap_extend;
+  const BorderCell o = costs.gap_open;
+  const BorderCell e = costs.gap_extend;
   const int32_t low = -w_;
 
   {
@@ -90,7 +90,7 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
         in(0, 0) = kBorderMinusInfinity;
       } else {
         mt(0, d) = kBorderMinusInfinity;
-        in(0, d) = gap_run_cost(d < 0 ? -d : d);
+        in(0, d) = gap_run_cost(costs, d < 0 ? -d : d);
       }
     }
   }
@@ -104,7 +104,7 @@ void BorderTables::fill(BorderKind kind, const BorderRegion& region) {
   const int64_t long_step = first_longer_ ? first_step_ : second_step_;
   const int64_t short_step = first_longer_ ? second_step_ : first_step_;
   // score[first letter][second letter] as base[long letter * ls + short letter * ss].
-  const int32_t* const matrix = &gv_score_matrix[0][0];
+  const int32_t* const matrix = &costs.matrix[0][0];
   const int32_t ls = first_longer_ ? 32 : 1;
   const int32_t ss = first_longer_ ? 1 : 32;
   // The diagonal whose pairs are one letter with itself, if any: j - i is
@@ -204,8 +204,8 @@ int32_t BorderTables::step(State& state, int32_t& row, int32_t& d) const {
     return kNoPairPredecessor;
   }
 
-  const int32_t o = gv_gap_open;
-  const int32_t e = gv_gap_extend;
+  const int32_t o = costs_.gap_open;
+  const int32_t e = costs_.gap_extend;
   const BorderCell v = in(row, d);
   const bool has_long = d - 1 >= -w_;
   const bool has_short = d + 1 <= high_;
@@ -340,29 +340,29 @@ StatsAction make_stats(const uint8_t* first, const uint8_t* second, uint32_t& re
 
 }  // namespace
 
-void left_alignment_SG_stats_Border(const uint8_t* first, int32_t first_end, int32_t len1, const uint8_t* second,
-                                    int32_t second_end, int32_t len2, uint32_t& reg1, uint32_t& reg2,
-                                    uint32_t& reg_conserved, MA* ma, feature& f) {
+void left_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_end, int32_t len1,
+                                    const uint8_t* second, int32_t second_end, int32_t len2, uint32_t& reg1,
+                                    uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
-  walk_border_region(BorderKind::kLeft, BorderRegion{first, first_end, len1, second, second_end, len2},
+  walk_border_region(costs, BorderKind::kLeft, BorderRegion{first, first_end, len1, second, second_end, len2},
                      kStatsLeftTexts, action);
   action.store(reg1, reg2, reg_conserved);
 }
 
-void alignment_SG_stats_Border_noflush(const uint8_t* first, int32_t first_start, int32_t len1,
-                                       const uint8_t* second, int32_t second_start, int32_t len2, uint32_t& reg1,
-                                       uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
+void alignment_SG_stats_Border_noflush(const BorderCosts& costs, const uint8_t* first, int32_t first_start,
+                                       int32_t len1, const uint8_t* second, int32_t second_start, int32_t len2,
+                                       uint32_t& reg1, uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
-  walk_border_region(BorderKind::kMiddle, BorderRegion{first, first_start, len1, second, second_start, len2},
+  walk_border_region(costs, BorderKind::kMiddle, BorderRegion{first, first_start, len1, second, second_start, len2},
                      kStatsMiddleTexts, action);
   action.store(reg1, reg2, reg_conserved);
 }
 
-void right_alignment_SG_stats_Border(const uint8_t* first, int32_t first_start, int32_t len1, const uint8_t* second,
-                                     int32_t second_start, int32_t len2, uint32_t& reg1, uint32_t& reg2,
-                                     uint32_t& reg_conserved, MA* ma, feature& f) {
+void right_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_start, int32_t len1,
+                                     const uint8_t* second, int32_t second_start, int32_t len2, uint32_t& reg1,
+                                     uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
-  walk_border_region(BorderKind::kRight, BorderRegion{first, first_start, len1, second, second_start, len2},
+  walk_border_region(costs, BorderKind::kRight, BorderRegion{first, first_start, len1, second, second_start, len2},
                      kStatsRightTexts, action);
   action.store(reg1, reg2, reg_conserved);
 }
@@ -377,6 +377,7 @@ void stats_ungapped(const uint8_t* first, int32_t first_start, const uint8_t* se
 namespace {
 
 struct StatsWalker {
+  const BorderCosts& costs;
   const uint8_t* first;
   const uint8_t* second;
   MA* ma;
@@ -388,15 +389,15 @@ struct StatsWalker {
   void region(BorderKind kind, const BorderRegion& r) {
     switch (kind) {
       case BorderKind::kLeft:
-        left_alignment_SG_stats_Border(first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1, reg2,
-                                       reg_conserved, ma, *f);
+        left_alignment_SG_stats_Border(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
+                                       reg2, reg_conserved, ma, *f);
         break;
       case BorderKind::kMiddle:
-        alignment_SG_stats_Border_noflush(first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
+        alignment_SG_stats_Border_noflush(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
                                           reg2, reg_conserved, ma, *f);
         break;
       case BorderKind::kRight:
-        right_alignment_SG_stats_Border(first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
+        right_alignment_SG_stats_Border(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
                                         reg2, reg_conserved, ma, *f);
         break;
     }
@@ -408,11 +409,11 @@ struct StatsWalker {
 
 }  // namespace
 
-void alignment_stats_MA(const uint8_t* first, const uint8_t* second, MA* ma, feature& f) {
+void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f) {
   if (f.scratch->triplet_pair.size() != 64 * 64) {
     guarded_assign(f.scratch->triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
   }
-  StatsWalker walker{first, second, ma, &f};
+  StatsWalker walker{costs, first, second, ma, &f};
   walk_MA_regions(first, second, ma, walker);
 }
 

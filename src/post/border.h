@@ -12,8 +12,8 @@
 //   void column(int32_t code, int32_t p, int32_t q);
 // where p and q are the first- and second-sequence offsets of the column
 // (for a gap column, the offset of the letter and the other cursor).
-// Costs: a gap column costs gv_gap_open after a pair column or the start
-// corner and gv_gap_extend after any gap column. When both letter pointers
+// Costs (BorderCosts): a gap column costs gap_open after a pair column or
+// the start corner and gap_extend after any gap column. When both letter pointers
 // are the same array (a self comparison), a letter is never paired with
 // itself: such a pair scores minus infinity in the fill.
 #pragma once
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/common.h"
+#include "core/config.h"
 #include "core/feature.h"
 #include "core/ma.h"
 
@@ -37,6 +38,21 @@ enum BorderCode : int32_t {
 };
 
 enum class BorderKind { kLeft, kMiddle, kRight };
+
+// What a border alignment scores with: the run's matrix (row = first
+// sequence letter code), the gap costs (negative) and the chaining window's
+// delta, which sets the band's half width (delta + 1).
+struct BorderCosts {
+  const int32_t (*matrix)[32] = nullptr;
+  int32_t gap_open = 0;
+  int32_t gap_extend = 0;
+  int32_t delta = 0;
+};
+
+// The costs of a run's configuration.
+inline BorderCosts border_costs(const RunConfig& cfg) {
+  return BorderCosts{cfg.tab.score.matrix, cfg.opt.gap_open, cfg.opt.gap_extend, cfg.tab.window.delta};
+}
 
 // One region. For a left region the offsets are the anchor (the first
 // tuple's starts) and the letters lie before them; for middle and right
@@ -87,7 +103,7 @@ class BorderTables {
 
   // Allocates and fills both tables for the region (the left region
   // reversed, counted backwards from the anchor).
-  void fill(BorderKind kind, const BorderRegion& region);
+  void fill(const BorderCosts& costs, BorderKind kind, const BorderRegion& region);
 
   // Band row and diagonal of the far corner (len1, len2).
   int32_t corner_row() const { return short_len_; }
@@ -127,6 +143,7 @@ class BorderTables {
   void cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const;
   int32_t plain_score(int32_t i, int32_t j) const;
 
+  BorderCosts costs_;  // the costs of the last fill
   BorderTable mt_;
   BorderTable in_;
   const uint8_t* first_ = nullptr;
@@ -283,7 +300,8 @@ BorderTables& border_scratch_tables();
 
 // Fill, traceback and walk of one region.
 template <class Action>
-void walk_border_region(BorderKind kind, const BorderRegion& region, const BorderTexts& texts, Action& action) {
+void walk_border_region(const BorderCosts& costs, BorderKind kind, const BorderRegion& region, const BorderTexts& texts,
+                        Action& action) {
   if (region.len1 < 0 || region.len2 < 0) return;
   if (kind == BorderKind::kLeft) {
     if (region.len1 == 0 || region.len2 == 0) return;  // a one-sided left region is not aligned
@@ -291,7 +309,7 @@ void walk_border_region(BorderKind kind, const BorderRegion& region, const Borde
     return;
   }
   BorderTables& tables = border_scratch_tables();
-  tables.fill(kind, region);
+  tables.fill(costs, kind, region);
   trace_border_region(tables, kind, region, texts, action);
 }
 
@@ -346,17 +364,17 @@ inline bool triplet_complete(uint32_t v) { return (v & 0xFC000000u) == 0; }
 
 // Measures one MA: its mismatch, transition, transversion and gap counters
 // and the feature's triplet counts and pair table (all zeroed by the caller).
-void alignment_stats_MA(const uint8_t* first, const uint8_t* second, MA* ma, feature& f);
+void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f);
 
-void left_alignment_SG_stats_Border(const uint8_t* first, int32_t first_end, int32_t len1, const uint8_t* second,
-                                    int32_t second_end, int32_t len2, uint32_t& reg1, uint32_t& reg2,
-                                    uint32_t& reg_conserved, MA* ma, feature& f);
-void alignment_SG_stats_Border_noflush(const uint8_t* first, int32_t first_start, int32_t len1,
-                                       const uint8_t* second, int32_t second_start, int32_t len2, uint32_t& reg1,
-                                       uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f);
-void right_alignment_SG_stats_Border(const uint8_t* first, int32_t first_start, int32_t len1, const uint8_t* second,
-                                     int32_t second_start, int32_t len2, uint32_t& reg1, uint32_t& reg2,
-                                     uint32_t& reg_conserved, MA* ma, feature& f);
+void left_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_end, int32_t len1,
+                                    const uint8_t* second, int32_t second_end, int32_t len2, uint32_t& reg1,
+                                    uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f);
+void alignment_SG_stats_Border_noflush(const BorderCosts& costs, const uint8_t* first, int32_t first_start,
+                                       int32_t len1, const uint8_t* second, int32_t second_start, int32_t len2,
+                                       uint32_t& reg1, uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f);
+void right_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_start, int32_t len1,
+                                     const uint8_t* second, int32_t second_start, int32_t len2, uint32_t& reg1,
+                                     uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f);
 void stats_ungapped(const uint8_t* first, int32_t first_start, const uint8_t* second, int32_t second_start,
                     int32_t length, uint32_t& reg1, uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f);
 

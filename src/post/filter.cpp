@@ -12,7 +12,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/settings.h"
 #include "post/border.h"
 
 namespace vorn {
@@ -35,7 +34,7 @@ double triplet_entropy(const int32_t counts[64]) {
 namespace {
 
 // p log2 p of the expected pair probabilities, computed once per thread for
-// each value a cell of gv_triplet_prob takes (the cell's value is kept beside
+// each value a cell of the expected table takes (the cell's value is kept beside
 // its term, so a changed table is noticed cell by cell).
 struct ExpectedTerms {
   double prob[64][64];
@@ -44,8 +43,8 @@ struct ExpectedTerms {
     for (auto& row : prob)
       for (double& p : row) p = -1.0;  // never a probability: every cell is computed on first use
   }
-  double operator()(int x, int y) {
-    const double p = gv_triplet_prob[x][y];
+  double operator()(const double (*table)[64], int x, int y) {
+    const double p = table[x][y];
     if (prob[x][y] != p) {
       prob[x][y] = p;
       term[x][y] = p * (std::log(p) / std::log(2.0));
@@ -71,7 +70,7 @@ uint64_t positive_cells(const int32_t* row) {
 
 }  // namespace
 
-double triplet_mutual_information(const int32_t* pair_table) {
+double triplet_mutual_information(const int32_t* pair_table, const double (*expected_prob)[64]) {
   int64_t n = 0;
   for (int k = 0; k < 64 * 64; ++k) n += pair_table[k];
   if (n == 0) return 0.0;
@@ -86,15 +85,15 @@ double triplet_mutual_information(const int32_t* pair_table) {
       if (x == y) {
         const double p = row[y] / total;
         if (p > 0.0) sum += p * (std::log(p) / std::log(2.0));
-      } else if (gv_triplet_prob[x][y] > 0.0) {
-        sum += expected(x, y);
+      } else if (expected_prob[x][y] > 0.0) {
+        sum += expected(expected_prob, x, y);
       }
     }
   }
   return sum;
 }
 
-bool filter_MA(feature& f, MA* ma, const uint8_t* first, const uint8_t* second) {
+bool filter_MA(const RunConfig& cfg, feature& f, MA* ma, const uint8_t* first, const uint8_t* second) {
   if (ma->score <= f.score_threshold) return true;
 
   for (int k = 0; k < 3; ++k) {
@@ -117,25 +116,27 @@ bool filter_MA(feature& f, MA* ma, const uint8_t* first, const uint8_t* second) 
     std::fill(f.scratch->triplet_pair.begin(), f.scratch->triplet_pair.end(), 0);
   }
 
-  alignment_stats_MA(first, second, ma, f);
+  alignment_stats_MA(border_costs(cfg), first, second, ma, f);
 
   const double h1 = triplet_entropy(f.scratch->triplet1);
   const double h2 = triplet_entropy(f.scratch->triplet2);
   const double h3 = triplet_entropy(f.scratch->triplet_conserved);
   ma->entropy = static_cast<float>(std::min(h1, std::min(h2, h3)));
-  ma->mutual_information = static_cast<float>(triplet_mutual_information(f.scratch->triplet_pair.data()));
+  ma->mutual_information =
+      static_cast<float>(triplet_mutual_information(f.scratch->triplet_pair.data(), cfg.tab.score.triplet_prob));
 
-  return gv_min_entropy > static_cast<double>(ma->entropy);
+  return cfg.opt.min_entropy > static_cast<double>(ma->entropy);
 }
 
-void filter_MA_list(feature& f, const uint8_t* first, const uint8_t* second, const int64_t* second_chunkstart) {
+void filter_MA_list(const RunConfig& cfg, feature& f, const uint8_t* first, const uint8_t* second,
+                    const int64_t* second_chunkstart) {
   MA* head = nullptr;
   MA* tail = nullptr;
   MA* ma = f.ma_head;
   while (ma != nullptr) {
     MA* next = ma->next;
     const uint8_t* chunk = second + second_chunkstart[ma->subject_chunk];
-    if (filter_MA(f, ma, first, chunk)) {
+    if (filter_MA(cfg, f, ma, first, chunk)) {
       FreeMA(ma);
     } else {
       if (tail == nullptr) {

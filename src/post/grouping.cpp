@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "core/common.h"
-#include "core/settings.h"
 
 namespace vorn {
 
@@ -33,15 +32,15 @@ bool ends_at_or_before(const tuple* a, const tuple* b) {
 
 int32_t end_key(const MA* ma) { return ma->query_end - ma->subject_end; }
 
-int64_t gap_bound() { return kAreaBound / (2 * static_cast<int64_t>(gv_delta) + 1); }
+int64_t gap_bound(const GroupingCosts& c) { return kAreaBound / (2 * static_cast<int64_t>(c.delta) + 1); }
 
 // Score of joining `first` (ending before) and `second` over the gaps g1
 // (query) and g2 (subject) between them: both scores, a gap opening, the
 // diagonal shift at the extension cost, and the unaligned stretch at the
 // largest substitution score.
-int64_t link_score(int64_t first_score, int64_t second_score, int64_t g1, int64_t g2) {
-  return first_score + second_score + gv_gap_open + static_cast<int64_t>(gv_gap_extend) * std::llabs(g1 - g2) -
-         std::llabs(std::min(g1, g2) * gv_max_abs_score);
+int64_t link_score(const GroupingCosts& c, int64_t first_score, int64_t second_score, int64_t g1, int64_t g2) {
+  return first_score + second_score + c.gap_open + c.gap_extend * std::llabs(g1 - g2) -
+         std::llabs(std::min(g1, g2) * c.max_abs_score);
 }
 
 tuple* last_tuple_of(const MA* ma) {
@@ -198,7 +197,7 @@ void merge(GroupingState& g, list_MA* s, list_MA* k, const Junction& j) {
 
   const int64_t g1 = static_cast<int64_t>(x->query_start) - m->query_end;
   const int64_t g2 = static_cast<int64_t>(x->subject_start) - m->subject_end;
-  m->score = link_score(m->score, x->score, g1, g2);
+  m->score = link_score(g.costs, m->score, x->score, g1, g2);
   m->query_end = x->query_end;
   m->subject_end = x->subject_end;
 
@@ -295,9 +294,10 @@ void grouping_test(list_MA* x, GroupingState& g) {
   GroupEntry* own = g.tree.find(end_key(X));
   if (own == nullptr || X->tuples == nullptr) return;
 
-  const int64_t o = gv_gap_open;
-  const int64_t e = gv_gap_extend;
-  const int64_t bound = gap_bound();
+  const int64_t o = g.costs.gap_open;
+  const int64_t e = g.costs.gap_extend;
+  const int64_t bound = gap_bound(g.costs);
+  const int64_t band = 2 * static_cast<int64_t>(g.costs.delta) + 1;
   // Diagonals farther than the score can pay for in gap extensions are not
   // worth a test. Without an extension cost every pair that can pass the gap
   // test (diagonal shift below twice the bound) is in reach.
@@ -318,8 +318,8 @@ void grouping_test(list_MA* x, GroupingState& g) {
     const int64_t d1 = query_begin(f) - query_end(p);
     const int64_t d2 = subject_begin(f) - subject_end(p);
     const int64_t shift = std::llabs(static_cast<int64_t>(f->diagonal) - p->diagonal);
-    if ((shift + 2 * static_cast<int64_t>(gv_delta) + 1) * std::min(d1, d2) > kAreaBound) return;
-    const int64_t t = link_score(Y->score, X->score, g1, g2);
+    if ((shift + band) * std::min(d1, d2) > kAreaBound) return;
+    const int64_t t = link_score(g.costs, Y->score, X->score, g1, g2);
     if (t <= X->score || t <= Y->score) return;
     if (table_MA_insert(y->customer, x, t, y)) {
       if (!table_MA_insert(x->producer, y, t, x)) table_MA_delete(y->customer, x);
@@ -498,13 +498,16 @@ int64_t largest_subject_start(const MA* first) {
 
 }  // namespace
 
-void group_MA_list(feature& f, int32_t second_total_size) {
+void group_MA_list(const RunConfig& cfg, feature& f, int32_t second_total_size) {
+  const int32_t window_min = cfg.opt.window_min;
+  const int32_t window_max = cfg.opt.window_max;
+  const double coef = cfg.opt.window_coef;
   // The list is head..tail; whatever the tail still points at is not part
   // of it and must not be swept.
   if (f.ma_tail != nullptr) f.ma_tail->next = nullptr;
-  const bool grouping = gv_window_coef > 1.0 && gv_window_min <= gv_window_max;
+  const bool grouping = coef > 1.0 && window_min <= window_max;
   if (grouping && f.ma_head != nullptr) {
-    GroupingState g(f, second_total_size);
+    GroupingState g(grouping_costs(cfg), f, second_total_size);
     MA* prev = nullptr;
     MA* first = f.ma_head;
     while (first != nullptr) {
@@ -518,7 +521,7 @@ void group_MA_list(feature& f, int32_t second_total_size) {
       // running them (-w just above 1 with a huge -W asks for up to 2^31
       // passes).
       const int64_t covering = largest_subject_start(first);
-      for (double w = gv_window_min; w <= gv_window_max; w = next_grouping_window(w, gv_window_coef)) {
+      for (double w = window_min; w <= window_max; w = next_grouping_window(w, coef)) {
         f.window_W = static_cast<int32_t>(w);
         const int64_t tests_before = f.grouping_tests;
         const int64_t postpros_before = f.align_postpros;
@@ -526,8 +529,7 @@ void group_MA_list(feature& f, int32_t second_total_size) {
         next_run = main_regroup(prev, first, g);
         if (first == next_run) break;  // nothing of the run is left
         if (w >= covering && f.align_linked == linked_before) {
-          const int64_t repeats =
-              count_grouping_windows(next_grouping_window(w, gv_window_coef), gv_window_max, gv_window_coef);
+          const int64_t repeats = count_grouping_windows(next_grouping_window(w, coef), window_max, coef);
           f.grouping_tests += repeats * (f.grouping_tests - tests_before);
           f.align_postpros += repeats * (f.align_postpros - postpros_before);
           break;

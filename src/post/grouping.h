@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
 #include "post/grouping_tree.h"
 
 namespace vorn {
 
-// `second_total_size` is the letter count of the whole second file.
-void group_MA_list(feature& f, int32_t second_total_size);
+// `second_total_size` is the letter count of the whole second file; the
+// window sizes (-W, -w) and the costs of a link come from `cfg`.
+void group_MA_list(const RunConfig& cfg, feature& f, int32_t second_total_size);
 
 // Window sizes of the passes: min, then trunc(W * coef) + 1 while W <= max;
 // none when coef <= 1 or min > max.
@@ -28,11 +30,27 @@ double next_grouping_window(double w, double coef);
 // through each of them: fast even for 2^31 sizes.
 int64_t count_grouping_windows(double w, int32_t window_max, double coef);
 
+// What a link between two MAs costs: the gap costs (negative), the largest
+// substitution score (the unaligned stretch between them is charged at it)
+// and the chaining window's delta (the band of the pair bound).
+struct GroupingCosts {
+  int64_t gap_open = 0;
+  int64_t gap_extend = 0;
+  int64_t max_abs_score = 0;
+  int32_t delta = 0;
+};
+
+// The costs of a run's configuration.
+inline GroupingCosts grouping_costs(const RunConfig& cfg) {
+  return GroupingCosts{cfg.opt.gap_open, cfg.opt.gap_extend, cfg.tab.score.max_abs_score, cfg.tab.window.delta};
+}
+
 // The working state of the passes over one strand's list: the window queue
 // Q, the tree T and the owner of their elements.
 struct GroupingState {
-  explicit GroupingState(feature& strand, int32_t second_size)
-      : f(strand), second_total_size(second_size) {}
+  GroupingState(const GroupingCosts& link_costs, feature& strand, int32_t second_size)
+      : costs(link_costs), f(strand), second_total_size(second_size) {}
+  GroupingCosts costs;
   feature& f;
   int32_t second_total_size;
   GroupingArena arena;

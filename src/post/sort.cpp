@@ -13,8 +13,6 @@
 #include <limits>
 
 #include "core/common.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 
 namespace vorn {
 
@@ -46,18 +44,18 @@ int32_t per_mille_identity(int64_t differences, int64_t letters) {
 // chunk key. In mode 8 the key c2 * (chunks of file 2) + c1 is unique only
 // among records of one query chunk (c1 constant), so a change of c1 also
 // ends a block; otherwise the results of two query chunks could fuse.
-bool same_block(const MA* a, const MA* b) {
-  if (sort_chunk_key(a) != sort_chunk_key(b)) return false;
-  if (gv_sort_chunk_mode == 8 && a->query_chunk != b->query_chunk) return false;
+bool same_block(const SortOrder& order, const MA* a, const MA* b) {
+  if (sort_chunk_key(order, a) != sort_chunk_key(order, b)) return false;
+  if (order.chunk_mode == 8 && a->query_chunk != b->query_chunk) return false;
   return true;
 }
 
 // The last record of the unit that starts at `first`: the record itself
 // when units are single records, else the end of its block.
-MA* unit_end(MA* first, bool blocks) {
+MA* unit_end(const SortOrder& order, MA* first, bool blocks) {
   MA* last = first;
   if (blocks) {
-    while (last->next != nullptr && same_block(last, last->next)) last = last->next;
+    while (last->next != nullptr && same_block(order, last, last->next)) last = last->next;
   }
   return last;
 }
@@ -73,7 +71,7 @@ void append_unit(MA*& head, MA*& tail, MA* first, MA* last) {
 
 // Sorts the list head..tail on `bit` and every lower bit; units are single
 // records, or blocks (found anew at each level) when `blocks` is set.
-void sort_units(MA*& head, MA*& tail, uint32_t bit, bool blocks) {
+void sort_units(const SortOrder& order, MA*& head, MA*& tail, uint32_t bit, bool blocks) {
   if (head == nullptr || bit == 0) return;
   MA* set_head = nullptr;
   MA* set_tail = nullptr;
@@ -81,10 +79,10 @@ void sort_units(MA*& head, MA*& tail, uint32_t bit, bool blocks) {
   MA* clear_tail = nullptr;
   int units = 0;
   for (MA* u = head; u != nullptr;) {
-    MA* last = unit_end(u, blocks);
+    MA* last = unit_end(order, u, blocks);
     MA* following = last->next;
     last->next = nullptr;
-    const uint32_t key = static_cast<uint32_t>(sort_criterion_key(u));
+    const uint32_t key = static_cast<uint32_t>(sort_criterion_key(order, u));
     if ((key & bit) != 0) {
       append_unit(set_head, set_tail, u, last);
     } else {
@@ -94,8 +92,8 @@ void sort_units(MA*& head, MA*& tail, uint32_t bit, bool blocks) {
     u = following;
   }
   if (units > 1 && bit > 1) {
-    sort_units(clear_head, clear_tail, bit >> 1, blocks);
-    sort_units(set_head, set_tail, bit >> 1, blocks);
+    sort_units(order, clear_head, clear_tail, bit >> 1, blocks);
+    sort_units(order, set_head, set_tail, bit >> 1, blocks);
   }
   if (set_head == nullptr) {
     head = clear_head;
@@ -137,8 +135,8 @@ void take_head(MA*& list, MA*& out_head, MA*& out_tail) {
 
 }  // namespace
 
-int32_t sort_criterion_key(const MA* ma) {
-  switch (gv_sort_criterion) {
+int32_t sort_criterion_key(const SortOrder& order, const MA* ma) {
+  switch (order.criterion) {
     case 0:
       return saturate_int32(ma->score);
     case 1:
@@ -153,8 +151,9 @@ int32_t sort_criterion_key(const MA* ma) {
       // from the forward chunk end.
       if (ma->reverse) return ma->query_start;
       int32_t chunk_size = 0;
-      if (ma->query_chunk >= 0 && ma->query_chunk < static_cast<int32_t>(gv_query_data.chunksize.size())) {
-        chunk_size = gv_query_data.chunksize[static_cast<size_t>(ma->query_chunk)];
+      const std::vector<int32_t>* sizes = order.query_chunk_sizes;
+      if (sizes != nullptr && ma->query_chunk >= 0 && ma->query_chunk < static_cast<int32_t>(sizes->size())) {
+        chunk_size = (*sizes)[static_cast<size_t>(ma->query_chunk)];
       }
       return static_cast<int32_t>(static_cast<int64_t>(chunk_size) - ma->query_end);
     }
@@ -174,8 +173,8 @@ int32_t sort_criterion_key(const MA* ma) {
   }
 }
 
-int64_t sort_chunk_key(const MA* ma) {
-  switch (gv_sort_chunk_mode) {
+int64_t sort_chunk_key(const SortOrder& order, const MA* ma) {
+  switch (order.chunk_mode) {
     case 4:
     case 6:
       return ma->query_chunk;
@@ -183,40 +182,40 @@ int64_t sort_chunk_key(const MA* ma) {
     case 7:
       return ma->subject_chunk;
     case 8:
-      return static_cast<int64_t>(ma->subject_chunk) * gv_target_data.nbchunks + ma->query_chunk;
+      return static_cast<int64_t>(ma->subject_chunk) * order.target_chunks + ma->query_chunk;
     default:
       return 0;
   }
 }
 
-void partition_sort(MA*& head, MA*& tail, uint32_t bit) {
+void partition_sort(const SortOrder& order, MA*& head, MA*& tail, uint32_t bit) {
   if (head == nullptr) {
     tail = nullptr;
     return;
   }
-  sort_units(head, tail, start_bit(bit), false);
+  sort_units(order, head, tail, start_bit(bit), false);
   if (tail == nullptr) relink_tail(tail, head);
 }
 
 // Without a chunk key (chunk modes 0 to 3) or with a zero flag every record
 // is its own block, which makes this the record sort.
-void partition_sort_blocks(MA*& head, MA*& tail, uint32_t bit, int block_flag) {
+void partition_sort_blocks(const SortOrder& order, MA*& head, MA*& tail, uint32_t bit, int block_flag) {
   if (head == nullptr) {
     tail = nullptr;
     return;
   }
-  const bool blocks = block_flag != 0 && gv_sort_chunk_mode >= 4;
-  sort_units(head, tail, start_bit(bit), blocks);
+  const bool blocks = block_flag != 0 && order.chunk_mode >= 4;
+  sort_units(order, head, tail, start_bit(bit), blocks);
   if (tail == nullptr) relink_tail(tail, head);
 }
 
-void sort_MA_list(feature& f) {
+void sort_MA_list(const SortOrder& order, feature& f) {
   if (f.ma_head == nullptr) {
     f.ma_tail = nullptr;
     return;
   }
-  if (gv_sort_code < 20) {
-    partition_sort(f.ma_head, f.ma_tail, 1073741824u);
+  if (order.code < 20) {
+    partition_sort(order, f.ma_head, f.ma_tail, 1073741824u);
     return;
   }
   // Sort each maximal run of equal second-file chunk in its place.
@@ -227,7 +226,7 @@ void sort_MA_list(feature& f) {
     while (last->next != nullptr && last->next->subject_chunk == run->subject_chunk) last = last->next;
     MA* following = last->next;
     last->next = nullptr;
-    if (run != last) partition_sort(run, last, 1073741824u);
+    if (run != last) partition_sort(order, run, last, 1073741824u);
     append_unit(out_head, out_tail, run, last);
     run = following;
   }
@@ -235,7 +234,7 @@ void sort_MA_list(feature& f) {
   f.ma_tail = out_tail;
 }
 
-void merge_strand_lists(feature& forward, feature& reverse, MA*& head, MA*& tail) {
+void merge_strand_lists(const SortOrder& order, feature& forward, feature& reverse, MA*& head, MA*& tail) {
   if (forward.ma_head == nullptr) {
     head = reverse.ma_head;
     tail = reverse.ma_head == nullptr ? nullptr : reverse.ma_tail;
@@ -246,7 +245,7 @@ void merge_strand_lists(feature& forward, feature& reverse, MA*& head, MA*& tail
     tail = forward.ma_tail;
     return;
   }
-  const bool by_chunk = gv_sort_code >= 20;
+  const bool by_chunk = order.code >= 20;
   MA* f = forward.ma_head;
   MA* r = reverse.ma_head;
   head = nullptr;
@@ -257,7 +256,7 @@ void merge_strand_lists(feature& forward, feature& reverse, MA*& head, MA*& tail
       take_forward = f->subject_chunk < r->subject_chunk;
     } else {
       // Equal keys: the reverse-strand record comes first.
-      take_forward = sort_criterion_key(f) > sort_criterion_key(r);
+      take_forward = sort_criterion_key(order, f) > sort_criterion_key(order, r);
     }
     take_head(take_forward ? f : r, head, tail);
   }
@@ -270,9 +269,9 @@ void merge_strand_lists(feature& forward, feature& reverse, MA*& head, MA*& tail
   }
 }
 
-void MergeSort_MALists(MA* chunk_head, MA* chunk_tail, MA*& result_head, MA*& result_tail) {
+void MergeSort_MALists(const SortOrder& order, MA* chunk_head, MA* chunk_tail, MA*& result_head, MA*& result_tail) {
   if (chunk_head == nullptr) return;
-  const int mode = gv_sort_chunk_mode;
+  const int mode = order.chunk_mode;
   const bool merge_by_key = mode == 0;
   const bool merge_by_chunk = mode == 2 || mode == 5;
 
@@ -300,7 +299,7 @@ void MergeSort_MALists(MA* chunk_head, MA* chunk_tail, MA*& result_head, MA*& re
       if (merge_by_chunk && c->subject_chunk != r->subject_chunk) {
         take_chunk = c->subject_chunk < r->subject_chunk;
       } else {
-        take_chunk = sort_criterion_key(c) > sort_criterion_key(r);
+        take_chunk = sort_criterion_key(order, c) > sort_criterion_key(order, r);
       }
       take_head(take_chunk ? c : r, head, tail);
     }

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "../post/border_test_util.h"
-#include "core/run_state.h"
 #include "test_support.h"
 
 namespace {
 
+using border_test::default_scores;
 using border_test::make_MA;
 using border_test::OutputCapture;
-using border_test::use_default_scores;
 using vorn_test::encode;
 using vorn_test::split_lines;
 
@@ -32,11 +31,15 @@ std::vector<std::vector<std::string>> blocks_of(const std::string& text) {
   return blocks;
 }
 
-std::string show(const std::string& query, const std::string& subject, const vorn::MA* ma) {
+// The aligned text of `ma` over the two sequences; `query_size` is the size
+// of the query chunk a reverse record counts down from.
+std::string show(const vorn::RunConfig& cfg, const std::string& query, const std::string& subject, const vorn::MA* ma,
+                 long query_size = 0) {
   const auto q = encode(query);
   const auto s = encode(subject);
   OutputCapture out;
-  vorn::display_alignment_MA(q.data(), s.data(), ma);
+  vorn::display_alignment_MA(out.file(), vorn::border_costs(cfg),
+                             vorn::ShownRecord{q.data(), s.data(), ma->reverse, query_size}, ma);
   return out.text();
 }
 
@@ -56,10 +59,10 @@ TEST(AlignmentText, BlocksOfEightyColumns) {
       {1, {1}}, {79, {79}}, {80, {80}}, {81, {80, 1}}, {160, {80, 80}}, {161, {80, 80, 1}},
   };
   for (const Case& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     const std::string x = random_dna(c.length, static_cast<unsigned>(c.length));
     vorn::MA* ma = make_MA(0, 0, c.length, c.length, {{0, 0, c.length}});
-    const auto blocks = blocks_of(show(x, x, ma));
+    const auto blocks = blocks_of(show(cfg, x, x, ma));
     ASSERT_EQ(blocks.size(), c.widths.size()) << c.length;
     std::string joined;
     for (size_t b = 0; b < blocks.size(); ++b) {
@@ -72,11 +75,11 @@ TEST(AlignmentText, BlocksOfEightyColumns) {
 }
 
 TEST(AlignmentText, LabelsStartAtMultiplesOfTen) {
-  use_default_scores();
+  const vorn::RunConfig cfg = default_scores();
   // Query positions 9..23 and subject positions 19..33.
   const std::string x = random_dna(15, 1);
   vorn::MA* ma = make_MA(8, 18, 23, 33, {{8, 18, 15}});
-  const auto blocks = blocks_of(show("CCCCCCCC" + x, std::string(18, 'G') + x, ma));
+  const auto blocks = blocks_of(show(cfg, "CCCCCCCC" + x, std::string(18, 'G') + x, ma));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0][0], " |10       |20 ");
   EXPECT_EQ(blocks[0][4], " |20       |30 ");
@@ -99,9 +102,12 @@ TEST(AlignmentText, LabelsNeverRunPastColumn79) {
   };
   for (const Case& c : cases) {
     OutputCapture out;
-    for (int k = 0; k < 80; ++k) {
-      const long pos = k == c.column ? c.position : 1;
-      vorn::display_column('A', pos, '|', 'A', pos);
+    {
+      vorn::AlignedText text(out.file());
+      for (int k = 0; k < 80; ++k) {
+        const long pos = k == c.column ? c.position : 1;
+        text.column('A', pos, '|', 'A', pos);
+      }
     }
     const auto blocks = blocks_of(out.text());
     ASSERT_EQ(blocks.size(), 1u);
@@ -135,10 +141,10 @@ TEST(AlignmentText, LabelRunningPastTheLastBlockIsTrimmed) {
       {"earlier label kept", 7, 13, "  |10      "},
   };
   for (const Case& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     const std::string x = random_dna(c.length, 3);
     vorn::MA* ma = make_MA(c.query_offset, 0, c.query_offset + c.length, c.length, {{c.query_offset, 0, c.length}});
-    const auto blocks = blocks_of(show(std::string(c.query_offset, 'T') + x, x, ma));
+    const auto blocks = blocks_of(show(cfg, std::string(c.query_offset, 'T') + x, x, ma));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0][0], c.query_line) << c.what;
     // Subject positions 1..length need no trimming; the other lines keep
@@ -150,14 +156,13 @@ TEST(AlignmentText, LabelRunningPastTheLastBlockIsTrimmed) {
 }
 
 TEST(AlignmentText, ReverseRecordLabelsCountDown) {
-  use_default_scores();
-  vorn::gv_query_data.chunksize = {1000};
+  const vorn::RunConfig cfg = default_scores();
   // Offsets 100..124 on the reverse complement are positions 900..876.
   const std::string x = random_dna(25, 4);
   vorn::MA* ma = make_MA(100, 0, 125, 25, {{100, 0, 25}});
   ma->reverse = 1;
   ma->query_chunk = 0;
-  const auto blocks = blocks_of(show(std::string(100, 'C') + x, x, ma));
+  const auto blocks = blocks_of(show(cfg, std::string(100, 'C') + x, x, ma, 1000));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0][0].find("|900"), 0u);
   EXPECT_EQ(blocks[0][0].find("|890"), 10u);
@@ -165,7 +170,6 @@ TEST(AlignmentText, ReverseRecordLabelsCountDown) {
   EXPECT_EQ(blocks[0][1], x);  // the letters of the array handed in
   EXPECT_EQ(blocks[0][4].find("|10"), 9u);
   vorn::FreeMA(ma);
-  vorn::gv_query_data.chunksize.clear();
 }
 
 TEST(AlignmentText, MarksAndLetters) {
@@ -179,9 +183,9 @@ TEST(AlignmentText, MarksAndLetters) {
       {"R", "N", ':'}, {"N", "N", '|'}, {"g", "a", ':'}, {"K", "S", ':'}, {"A", "R", '.'},
   };
   for (const Case& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     vorn::MA* ma = make_MA(0, 0, 1, 1, {{0, 0, 1}});
-    const auto blocks = blocks_of(show(c.x, c.y, ma));
+    const auto blocks = blocks_of(show(cfg, c.x, c.y, ma));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0][1], c.x);
     EXPECT_EQ(blocks[0][2], std::string(1, c.mark)) << c.x << "/" << c.y;
@@ -191,12 +195,12 @@ TEST(AlignmentText, MarksAndLetters) {
 }
 
 TEST(AlignmentText, GapColumns) {
-  use_default_scores();
+  const vorn::RunConfig cfg = default_scores();
   const std::string x = random_dna(10, 5);
   const std::string y = random_dna(10, 6);
   // One subject letter between the tuples stands against a gap.
   vorn::MA* ma = make_MA(0, 0, 20, 21, {{0, 0, 10}, {10, 11, 10}});
-  const auto blocks = blocks_of(show(x + y, x + "G" + y, ma));
+  const auto blocks = blocks_of(show(cfg, x + y, x + "G" + y, ma));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0][1], x + "-" + y);
   EXPECT_EQ(blocks[0][2], std::string(10, '|') + " " + std::string(10, '|'));
@@ -209,12 +213,12 @@ TEST(AlignmentText, GapColumns) {
 }
 
 TEST(AlignmentText, OneSidedLeftRegionIsNotShown) {
-  use_default_scores();
+  const vorn::RunConfig cfg = default_scores();
   const std::string x = random_dna(12, 7);
   // The tuple starts at the query start but three letters after the
   // subject start.
   vorn::MA* ma = make_MA(0, 0, 12, 15, {{0, 3, 12}});
-  const auto blocks = blocks_of(show(x, "TTT" + x, ma));
+  const auto blocks = blocks_of(show(cfg, x, "TTT" + x, ma));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0][1], x);
   EXPECT_EQ(blocks[0][3], x);
@@ -223,7 +227,8 @@ TEST(AlignmentText, OneSidedLeftRegionIsNotShown) {
 
 TEST(AlignmentText, FlushWithoutColumnsPrintsNothing) {
   OutputCapture out;
-  vorn::display_flush();
+  vorn::AlignedText text(out.file());
+  text.flush();
   EXPECT_EQ(out.text(), "");
 }
 

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 #include "core/ma.h"
 #include "output/display.h"
+#include "output/formats.h"
 #include "core/tuple.h"
 #include "sequence/letters.h"
 #include "test_support.h"
@@ -52,22 +53,17 @@ struct Rec {
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings_to_defaults();
     // First file: q1 (1000 letters), q2 (500); second file: s1 (600), s2 (400).
     query_letters_ = letters(1500, 11);
     target_letters_ = letters(1000, 5);
-    fill(gv_query_data, query_letters_, {"q1", "q2"}, {1000, 500});
-    fill(gv_target_data, target_letters_, {"s1", "s2"}, {600, 400});
+    fill(data_.query, query_letters_, {"q1", "q2"}, {1000, 500});
+    fill(data_.target, target_letters_, {"s1", "s2"}, {600, 400});
     rebuild_reverse();
-    gv_lambda = 0.2;
-    gv_K = 0.1;
+    cfg_.tab.score.lambda = 0.2;
+    cfg_.tab.score.K = 0.1;
   }
   void TearDown() override {
     for (MA* m : owned_) FreeMA(m);
-    reset_settings_to_defaults();
-    gv_query_data = Data{};
-    gv_target_data = Data{};
-    gv_data_rev.clear();
   }
 
   static std::vector<uint8_t> letters(size_t n, unsigned seed) {
@@ -84,6 +80,7 @@ class DisplayTest : public ::testing::Test {
     d.data = buf.data();
     d.size = static_cast<int32_t>(buf.size());
     d.nbchunks = static_cast<int32_t>(names.size());
+    d.chunkword = names;  // the -f forms name a sequence by its first word
     d.chunkname = std::move(names);
     d.chunksize = sizes;
     int32_t start = 0;
@@ -95,11 +92,11 @@ class DisplayTest : public ::testing::Test {
 
   // Reverse complement of every query chunk, in the chunk's own range.
   void rebuild_reverse() {
-    gv_data_rev.assign(query_letters_.size(), 0);
-    for (int32_t c = 0; c < gv_query_data.nbchunks; ++c) {
-      const int32_t start = gv_query_data.chunkstart[c];
-      const int32_t n = gv_query_data.chunksize[c];
-      for (int32_t i = 0; i < n; ++i) gv_data_rev[start + i] = kComplement[query_letters_[start + n - 1 - i]];
+    data_.rev.assign(query_letters_.size(), 0);
+    for (int32_t c = 0; c < data_.query.nbchunks; ++c) {
+      const int32_t start = data_.query.chunkstart[c];
+      const int32_t n = data_.query.chunksize[c];
+      for (int32_t i = 0; i < n; ++i) data_.rev[start + i] = kComplement[query_letters_[start + n - 1 - i]];
     }
   }
 
@@ -126,27 +123,28 @@ class DisplayTest : public ::testing::Test {
     return v.empty() ? nullptr : v.front();
   }
 
-  static std::string display(int mode, const MA* head) {
+  // The list printed in -d `mode` with the fixture's configuration.
+  std::string display(int mode, const MA* head) {
     char* buf = nullptr;
     size_t len = 0;
     FILE* mem = open_memstream(&buf, &len);
-    gv_output_stream = mem;
-    gv_display_mode = mode;
-    display_MA_list(head);
+    cfg_.opt.display_mode = mode;
+    display_MA_list(cfg_, data_, head, mem, nullptr);
     std::fclose(mem);
-    gv_output_stream = stdout;
     std::string out(buf, len);
     std::free(buf);
     return out;
   }
 
   // The first line of the first record in `mode`, after header and track.
-  static std::string first_record_line(int mode, const MA* head) {
+  std::string first_record_line(int mode, const MA* head) {
     const auto lines = split_lines(display(mode, head));
     const size_t skip = mode == 2 || mode == 3 || mode == 5 ? 1 : mode == 4 ? 2 : 0;
     return lines.size() > skip ? lines[skip] : std::string();
   }
 
+  RunConfig cfg_;
+  RunData data_;
   std::vector<uint8_t> query_letters_;
   std::vector<uint8_t> target_letters_;
   std::vector<MA*> owned_;
@@ -243,7 +241,7 @@ TEST_F(DisplayTest, EvalueAndBitScoreUseTheSearchSpaceOfTheRun) {
   MA* m = make({1, 0, 0, 10, 60, 20, 70, 100});
   const double bits = (0.2 * 100 - std::log(0.1)) / std::log(2.0);
   for (const int32_t selected : {0, 2}) {
-    gv_selected_chunk = selected;
+    cfg_.opt.selected_chunk = selected;
     const double query_space = selected == 0 ? 1500.0 : 500.0;
     const double e = 0.1 * query_space * 1000.0 * std::exp(-0.2 * 100);
     SCOPED_TRACE("-S " + std::to_string(selected));
@@ -313,6 +311,80 @@ TEST_F(DisplayTest, TrackLinesWheneverTheQueryChunkChanges) {
   }
 }
 
+// The BLAST comment blocks (-f blast7): one block per query chunk shown, in
+// file order, each with its records in list order, blocks without records
+// before, between and after the others, and the closing line; the same
+// bytes when the records are printed on several threads. Record lines are
+// reduced to their query and subject names, the program line to its start.
+TEST_F(DisplayTest, BlastCommentBlocksCoverEveryQueryInFileOrder) {
+  cfg_.opt.output_format = kFormatBlast7;
+  cfg_.opt.nb_files = 2;
+  cfg_.opt.file_name[0] = "a.fa";
+  cfg_.opt.file_name[1] = "b.fa";
+  const std::string fields =
+      "# Fields: query id, subject id, % identity, alignment length, mismatches, gap opens, q. start, q. end, "
+      "s. start, s. end, evalue, bit score";
+  const auto block = [&](const std::string& query, int hits) {
+    std::vector<std::string> b = {"# BLASTN", "# Query: " + query, "# Database: b.fa"};
+    if (hits > 0) b.push_back(fields);
+    b.push_back("# " + std::to_string(hits) + " hits found");
+    return b;
+  };
+  const auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  MA* q2s1 = make({1, 0, 0, 10, 60, 20, 70});
+  MA* q1s2 = make({0, 1, 0, 10, 60, 20, 70});
+  MA* q2s2 = make({1, 1, 1, 10, 60, 20, 70});
+  struct Case {
+    const char* what;
+    std::vector<MA*> list;
+    int32_t selected;  // -S
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no records: every query has its empty block", {}, 0,
+       join({block("q1", 0), block("q2", 0), {"# BLAST processed 2 queries"}})},
+      {"records of the second query only: the first block is empty", {q2s1, q2s2}, 0,
+       join({block("q1", 0), block("q2", 2), {"q2\ts1", "q2\ts2", "# BLAST processed 2 queries"}})},
+      {"records of the first query only: the last block is empty", {q1s2}, 0,
+       join({block("q1", 1), {"q1\ts2"}, block("q2", 0), {"# BLAST processed 2 queries"}})},
+      {"queries interleaved in the list: grouped by query, list order kept", {q2s2, q1s2, q2s1}, 0,
+       join({block("q1", 1), {"q1\ts2"}, block("q2", 2), {"q2\ts2", "q2\ts1", "# BLAST processed 2 queries"}})},
+      {"-S 2 shows the selected query alone", {q2s1}, 2,
+       join({block("q2", 1), {"q2\ts1", "# BLAST processed 1 queries"}})},
+  };
+  for (const Case& c : cases) {
+    cfg_.opt.selected_chunk = c.selected;
+    std::string one_thread;
+    for (const int32_t threads : {1, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", -j " + std::to_string(threads));
+      cfg_.opt.threads = threads;
+      const std::string out = display(0, link(c.list));
+      if (threads == 1) {
+        one_thread = out;
+      } else {
+        EXPECT_EQ(out, one_thread);
+      }
+      std::vector<std::string> shape;
+      for (const std::string& line : split_lines(out)) {
+        if (line.rfind("# BLASTN vorn-", 0) == 0) {
+          shape.push_back("# BLASTN");
+        } else if (line.rfind("#", 0) == 0) {
+          shape.push_back(line);
+        } else {
+          const auto f = split_tabs(line);
+          ASSERT_EQ(f.size(), 12u) << line;
+          shape.push_back(f[0] + "\t" + f[1]);
+        }
+      }
+      EXPECT_EQ(shape, c.expected);
+    }
+  }
+}
+
 TEST_F(DisplayTest, HeadersAndTheOutputLimit) {
   const std::string headers[] = {
       "",
@@ -329,7 +401,7 @@ TEST_F(DisplayTest, HeadersAndTheOutputLimit) {
     // An empty list prints the header alone.
     EXPECT_EQ(display(mode, nullptr), headers[mode]);
     for (const int32_t limit : {1, 2, 1000000}) {
-      gv_max_alignments = limit;
+      cfg_.opt.max_alignments = limit;
       const std::string out = display(mode, head);
       ASSERT_EQ(out.substr(0, headers[mode].size()), headers[mode]);
       int records = 0;
@@ -342,7 +414,7 @@ TEST_F(DisplayTest, HeadersAndTheOutputLimit) {
       }
       EXPECT_EQ(records, std::min(limit, 3)) << "limit " << limit;
     }
-    gv_max_alignments = 1000000;
+    cfg_.opt.max_alignments = 1000000;
   }
 }
 

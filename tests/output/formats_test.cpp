@@ -18,20 +18,20 @@
 
 namespace {
 
+using border_test::default_scores;
 using border_test::make_MA;
-using border_test::use_default_scores;
 using vorn_test::encode;
 
 // Two tuples with three extra query letters between them: the middle
 // region is one run of query-against-gap columns. The first tuple holds
 // a soft-masked letter (still a match) and an N against an A (a mismatch).
 TEST(RecordColumns, TuplesAndAGapRegion) {
-  use_default_scores();
+  const vorn::RunConfig cfg = default_scores();
   const std::vector<uint8_t> q = encode("ACGTNCGTTTTGATCCATG");
   const std::vector<uint8_t> s = encode("ACgTACGTGATCCATG");
   vorn::MA* ma = make_MA(0, 0, 19, 16, {{0, 0, 8}, {11, 8, 8}});
   vorn::AlignmentColumns c;
-  vorn::collect_columns(q.data(), s.data(), ma, c);
+  vorn::collect_columns(vorn::border_costs(cfg), q.data(), s.data(), ma, c);
   EXPECT_EQ(c.ops, "====X===III========");
   EXPECT_EQ(c.query_row, "ACGTNCGTTTTGATCCATG");
   EXPECT_EQ(c.subject_row, "ACgTACGT---GATCCATG");
@@ -44,7 +44,7 @@ TEST(RecordColumns, TuplesAndAGapRegion) {
   EXPECT_EQ(c.cigar(true), "4=1X3=3I8=");
   EXPECT_DOUBLE_EQ(c.identity(), 100.0 * 15 / 19);
   // Collecting again replaces what the record held.
-  vorn::collect_columns(q.data(), s.data(), ma, c);
+  vorn::collect_columns(vorn::border_costs(cfg), q.data(), s.data(), ma, c);
   EXPECT_EQ(c.length(), 19);
   EXPECT_EQ(c.matches, 15);
   vorn::FreeMA(ma);

@@ -16,22 +16,23 @@
 
 namespace {
 
+using border_test::default_scores;
 using border_test::make_MA;
 using border_test::OutputCapture;
 using border_test::TupleDesc;
-using border_test::use_default_scores;
 using vorn_test::encode;
 
 struct Lists {
   std::string count, sizes, qstarts, tstarts;
 };
 
-Lists psl_lists(const std::vector<uint8_t>& q, const std::vector<uint8_t>& s, const vorn::MA* ma) {
+Lists psl_lists(const vorn::RunConfig& cfg, const std::vector<uint8_t>& q, const std::vector<uint8_t>& s,
+                const vorn::MA* ma) {
   Lists l;
   std::string* dest[] = {&l.qstarts, &l.tstarts, &l.sizes, &l.count};
   for (int kind = 1; kind <= 4; ++kind) {
     OutputCapture out;
-    vorn::display_PSL_list(q.data(), s.data(), ma, kind);
+    vorn::display_PSL_list(out.file(), vorn::border_costs(cfg), q.data(), s.data(), ma, kind);
     *dest[kind - 1] = out.text();
   }
   return l;
@@ -68,11 +69,11 @@ TEST(PslBlocks, HandMadeRecords) {
       {"one-sided left region", x, "TTT" + x, 0, 0, 10, 13, {{0, 3, 10}}, {"1", "10,", "0,", "3,"}},
   };
   for (const Case& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     const auto q = encode(c.query);
     const auto s = encode(c.subject);
     vorn::MA* ma = make_MA(c.qs, c.ss, c.qe, c.se, c.tuples);
-    const Lists got = psl_lists(q, s, ma);
+    const Lists got = psl_lists(cfg, q, s, ma);
     EXPECT_EQ(got.count, c.expected.count) << c.what;
     EXPECT_EQ(got.sizes, c.expected.sizes) << c.what;
     EXPECT_EQ(got.qstarts, c.expected.qstarts) << c.what;
@@ -118,7 +119,7 @@ std::vector<int64_t> numbers(const std::string& list) {
 TEST(PslBlocks, AgreeWithTheAlignedTextAndTheStatistics) {
   std::mt19937 rng(7);
   for (int trial = 0; trial < 40; ++trial) {
-    use_default_scores(2);
+    const vorn::RunConfig cfg = default_scores(2);
     // left region, tuple, middle region, tuple, middle region, tuple, right region
     std::string q, s;
     std::vector<TupleDesc> tuples;
@@ -148,7 +149,8 @@ TEST(PslBlocks, AgreeWithTheAlignedTextAndTheStatistics) {
     std::string text;
     {
       OutputCapture out;
-      vorn::display_alignment_MA(qa.data(), sa.data(), ma);
+      vorn::display_alignment_MA(out.file(), vorn::border_costs(cfg), vorn::ShownRecord{qa.data(), sa.data(), 0, 0},
+                                 ma);
       text = out.text();
     }
     const auto lines = vorn_test::split_lines(text);
@@ -188,7 +190,7 @@ TEST(PslBlocks, AgreeWithTheAlignedTextAndTheStatistics) {
     ASSERT_EQ(sp, static_cast<int64_t>(s.size())) << "trial " << trial;
     EXPECT_GT(subject_gaps + query_gaps, 0) << "trial " << trial;
 
-    const Lists got = psl_lists(qa, sa, ma);
+    const Lists got = psl_lists(cfg, qa, sa, ma);
     EXPECT_EQ(std::stoll(got.count), static_cast<int64_t>(sizes.size())) << "trial " << trial;
     EXPECT_EQ(numbers(got.sizes), sizes) << "trial " << trial;
     EXPECT_EQ(numbers(got.qstarts), qstarts) << "trial " << trial;
@@ -196,7 +198,7 @@ TEST(PslBlocks, AgreeWithTheAlignedTextAndTheStatistics) {
 
     // The statistics count the same columns.
     auto f = vorn::InitFeature();
-    vorn::alignment_stats_MA(qa.data(), sa.data(), ma, *f);
+    vorn::alignment_stats_MA(vorn::border_costs(cfg), qa.data(), sa.data(), ma, *f);
     EXPECT_EQ(ma->gaps1, subject_gaps) << "trial " << trial;
     EXPECT_EQ(ma->gaps2, query_gaps) << "trial " << trial;
     EXPECT_EQ((static_cast<int64_t>(q.size()) + static_cast<int64_t>(s.size()) - ma->gap_columns) / 2, pairs);

@@ -14,7 +14,6 @@
 
 #include "border_test_util.h"
 #include "core/feature.h"
-#include "core/settings.h"
 #include "output/alignment_text.h"
 #include "output/psl.h"
 #include "sequence/letters.h"
@@ -24,8 +23,8 @@ namespace {
 
 using border_test::CollectAction;
 using border_test::Column;
+using border_test::default_scores;
 using border_test::make_MA;
-using border_test::use_default_scores;
 using vorn::BorderKind;
 using vorn::BorderRegion;
 using vorn::BorderTables;
@@ -35,9 +34,9 @@ using vorn_test::encode;
 const BorderTexts kTestTexts = {"* Warning : \"test 1\"", "* Warning : \"test 2\"", "* Warning : \"test 3\"",
                                 "test()"};
 
-std::vector<Column> walk(BorderKind kind, const BorderRegion& r) {
+std::vector<Column> walk(const vorn::RunConfig& cfg, BorderKind kind, const BorderRegion& r) {
   CollectAction a;
-  vorn::walk_border_region(kind, r, kTestTexts, a);
+  vorn::walk_border_region(vorn::border_costs(cfg), kind, r, kTestTexts, a);
   return a.columns;
 }
 
@@ -70,22 +69,22 @@ TEST(BorderPath, MiddleRegionPaths) {
        {{1, 0, 0}, {1, 1, 1}, {1, 2, 2}, {3, 3, 3}, {2, 4, 3}, {1, 5, 4}, {1, 6, 5}, {1, 7, 6}, {1, 8, 7}}},
   };
   for (const PathCase& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     const auto a = encode(c.first);
     const auto b = encode(c.second);
-    EXPECT_EQ(walk(BorderKind::kMiddle, {a.data(), c.first_offset, c.len1, b.data(), c.second_offset, c.len2}),
+    EXPECT_EQ(walk(cfg, BorderKind::kMiddle, {a.data(), c.first_offset, c.len1, b.data(), c.second_offset, c.len2}),
               c.expected)
         << c.what;
   }
 }
 
 TEST(BorderPath, LeftRegionRunsFromTheBorderToTheAnchor) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   // The anchor is offset 5 on the first sequence and 4 on the second; the
   // left region holds "CGTTA" / "CGTA": the extra T becomes a gap column.
   const auto a = encode("CGTTA");
   const auto b = encode("CGTA");
-  const auto cols = walk(BorderKind::kLeft, {a.data(), 5, 5, b.data(), 4, 4});
+  const auto cols = walk(cfg, BorderKind::kLeft, {a.data(), 5, 5, b.data(), 4, 4});
   ASSERT_FALSE(cols.empty());
   EXPECT_EQ(cols.front(), (Column{1, 0, 0}));  // the border letters are paired first
   int32_t p = 0;
@@ -111,10 +110,10 @@ TEST(BorderPath, LeftRegionRunsFromTheBorderToTheAnchor) {
 }
 
 TEST(BorderPath, OneSidedLeftRegionIsNotAligned) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   const auto a = encode("ACGT");
-  EXPECT_TRUE(walk(BorderKind::kLeft, {a.data(), 2, 0, a.data() + 1, 3, 3}).empty());
-  EXPECT_TRUE(walk(BorderKind::kLeft, {a.data(), 3, 3, a.data() + 1, 2, 0}).empty());
+  EXPECT_TRUE(walk(cfg, BorderKind::kLeft, {a.data(), 2, 0, a.data() + 1, 3, 3}).empty());
+  EXPECT_TRUE(walk(cfg, BorderKind::kLeft, {a.data(), 3, 3, a.data() + 1, 2, 0}).empty());
 }
 
 // Ties are resolved as: corner mt over in, code 1 over code 2, an opening
@@ -123,38 +122,51 @@ TEST(BorderPath, OneSidedLeftRegionIsNotAligned) {
 TEST(BorderPath, TieBreaks) {
   struct TieCase {
     const char* what;
-    std::function<void()> setup;
+    std::function<void(vorn::RunConfig&)> setup;
     std::string first;
     std::string second;
     std::vector<Column> expected;
   };
   const std::vector<TieCase> cases = {
       // A/C scores -20 = o + e: mt and in tie at the corner, mt wins: one pair.
-      {"corner tie", [] { vorn::gv_score_matrix[vorn::kA][vorn::kC] = -20; }, "A", "C", {{1, 0, 0}}},
+      {"corner tie",
+       [](vorn::RunConfig& cfg) { cfg.tab.score.matrix[vorn::kA][vorn::kC] = -20; },
+       "A",
+       "C",
+       {{1, 0, 0}}},
       // Without the tie in wins; both extensions reproduce it and the first
       // (longer when equal) letter's one is taken, so the first letter ends the run.
-      {"corner in, first letter last", [] { vorn::gv_score_matrix[vorn::kA][vorn::kC] = -21; }, "A", "C",
+      {"corner in, first letter last",
+       [](vorn::RunConfig& cfg) { cfg.tab.score.matrix[vorn::kA][vorn::kC] = -21; },
+       "A",
+       "C",
        {{4, 0, 0}, {5, 0, 1}}},
       // mt(1,1) = in(1,1) = -20: in state mt both candidates fit, code 1 is taken.
-      {"state mt", [] { vorn::gv_score_matrix[vorn::kA][vorn::kC] = -20; }, "AA", "CA", {{1, 0, 0}, {1, 1, 1}}},
+      {"state mt",
+       [](vorn::RunConfig& cfg) { cfg.tab.score.matrix[vorn::kA][vorn::kC] = -20; },
+       "AA",
+       "CA",
+       {{1, 0, 0}, {1, 1, 1}}},
       // o = e: at the corner an opening (a) and two extensions (c), (d) all fit;
       // the opening wins and the walk goes back to a pair.
       {"state in",
-       [] {
-         vorn::gv_gap_open = -4;
-         vorn::gv_gap_extend = -4;
-         vorn::gv_score_matrix[vorn::kA][vorn::kC] = -8;
-         vorn::gv_score_matrix[vorn::kG][vorn::kC] = -20;
+       [](vorn::RunConfig& cfg) {
+         cfg.opt.gap_open = -4;
+         cfg.opt.gap_extend = -4;
+         cfg.tab.score.matrix[vorn::kA][vorn::kC] = -8;
+         cfg.tab.score.matrix[vorn::kG][vorn::kC] = -20;
        },
-       "AG", "C", {{1, 0, 0}, {3, 1, 1}}},
+       "AG",
+       "C",
+       {{1, 0, 0}, {3, 1, 1}}},
   };
   for (const TieCase& c : cases) {
-    use_default_scores();
-    c.setup();
+    vorn::RunConfig cfg = default_scores();
+    c.setup(cfg);
     const auto a = encode(c.first);
     const auto b = encode(c.second);
-    EXPECT_EQ(walk(BorderKind::kMiddle, {a.data(), 0, static_cast<int32_t>(a.size()), b.data(), 0,
-                                         static_cast<int32_t>(b.size())}),
+    EXPECT_EQ(walk(cfg, BorderKind::kMiddle,
+                   {a.data(), 0, static_cast<int32_t>(a.size()), b.data(), 0, static_cast<int32_t>(b.size())}),
               c.expected)
         << c.what;
   }
@@ -183,7 +195,7 @@ TEST(BorderStats, PairClassification) {
       {"K", "A", 1, 0, 1},
   };
   for (const PairCase& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     auto f = vorn::InitFeature();
     vorn::MA ma;
     // Pad so that the pair sits at first offset 4 and second offset 2.
@@ -235,7 +247,7 @@ TEST(BorderStats, ConservedRegisterRestartsAfterAMismatch) {
       {"ATATAT", "AGATAT", {51, 12}},        // TAT ATA after the mismatch at offset 1
   };
   for (const RegCase& c : cases) {
-    use_default_scores();
+    const vorn::RunConfig cfg = default_scores();
     auto f = vorn::InitFeature();
     vorn::MA ma;
     const auto a = encode(c.x);
@@ -251,7 +263,7 @@ TEST(BorderStats, ConservedRegisterRestartsAfterAMismatch) {
 }
 
 TEST(BorderStats, AAAIsCountedButNeverPaired) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   auto f = vorn::InitFeature();
   vorn::MA ma;
   const auto aaa = encode("AAACCC");
@@ -272,14 +284,14 @@ TEST(BorderStats, AAAIsCountedButNeverPaired) {
 // A whole MA: identical left region, a three-letter gap between the tuples,
 // a right region with one transversion.
 TEST(BorderStats, WholeRecord) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   auto f = vorn::InitFeature();
   const std::string q = "GCA" "ACGTTGCA" "GATTACA" "CTGA";
   const std::string s = "GCA" "ACGTTGCA" "TTT" "GATTACA" "CAGA";
   const auto a = encode(q);
   const auto b = encode(s);
   vorn::MA* ma = make_MA(0, 0, 22, 25, {{3, 3, 8}, {11, 14, 7}});
-  vorn::alignment_stats_MA(a.data(), b.data(), ma, *f);
+  vorn::alignment_stats_MA(vorn::border_costs(cfg), a.data(), b.data(), ma, *f);
 
   EXPECT_EQ(ma->gap_columns, 3);
   EXPECT_EQ(ma->gaps1, 0);
@@ -313,14 +325,14 @@ TEST(BorderStats, WholeRecord) {
 }
 
 TEST(BorderStats, LeftRegionEmptyOnOneSequenceIsSkipped) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   auto f = vorn::InitFeature();
   // The first tuple starts at the query start but 3 letters after the
   // subject start: those letters are counted nowhere.
   const auto a = encode("ACGTACGT");
   const auto b = encode("TTTACGTACGT");
   vorn::MA* ma = make_MA(0, 0, 8, 11, {{0, 3, 8}});
-  vorn::alignment_stats_MA(a.data(), b.data(), ma, *f);
+  vorn::alignment_stats_MA(vorn::border_costs(cfg), a.data(), b.data(), ma, *f);
   EXPECT_EQ(ma->gap_columns, 0);
   EXPECT_EQ(ma->ts + ma->tv, 0);
   EXPECT_EQ(as_vector(f->scratch->triplet2), sliding_triplets("ACGTACGT"));
@@ -330,14 +342,14 @@ TEST(BorderStats, LeftRegionEmptyOnOneSequenceIsSkipped) {
 // --- self comparison ---------------------------------------------------------
 
 TEST(BorderSelf, ALetterIsNeverPairedWithItself) {
-  use_default_scores(3);
+  const vorn::RunConfig cfg = default_scores(3);
   const auto seq = encode("GATTACAGATTACAGG");
   for (BorderKind kind : {BorderKind::kMiddle, BorderKind::kRight, BorderKind::kLeft}) {
     // The region covers offsets 4..10 of the same array on both sides.
     const int32_t off = kind == BorderKind::kLeft ? 11 : 4;
     const BorderRegion self{seq.data(), off, 7, seq.data(), off, 7};
     testing::internal::CaptureStderr();
-    const auto cols = walk(kind, self);
+    const auto cols = walk(cfg, kind, self);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(cols.empty());
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -349,7 +361,7 @@ TEST(BorderSelf, ALetterIsNeverPairedWithItself) {
     }
     // A copy of the same letters is not a self comparison: the diagonal wins.
     const auto copy = seq;
-    const auto plain = walk(kind, {seq.data(), off, 7, copy.data(), off, 7});
+    const auto plain = walk(cfg, kind, {seq.data(), off, 7, copy.data(), off, 7});
     ASSERT_EQ(plain.size(), 7u);
     for (const Column& c : plain) EXPECT_EQ(c.p, c.q);
   }
@@ -365,64 +377,73 @@ TEST(BorderSelf, ALetterIsNeverPairedWithItself) {
 // the walk ended on the self pair with warning 1.) Each case names the
 // variant's warning-1 text, which must not appear.
 TEST(BorderWarnings, HugeGapCostsNeverPairALetterWithItself) {
+  using Costs = vorn::BorderCosts;
   struct WarnCase {
     const char* text;
-    std::function<void(const uint8_t*, vorn::MA*, vorn::feature&)> run;
+    std::function<void(const Costs&, FILE*, const uint8_t*, vorn::MA*, vorn::feature&)> run;
     bool left;
   };
   uint32_t r1 = 0, r2 = 0, r3 = 0;
   vorn::PslCursor cursor;
+  // The aligned text of one region of each kind, on the same record.
+  const auto display = [](const Costs& costs, FILE* out, const uint8_t* s, BorderKind kind, int32_t offset,
+                          int32_t length) {
+    vorn::AlignedText text(out);
+    vorn::display_border_region(text, costs, vorn::ShownRecord{s, s, 0, 0}, kind,
+                                BorderRegion{s, offset, length, s, offset, length});
+    text.flush();
+  };
   const std::vector<WarnCase> cases = {
       {"* Warning : \"alignment_SG_stats_Border_noflush() 1\" \n",
-       [&](const uint8_t* s, vorn::MA* ma, vorn::feature& f) {
-         vorn::alignment_SG_stats_Border_noflush(s, 3, 1, s, 3, 1, r1, r2, r3, ma, f);
+       [&](const Costs& c, FILE*, const uint8_t* s, vorn::MA* ma, vorn::feature& f) {
+         vorn::alignment_SG_stats_Border_noflush(c, s, 3, 1, s, 3, 1, r1, r2, r3, ma, f);
        },
        false},
       {"* Warning : \"right_alignment_SG_stats_Border() 1\" \n",
-       [&](const uint8_t* s, vorn::MA* ma, vorn::feature& f) {
-         vorn::right_alignment_SG_stats_Border(s, 3, 1, s, 3, 1, r1, r2, r3, ma, f);
+       [&](const Costs& c, FILE*, const uint8_t* s, vorn::MA* ma, vorn::feature& f) {
+         vorn::right_alignment_SG_stats_Border(c, s, 3, 1, s, 3, 1, r1, r2, r3, ma, f);
        },
        false},
       {"* Warning : \"left_alignment_SG_stats_Border() 1\" \n",
-       [&](const uint8_t* s, vorn::MA* ma, vorn::feature& f) {
-         vorn::left_alignment_SG_stats_Border(s, 5, 2, s, 5, 2, r1, r2, r3, ma, f);
+       [&](const Costs& c, FILE*, const uint8_t* s, vorn::MA* ma, vorn::feature& f) {
+         vorn::left_alignment_SG_stats_Border(c, s, 5, 2, s, 5, 2, r1, r2, r3, ma, f);
        },
        true},
       {"* Warning : \"alignment_SG_PSL_Border_noflush() 1\" \n",
-       [&](const uint8_t* s, vorn::MA*, vorn::feature&) {
-         vorn::alignment_SG_PSL_Border_noflush(s, 3, 1, s, 3, 1, cursor, 3);
+       [&](const Costs& c, FILE* out, const uint8_t* s, vorn::MA*, vorn::feature&) {
+         vorn::alignment_SG_PSL_Border_noflush(out, c, s, 3, 1, s, 3, 1, cursor, 3);
        },
        false},
       {"* Warning : \"right_alignment_SG_PSL_Border() 1\" \n",
-       [&](const uint8_t* s, vorn::MA*, vorn::feature&) {
-         vorn::right_alignment_SG_PSL_Border(s, 3, 1, s, 3, 1, cursor, 3);
+       [&](const Costs& c, FILE* out, const uint8_t* s, vorn::MA*, vorn::feature&) {
+         vorn::right_alignment_SG_PSL_Border(out, c, s, 3, 1, s, 3, 1, cursor, 3);
        },
        false},
       {"* Warning : \"left_alignment_SG_PSL_Border() 1\" \n",
-       [&](const uint8_t* s, vorn::MA*, vorn::feature&) {
-         vorn::left_alignment_SG_PSL_Border(s, 5, 2, s, 5, 2, cursor, 3);
+       [&](const Costs& c, FILE* out, const uint8_t* s, vorn::MA*, vorn::feature&) {
+         vorn::left_alignment_SG_PSL_Border(out, c, s, 5, 2, s, 5, 2, cursor, 3);
        },
        true},
       {"* Warning : \"display_alignment_SG_Border_noflush() 1\" \n",
-       [&](const uint8_t* s, vorn::MA*, vorn::feature&) {
-         vorn::display_alignment_SG_Border_noflush(0, 0, s, 3, 1, s, 3, 1);
+       [&](const Costs& c, FILE* out, const uint8_t* s, vorn::MA*, vorn::feature&) {
+         display(c, out, s, BorderKind::kMiddle, 3, 1);
        },
        false},
       {"* Warning : \"display_right_alignment_SG_Border_noflush() 1\" \n",
-       [&](const uint8_t* s, vorn::MA*, vorn::feature&) {
-         vorn::display_right_alignment_SG_Border_noflush(0, 0, s, 3, 1, s, 3, 1);
+       [&](const Costs& c, FILE* out, const uint8_t* s, vorn::MA*, vorn::feature&) {
+         display(c, out, s, BorderKind::kRight, 3, 1);
        },
        false},
       {"* Warning : \"display_left_alignment_SG_Border_noflush() 1\" \n",
-       [&](const uint8_t* s, vorn::MA*, vorn::feature&) {
-         vorn::display_left_alignment_SG_Border_noflush(0, 0, s, 5, 2, s, 5, 2);
+       [&](const Costs& c, FILE* out, const uint8_t* s, vorn::MA*, vorn::feature&) {
+         display(c, out, s, BorderKind::kLeft, 5, 2);
        },
        true},
   };
   for (const WarnCase& c : cases) {
-    use_default_scores();
-    vorn::gv_gap_open = -1070000000;
-    vorn::gv_gap_extend = -1070000000;
+    vorn::RunConfig cfg = default_scores();
+    cfg.opt.gap_open = -1070000000;
+    cfg.opt.gap_extend = -1070000000;
     auto f = vorn::InitFeature();
     vorn::MA ma;
     cursor = vorn::PslCursor{};
@@ -430,8 +451,7 @@ TEST(BorderWarnings, HugeGapCostsNeverPairALetterWithItself) {
     const auto seq = encode("ACGTACGT");
     border_test::OutputCapture out;
     testing::internal::CaptureStderr();
-    c.run(seq.data(), &ma, *f);
-    vorn::display_flush();
+    c.run(vorn::border_costs(cfg), out.file(), seq.data(), &ma, *f);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
     const std::string family = c.text;
     const std::string text = out.text();
@@ -445,12 +465,12 @@ TEST(BorderWarnings, HugeGapCostsNeverPairALetterWithItself) {
 }
 
 TEST(BorderWarnings, Warning2LeavesTheRegionAtOnce) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   const auto a = encode("AC");
   const auto b = encode("ACG");
   const BorderRegion middle{a.data(), 0, 2, b.data(), 0, 3};
   BorderTables t;
-  t.fill(BorderKind::kMiddle, middle);
+  t.fill(vorn::border_costs(cfg), BorderKind::kMiddle, middle);
   // A corner value that no candidate reproduces.
   t.in(t.corner_row(), t.corner_diagonal()) = 1000;
   CollectAction action;
@@ -464,7 +484,7 @@ TEST(BorderWarnings, Warning2LeavesTheRegionAtOnce) {
   const auto c = encode("GACGT");
   const BorderRegion left{c.data(), 5, 3, c.data() + 1, 4, 3};  // "CGT" / "CGT" before the anchors
   BorderTables l;
-  l.fill(BorderKind::kLeft, left);
+  l.fill(vorn::border_costs(cfg), BorderKind::kLeft, left);
   l.in(l.corner_row(), l.corner_diagonal()) = 1000;
   l.in(l.corner_row() - 1, l.corner_diagonal()) = 999;
   CollectAction la;
@@ -475,7 +495,7 @@ TEST(BorderWarnings, Warning2LeavesTheRegionAtOnce) {
 }
 
 TEST(BorderWarnings, UnknownCodesArePassedOver) {
-  use_default_scores();
+  vorn::RunConfig cfg = default_scores();
   const auto a = encode("A");
   const auto b = encode("CA");
   const BorderRegion r{a.data(), 0, 1, b.data(), 0, 2};
@@ -500,12 +520,13 @@ constexpr int64_t kNeg = -1000000000000LL;
 
 // Best affine score over all alignments of a and b (given in table order)
 // whose cells stay on the diagonals lo..hi, written without any band layout.
-int64_t full_affine(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t lo, int32_t hi) {
+int64_t full_affine(const vorn::RunConfig& cfg, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                    int32_t lo, int32_t hi) {
   const int32_t n = static_cast<int32_t>(a.size());
   const int32_t m = static_cast<int32_t>(b.size());
   const bool first_longer = n >= m;
-  const int64_t o = vorn::gv_gap_open;
-  const int64_t e = vorn::gv_gap_extend;
+  const int64_t o = cfg.opt.gap_open;
+  const int64_t e = cfg.opt.gap_extend;
   auto inside = [&](int32_t i, int32_t j) {
     const int32_t d = first_longer ? i - j : j - i;
     return d >= lo && d <= hi;
@@ -523,7 +544,7 @@ int64_t full_affine(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
         G[i][j] = o + e * (i + j - 1);
         continue;
       }
-      M[i][j] = std::max(M[i - 1][j - 1], G[i - 1][j - 1]) + vorn::gv_score_matrix[a[i - 1]][b[j - 1]];
+      M[i][j] = std::max(M[i - 1][j - 1], G[i - 1][j - 1]) + cfg.tab.score.matrix[a[i - 1]][b[j - 1]];
       int64_t g = kNeg;
       if (inside(i - 1, j)) g = std::max({g, G[i - 1][j] + e, M[i - 1][j] + o});
       if (inside(i, j - 1)) g = std::max({g, G[i][j - 1] + e, M[i][j - 1] + o});
@@ -534,15 +555,16 @@ int64_t full_affine(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
 }
 
 // Score of a walked path in table order (for the left region: from the anchor).
-int64_t path_score(const std::vector<Column>& cols, const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
+int64_t path_score(const vorn::RunConfig& cfg, const std::vector<Column>& cols, const std::vector<uint8_t>& x,
+                   const std::vector<uint8_t>& y) {
   int64_t s = 0;
   bool after_gap = false;
   for (const Column& c : cols) {
     if (c.code <= 2) {
-      s += vorn::gv_score_matrix[x[c.p]][y[c.q]];
+      s += cfg.tab.score.matrix[x[c.p]][y[c.q]];
       after_gap = false;
     } else {
-      s += after_gap ? vorn::gv_gap_extend : vorn::gv_gap_open;
+      s += after_gap ? cfg.opt.gap_extend : cfg.opt.gap_open;
       after_gap = true;
     }
   }
@@ -560,7 +582,7 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
   std::mt19937 rng(20240611);
   for (int trial = 0; trial < 600; ++trial) {
     const int32_t delta = std::vector<int32_t>{0, 1, 2, 4, 30}[rng() % 5];
-    use_default_scores(delta);
+    const vorn::RunConfig cfg = default_scores(delta);
     const int32_t w = delta + 1;
     const int kind_index = trial % 3;
     const BorderKind kind = kind_index == 0 ? BorderKind::kMiddle : kind_index == 1 ? BorderKind::kRight
@@ -588,8 +610,8 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
     const int32_t hi = kind == BorderKind::kMiddle ? far + w : w;
 
     BorderTables t;
-    t.fill(kind, r);
-    const int64_t expected = full_affine(a, b, -w, hi);
+    t.fill(vorn::border_costs(cfg), kind, r);
+    const int64_t expected = full_affine(cfg, a, b, -w, hi);
     ASSERT_EQ(t.corner_score(), expected) << "trial " << trial;
 
     CollectAction action;
@@ -633,9 +655,9 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
       // Read from the anchor, the walk is an alignment inside the band: it
       // cannot beat the optimum.
       std::vector<Column> from_anchor = order;
-      EXPECT_LE(path_score(from_anchor, x, y), expected) << "trial " << trial;
+      EXPECT_LE(path_score(cfg, from_anchor, x, y), expected) << "trial " << trial;
     } else {
-      EXPECT_EQ(path_score(action.columns, x, y), expected) << "trial " << trial;
+      EXPECT_EQ(path_score(cfg, action.columns, x, y), expected) << "trial " << trial;
     }
   }
 }
@@ -648,15 +670,15 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
 // must be those of a fresh table each time.
 TEST(BorderCrossCheck, ReusedTablesGiveTheResultsOfFreshOnes) {
   std::mt19937 rng(777);
-  use_default_scores(4);
-  for (auto& row : vorn::gv_score_matrix)
+  vorn::RunConfig cfg = default_scores(4);
+  for (auto& row : cfg.tab.score.matrix)
     for (int32_t& cell : row) cell = 1000000;
   const auto big = random_letters(rng, 400);
   BorderTables reused;
-  reused.fill(BorderKind::kMiddle, BorderRegion{big.data(), 0, 200, big.data() + 200, 0, 150});
+  reused.fill(vorn::border_costs(cfg), BorderKind::kMiddle, BorderRegion{big.data(), 0, 200, big.data() + 200, 0, 150});
   for (int trial = 0; trial < 400; ++trial) {
     const int32_t delta = std::vector<int32_t>{0, 1, 3, 6, 20}[rng() % 5];
-    use_default_scores(delta);
+    cfg = default_scores(delta);
     const BorderKind kind = trial % 3 == 0 ? BorderKind::kMiddle : trial % 3 == 1 ? BorderKind::kRight
                                                                                   : BorderKind::kLeft;
     const int32_t l1 = 1 + static_cast<int32_t>(rng() % 40);
@@ -670,8 +692,8 @@ TEST(BorderCrossCheck, ReusedTablesGiveTheResultsOfFreshOnes) {
     const int32_t o2 = self ? o1 + static_cast<int32_t>(rng() % 9) - 4 : 45;
     const BorderRegion r{x.data(), o1, l1, second, o2, l2};
     BorderTables fresh;
-    fresh.fill(kind, r);
-    reused.fill(kind, r);
+    fresh.fill(vorn::border_costs(cfg), kind, r);
+    reused.fill(vorn::border_costs(cfg), kind, r);
     ASSERT_EQ(reused.corner_score(), fresh.corner_score()) << "trial " << trial;
     CollectAction a, b;
     testing::internal::CaptureStderr();
@@ -693,19 +715,19 @@ TEST(BorderCrossCheck, ReusedTablesGiveTheResultsOfFreshOnes) {
 TEST(BorderCrossCheck, NarrowBandCostsScore) {
   // One extra letter on each side of a long identical run: with the band
   // wide enough the two gaps are used, with w = 1 they must be.
-  use_default_scores(0);
+  vorn::RunConfig cfg = default_scores(0);
   const auto a = encode("TTTTGATTACAGCCTAGG");
   const auto b = encode("GATTACAGCCTAGGCCCC");
   const BorderRegion r{a.data(), 0, 18, b.data(), 0, 18};
   BorderTables narrow;
-  narrow.fill(BorderKind::kMiddle, r);
-  use_default_scores(10);
+  narrow.fill(vorn::border_costs(cfg), BorderKind::kMiddle, r);
+  cfg = default_scores(10);
   BorderTables wide;
-  wide.fill(BorderKind::kMiddle, r);
-  EXPECT_EQ(wide.corner_score(), full_affine(std::vector<uint8_t>(a.begin(), a.end()),
+  wide.fill(vorn::border_costs(cfg), BorderKind::kMiddle, r);
+  EXPECT_EQ(wide.corner_score(), full_affine(cfg, std::vector<uint8_t>(a.begin(), a.end()),
                                              std::vector<uint8_t>(b.begin(), b.end()), -11, 11));
-  use_default_scores(0);
-  EXPECT_EQ(narrow.corner_score(), full_affine(std::vector<uint8_t>(a.begin(), a.end()),
+  cfg = default_scores(0);
+  EXPECT_EQ(narrow.corner_score(), full_affine(cfg, std::vector<uint8_t>(a.begin(), a.end()),
                                                std::vector<uint8_t>(b.begin(), b.end()), -1, 1));
   EXPECT_LT(narrow.corner_score(), wide.corner_score());
 }
@@ -714,16 +736,16 @@ TEST(BorderCrossCheck, NarrowBandCostsScore) {
 // 3000 matching letters (3e9) and a gap run whose cost passes -2^31. The
 // corner must hold the true score and the walk must still find its path.
 TEST(BorderCrossCheck, ScoresBeyondThirtyTwoBits) {
-  use_default_scores();
-  for (auto& row : vorn::gv_score_matrix)
+  vorn::RunConfig cfg = default_scores();
+  for (auto& row : cfg.tab.score.matrix)
     for (int32_t& cell : row) cell = cell > 0 ? 1000000 : -1000000;
-  vorn::gv_gap_open = -100000;
-  vorn::gv_gap_extend = -100000;
+  cfg.opt.gap_open = -100000;
+  cfg.opt.gap_extend = -100000;
   const auto x = encode(vorn_test::random_letters(3000, 8));
   const std::vector<uint8_t> copy(x);
   const BorderRegion region{x.data(), 0, 3000, copy.data(), 0, 3000};
   BorderTables t;
-  t.fill(BorderKind::kMiddle, region);
+  t.fill(vorn::border_costs(cfg), BorderKind::kMiddle, region);
   EXPECT_EQ(t.corner_score(), int64_t{3000} * 1000000);
   CollectAction action;
   testing::internal::CaptureStderr();
@@ -735,7 +757,7 @@ TEST(BorderCrossCheck, ScoresBeyondThirtyTwoBits) {
   const auto y = encode(vorn_test::random_letters(25000, 9));
   const BorderRegion gap{y.data(), 0, 25000, copy.data(), 0, 0};
   BorderTables g;
-  g.fill(BorderKind::kMiddle, gap);
+  g.fill(vorn::border_costs(cfg), BorderKind::kMiddle, gap);
   EXPECT_EQ(g.corner_score(), -100000 - int64_t{24999} * 100000);
 }
 

@@ -1,6 +1,6 @@
 // Fixtures shared by the border alignment, filtering, PSL and aligned-text
-// tests: the default score matrix, hand-made MA records, a column collector
-// and capture of the output stream.
+// tests: a configuration with the default score matrix, hand-made MA
+// records, a column collector and a stream whose text can be read back.
 #pragma once
 
 #include <cstdint>
@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "core/ma.h"
 #include "core/tuple.h"
 #include "test_support.h"
 
 namespace border_test {
 
-// Default costs: match 5, transition -3, transversion -4, other -4; lower
-// case scored as upper case, U as T. Also sets delta and the gap costs.
-inline void use_default_scores(int32_t delta = 3) {
-  vorn::reset_settings_to_defaults();
+// A configuration with the default costs: match 5, transition -3,
+// transversion -4, other -4; lower case scored as upper case, U as T; the
+// given delta and the gap costs -16 / -4.
+inline vorn::RunConfig default_scores(int32_t delta = 3) {
+  vorn::RunConfig cfg;
   auto scored = [](int32_t c) { return (c & 15) <= 5; };
   auto base = [](int32_t c) { return (c & 15) == 7 ? 3 : (c & 15); };
   for (int32_t r = 0; r < 32; ++r) {
@@ -37,12 +38,13 @@ inline void use_default_scores(int32_t delta = 3) {
       } else {
         v = -4;
       }
-      vorn::gv_score_matrix[r][c] = v;
+      cfg.tab.score.matrix[r][c] = v;
     }
   }
-  vorn::gv_delta = delta;
-  vorn::gv_gap_open = -16;
-  vorn::gv_gap_extend = -4;
+  cfg.tab.window.delta = delta;
+  cfg.opt.gap_open = -16;
+  cfg.opt.gap_extend = -4;
+  return cfg;
 }
 
 struct Column {
@@ -90,23 +92,21 @@ inline vorn::MA* make_MA(int32_t qs, int32_t ss, int32_t qe, int32_t se, const s
   return ma;
 }
 
-// Sends gv_output_stream to a temporary file until text() is called.
+// A temporary file to print into (file()) until text() is called.
 class OutputCapture {
  public:
   OutputCapture() {
     path_ = vorn_test::make_temp_dir() + "/out";
     file_ = std::fopen(path_.c_str(), "w");
-    vorn::gv_output_stream = file_;
   }
   ~OutputCapture() {
     if (file_ != nullptr) std::fclose(file_);
-    vorn::gv_output_stream = nullptr;
   }
+  FILE* file() const { return file_; }
   std::string text() {
     if (file_ != nullptr) {
       std::fclose(file_);
       file_ = nullptr;
-      vorn::gv_output_stream = nullptr;
     }
     std::ifstream in(path_, std::ios::binary);
     std::stringstream ss;

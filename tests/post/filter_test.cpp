@@ -10,14 +10,14 @@
 
 #include "border_test_util.h"
 #include "core/feature.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "sequence/letters.h"
 #include "test_support.h"
 
 namespace {
 
+using border_test::default_scores;
 using border_test::make_MA;
-using border_test::use_default_scores;
 using vorn_test::encode;
 
 TEST(TripletEntropy, Values) {
@@ -44,17 +44,16 @@ TEST(TripletEntropy, Values) {
 }
 
 TEST(TripletMutualInformation, SameTripletUsesItsShareOtherPairsTheBackground) {
-  vorn::reset_settings_to_defaults();
+  double expected_prob[64][64] = {};
   std::vector<int32_t> table(64 * 64, 0);
-  EXPECT_EQ(vorn::triplet_mutual_information(table.data()), 0.0);
+  EXPECT_EQ(vorn::triplet_mutual_information(table.data(), expected_prob), 0.0);
 
-  vorn::gv_triplet_prob[5][9] = 0.125;
-  vorn::gv_triplet_prob[5][5] = 0.9;  // not used: a same-triplet cell uses c / N
+  expected_prob[5][9] = 0.125;
+  expected_prob[5][5] = 0.9;  // not used: a same-triplet cell uses c / N
   table[5 * 64 + 5] = 3;
   table[5 * 64 + 9] = 1;
   const double expected = 0.75 * std::log2(0.75) + 0.125 * std::log2(0.125);
-  EXPECT_NEAR(vorn::triplet_mutual_information(table.data()), expected, 1e-12);
-  vorn::reset_settings_to_defaults();
+  EXPECT_NEAR(vorn::triplet_mutual_information(table.data(), expected_prob), expected, 1e-12);
 }
 
 // Letters of one chunk used by the filtering tests: a varied sequence whose
@@ -64,7 +63,6 @@ const std::string kRepeat = "ACACACACACACACACACACACACACACACACACACACACACACACACACA
 
 struct FilterFixture : ::testing::Test {
   void SetUp() override {
-    use_default_scores();
     f = vorn::InitFeature();
     f->score_threshold = 50;
     letters = encode(kVaried + kRepeat);
@@ -89,6 +87,7 @@ struct FilterFixture : ::testing::Test {
     for (vorn::MA* m : list()) vorn::FreeMA(m);
     f->ma_head = f->ma_tail = nullptr;
   }
+  vorn::RunConfig cfg = default_scores();
   std::unique_ptr<vorn::feature> f;
   std::vector<uint8_t> letters;
 };
@@ -97,9 +96,9 @@ TEST_F(FilterFixture, ScoreTestComesFirst) {
   vorn::MA* at = record(50);
   vorn::MA* above = record(51);
   at->ts = 99;  // untouched when the score test removes the record
-  EXPECT_TRUE(vorn::filter_MA(*f, at, letters.data(), letters.data()));
+  EXPECT_TRUE(vorn::filter_MA(cfg, *f, at, letters.data(), letters.data()));
   EXPECT_EQ(at->ts, 99);
-  EXPECT_FALSE(vorn::filter_MA(*f, above, letters.data(), letters.data()));
+  EXPECT_FALSE(vorn::filter_MA(cfg, *f, above, letters.data(), letters.data()));
   vorn::FreeMA(at);
   vorn::FreeMA(above);
 }
@@ -108,7 +107,7 @@ TEST_F(FilterFixture, MeasuredRecordGetsItsEntropy) {
   vorn::MA* m = record(60);
   m->ts = 7;  // zeroed before the measurement
   f->scratch->triplet1[3] = 11;
-  EXPECT_FALSE(vorn::filter_MA(*f, m, letters.data(), letters.data()));
+  EXPECT_FALSE(vorn::filter_MA(cfg, *f, m, letters.data(), letters.data()));
   EXPECT_EQ(m->ts, 0);
   // An identical copy: the three triplet distributions are the sliding
   // triplets of the sequence.
@@ -139,13 +138,13 @@ TEST_F(FilterFixture, EntropyThreshold) {
       {"no conserved triplet kept with -e 0", 0.0, false, true, false},
   };
   for (const Case& c : cases) {
-    vorn::gv_min_entropy = c.min_entropy;
+    cfg.opt.min_entropy = c.min_entropy;
     std::vector<uint8_t> second = letters;
     if (c.mismatch_every_third) {
       for (size_t k = 2; k < kVaried.size(); k += 3) second[k] = second[k] == vorn::kA ? vorn::kC : vorn::kA;
     }
     vorn::MA* m = record(60, c.repeat);
-    EXPECT_EQ(vorn::filter_MA(*f, m, letters.data(), second.data()), c.removed) << c.what;
+    EXPECT_EQ(vorn::filter_MA(cfg, *f, m, letters.data(), second.data()), c.removed) << c.what;
     if (c.mismatch_every_third) {
       EXPECT_EQ(m->entropy, 0.0f) << c.what;
     }
@@ -177,7 +176,7 @@ TEST_F(FilterFixture, RemovingKeepsTheListConsistent) {
     }
     set_list(mas);
     const long before = vorn::live_MAs();
-    vorn::filter_MA_list(*f, letters.data(), letters.data(), starts);
+    vorn::filter_MA_list(cfg, *f, letters.data(), letters.data(), starts);
     EXPECT_EQ(list(), survivors) << c.what;
     EXPECT_EQ(f->ma_head, survivors.empty() ? nullptr : survivors.front()) << c.what;
     EXPECT_EQ(f->ma_tail, survivors.empty() ? nullptr : survivors.back()) << c.what;
@@ -197,7 +196,7 @@ TEST_F(FilterFixture, SecondLettersComeFromTheRecordsChunk) {
   vorn::MA* m = record(60);
   m->subject_chunk = 1;
   set_list({m});
-  vorn::filter_MA_list(*f, letters.data(), second.data(), starts);
+  vorn::filter_MA_list(cfg, *f, letters.data(), second.data(), starts);
   ASSERT_EQ(list().size(), 1u);
   EXPECT_EQ(m->ts + m->tv, 0);
   EXPECT_GT(m->entropy, 2.8f);

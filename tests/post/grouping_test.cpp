@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/feature.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "core/ma.h"
 #include "post/grouping.h"
 #include "core/tuple.h"
@@ -61,11 +61,10 @@ Shape shape_of(const MA* m) {
 class Grouping : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings_to_defaults();
-    gv_delta = 6;  // the default statistics: pair bound 131072 / 13 = 10082
-    gv_max_abs_score = 5;
-    gv_gap_open = -16;
-    gv_gap_extend = -4;
+    cfg.tab.window.delta = 6;  // the default statistics: pair bound 131072 / 13 = 10082
+    cfg.tab.score.max_abs_score = 5;
+    cfg.opt.gap_open = -16;
+    cfg.opt.gap_extend = -4;
     base_mas_ = live_MAs();
     base_tuples_ = live_tuples();
   }
@@ -114,8 +113,9 @@ class Grouping : public ::testing::Test {
     return out;
   }
 
-  void group() { group_MA_list(f, kSecondSize); }
+  void group() { group_MA_list(cfg, f, kSecondSize); }
 
+  RunConfig cfg;
   feature f;
   long base_mas_ = 0;
   long base_tuples_ = 0;
@@ -174,9 +174,9 @@ TEST_F(Grouping, PassesPerRunFollowTheWindowSettings) {
   add(b, 1);
   MA* stray = NewMA();
   for (const Case& c : cases) {
-    gv_window_min = c.min;
-    gv_window_max = c.max;
-    gv_window_coef = c.coef;
+    cfg.opt.window_min = c.min;
+    cfg.opt.window_max = c.max;
+    cfg.opt.window_coef = c.coef;
     f.align_postpros = 0;
     f.ma_tail->next = stray;  // the tail's successor is always cleared
     group();
@@ -369,7 +369,7 @@ TEST_F(Grouping, GroupingTestsCountEveryVisitedElement) {
   add(span_of({{100, 100, 100}}, 500));
   add(span_of({{250, 250, 100}}, 500));
   add(span_of({{9000, 300, 10}}, 50));
-  gv_window_coef = 1000000;  // a single pass with W = 64
+  cfg.opt.window_coef = 1000000;  // a single pass with W = 64
   group();
   // a: 1, b: 2 (a and b), c: 1; the merged ab re-enters: its own element.
   EXPECT_EQ(f.grouping_tests, 1 + 2 + 1 + 1);
@@ -410,7 +410,7 @@ class BrokenWindow : public Grouping {
 };
 
 TEST_F(BrokenWindow, TreeElementWithoutQueueElement) {
-  GroupingState g(f, kSecondSize);
+  GroupingState g(grouping_costs(cfg), f, kSecondSize);
   MA* a = add(span_of({{100, 100, 100}}, 500));
   list_MA* e = enter(g, a);
   queue_unlink(g.queue, e->queue_link);
@@ -420,7 +420,7 @@ TEST_F(BrokenWindow, TreeElementWithoutQueueElement) {
 }
 
 TEST_F(BrokenWindow, MaWhoseEndMovedWhileInTheWindow) {
-  GroupingState g(f, kSecondSize);
+  GroupingState g(grouping_costs(cfg), f, kSecondSize);
   MA* a = add(span_of({{100, 100, 100}}, 500));
   enter(g, a);
   a->query_end += 7;  // its key no longer names any entry
@@ -428,7 +428,7 @@ TEST_F(BrokenWindow, MaWhoseEndMovedWhileInTheWindow) {
 }
 
 TEST_F(BrokenWindow, MaWhoseKeyNowNamesAnotherEntry) {
-  GroupingState g(f, kSecondSize);
+  GroupingState g(grouping_costs(cfg), f, kSecondSize);
   MA* a = add(span_of({{100, 100, 100}}, 500));
   MA* b = add(span_of({{5000, 100, 100}}, 500));
   enter(g, a);
@@ -442,7 +442,7 @@ TEST_F(BrokenWindow, MaWhoseKeyNowNamesAnotherEntry) {
 }
 
 TEST_F(BrokenWindow, QueuedMaMissingFromTheTree) {
-  GroupingState g(f, kSecondSize);
+  GroupingState g(grouping_costs(cfg), f, kSecondSize);
   MA* a = add(span_of({{100, 100, 100}}, 500));
   queue_push_and_sort_MA(g.arena, g.queue, a, nullptr);
   EXPECT_EQ(drained(g, true),
@@ -451,7 +451,7 @@ TEST_F(BrokenWindow, QueuedMaMissingFromTheTree) {
 }
 
 TEST_F(BrokenWindow, QueueElementOfAnAbsorbedMaHoldingTables) {
-  GroupingState g(f, kSecondSize);
+  GroupingState g(grouping_costs(cfg), f, kSecondSize);
   MA* a = add(span_of({{100, 100, 100}}, 500));
   MA* b = add(span_of({{250, 250, 100}}, 500));
   enter(g, a);
@@ -492,14 +492,14 @@ TEST_F(Grouping, RandomListsStayConsistent) {
     for (int round = 0; round < 6; ++round) {
       SCOPED_TRACE(std::string(st.what) + " round " + std::to_string(round));
       TearDown();
-      reset_settings_to_defaults();
-      gv_max_abs_score = 5;
-      gv_gap_open = -16;
-      gv_delta = st.delta;
-      gv_gap_extend = st.gap_extend;
-      gv_window_min = st.window_min;
-      gv_window_max = st.window_max;
-      gv_window_coef = st.coef;
+      cfg = RunConfig{};
+      cfg.tab.score.max_abs_score = 5;
+      cfg.opt.gap_open = -16;
+      cfg.tab.window.delta = st.delta;
+      cfg.opt.gap_extend = st.gap_extend;
+      cfg.opt.window_min = st.window_min;
+      cfg.opt.window_max = st.window_max;
+      cfg.opt.window_coef = st.coef;
       f.align_linked = 0;
 
       std::vector<std::pair<Shape, int32_t>> mas;  // shape, chunk
@@ -627,9 +627,9 @@ TEST_F(Grouping, SkippedRepeatPassesCountAsIfRun) {
   auto rnd = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (const Settings& st : settings) {
     SCOPED_TRACE(st.what);
-    gv_window_min = st.window_min;
-    gv_window_max = st.window_max;
-    gv_window_coef = st.coef;
+    cfg.opt.window_min = st.window_min;
+    cfg.opt.window_max = st.window_max;
+    cfg.opt.window_coef = st.coef;
     // Pieces of similarities on nearby diagonals with gaps of a few to a few
     // thousand letters, in two subject chunks.
     std::vector<std::pair<Shape, int32_t>> mas;
@@ -660,7 +660,7 @@ TEST_F(Grouping, SkippedRepeatPassesCountAsIfRun) {
     build();
     const std::vector<int32_t> sizes = grouping_window_sizes(st.window_min, st.window_max, st.coef);
     {
-      GroupingState g(f, kSecondSize);
+      GroupingState g(grouping_costs(cfg), f, kSecondSize);
       MA* prev = nullptr;
       MA* first = f.ma_head;
       while (first != nullptr) {

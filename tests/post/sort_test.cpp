@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "core/feature.h"
-#include "core/run_state.h"
-#include "core/settings.h"
+#include "core/config.h"
+#include "core/data.h"
 #include "core/ma.h"
 #include "post/sort.h"
 
 namespace vorn {
 namespace {
-
-void set_sort_code(int32_t code) {
-  gv_sort_code = code;
-  gv_sort_criterion = code % 10;
-  gv_sort_chunk_mode = code / 10;
-}
 
 struct RecordFields {
   int32_t score = 0;
@@ -35,20 +29,22 @@ struct RecordFields {
 class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_settings_to_defaults();
-    gv_query_data = Data{};
-    gv_target_data = Data{};
-    gv_query_data.nbchunks = 4;
-    gv_query_data.chunksize = {1000, 1000, 1000, 1000};
-    gv_target_data.nbchunks = 3;
-    gv_target_data.chunksize = {500, 500, 500};
+    query_.nbchunks = 4;
+    query_.chunksize = {1000, 1000, 1000, 1000};
+    target_.nbchunks = 3;
+    target_.chunksize = {500, 500, 500};
   }
   void TearDown() override {
     for (MA* m : owned_) FreeMA(m);
-    reset_settings_to_defaults();
-    gv_query_data = Data{};
-    gv_target_data = Data{};
   }
+
+  void set_sort_code(int32_t code) {
+    opt_.sort_code = code;
+    opt_.sort_criterion = code % 10;
+    opt_.sort_chunk_mode = code / 10;
+  }
+  // The order of the fixture's settings and records.
+  SortOrder order() const { return sort_order(opt_, query_, target_); }
 
   MA* make(const RecordFields& s) {
     MA* m = NewMA();
@@ -89,16 +85,19 @@ class SortTest : public ::testing::Test {
     return v;
   }
 
+  Settings opt_;
+  Data query_;
+  Data target_;
   std::vector<MA*> owned_;
 };
 
 // Expected result of the bit-partition sort from `bit` down: a stable sort
 // by the key bits from `bit` down (bit 31 never counts), highest first.
-std::vector<MA*> expected_partition_order(std::vector<MA*> v, uint32_t bit) {
+std::vector<MA*> expected_partition_order(const SortOrder& order, std::vector<MA*> v, uint32_t bit) {
   const uint32_t mask = (bit << 1) - 1;
-  std::stable_sort(v.begin(), v.end(), [mask](const MA* a, const MA* b) {
-    return (static_cast<uint32_t>(sort_criterion_key(a)) & mask) >
-           (static_cast<uint32_t>(sort_criterion_key(b)) & mask);
+  std::stable_sort(v.begin(), v.end(), [mask, &order](const MA* a, const MA* b) {
+    return (static_cast<uint32_t>(sort_criterion_key(order, a)) & mask) >
+           (static_cast<uint32_t>(sort_criterion_key(order, b)) & mask);
   });
   return v;
 }
@@ -139,7 +138,7 @@ TEST_F(SortTest, CriterionKeysFollowTheirDefinitions) {
     set_sort_code(c.criterion);
     MA* m = make({});
     c.fill(*m);
-    EXPECT_EQ(sort_criterion_key(m), c.key) << c.what;
+    EXPECT_EQ(sort_criterion_key(order(), m), c.key) << c.what;
   }
 }
 
@@ -151,7 +150,7 @@ TEST_F(SortTest, ChunkKeysFollowTheChunkMode) {
   } cases[] = {{0, 0}, {3, 0}, {4, 2}, {6, 2}, {5, 1}, {7, 1}, {8, 1 * 3 + 2}};
   for (const auto& c : cases) {
     set_sort_code(c.mode * 10);
-    EXPECT_EQ(sort_chunk_key(m), c.key) << "mode " << c.mode;
+    EXPECT_EQ(sort_chunk_key(order(), m), c.key) << "mode " << c.mode;
   }
 }
 
@@ -165,11 +164,11 @@ TEST_F(SortTest, PartitionSortIsAStableSortOnTheLow31Bits) {
   for (int i = 0; i < 300; ++i) v.push_back(make({pool[rng() % std::size(pool)]}));
   for (const uint32_t bit : {1073741824u, 8u, 1u}) {
     std::shuffle(v.begin(), v.end(), rng);
-    const std::vector<MA*> expected = expected_partition_order(v, bit);
+    const std::vector<MA*> expected = expected_partition_order(order(), v, bit);
     MA* head;
     MA* tail;
     link(v, head, tail);
-    partition_sort(head, tail, bit);
+    partition_sort(order(), head, tail, bit);
     EXPECT_EQ(walk(head, tail), expected) << "start bit " << bit;
   }
   // Concretely: -1 before 2147483647 before 0 (ties in list order).
@@ -180,19 +179,19 @@ TEST_F(SortTest, PartitionSortIsAStableSortOnTheLow31Bits) {
   MA* head;
   MA* tail;
   link({a, b, c, d}, head, tail);
-  partition_sort(head, tail, 1073741824u);
+  partition_sort(order(), head, tail, 1073741824u);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{b, c, a, d}));
 }
 
 TEST_F(SortTest, PartitionSortHandlesEmptyAndSingleLists) {
   MA* head = nullptr;
   MA* tail = nullptr;
-  partition_sort(head, tail, 1073741824u);
+  partition_sort(order(), head, tail, 1073741824u);
   EXPECT_EQ(head, nullptr);
   EXPECT_EQ(tail, nullptr);
   MA* one = make({5});
   link({one}, head, tail);
-  partition_sort(head, tail, 1073741824u);
+  partition_sort(order(), head, tail, 1073741824u);
   EXPECT_EQ(walk(head, tail), std::vector<MA*>{one});
 }
 
@@ -207,7 +206,7 @@ TEST_F(SortTest, MutualInformationZeroSortsLastButMergesAsLargest) {
   MA* head;
   MA* tail;
   link({zero, neg_big, neg_small}, head, tail);
-  partition_sort(head, tail, 1073741824u);
+  partition_sort(order(), head, tail, 1073741824u);
   // Low 31 bits: -1 > -500 > 0.
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{neg_small, neg_big, zero}));
 
@@ -216,7 +215,7 @@ TEST_F(SortTest, MutualInformationZeroSortsLastButMergesAsLargest) {
   auto rv = InitFeature();
   link({zero}, fw->ma_head, fw->ma_tail);
   link({neg_small, neg_big}, rv->ma_head, rv->ma_tail);
-  merge_strand_lists(*fw, *rv, head, tail);
+  merge_strand_lists(order(), *fw, *rv, head, tail);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{zero, neg_small, neg_big}));
 }
 
@@ -228,7 +227,7 @@ TEST_F(SortTest, SortMAListWholeListBelowCode20) {
   MA* c = make({5, 0, 1});
   MA* d = make({7, 0, 2});
   link({a, b, c, d}, f->ma_head, f->ma_tail);
-  sort_MA_list(*f);
+  sort_MA_list(order(), *f);
   EXPECT_EQ(walk(f->ma_head, f->ma_tail), (std::vector<MA*>{b, d, a, c}));
 }
 
@@ -247,7 +246,7 @@ TEST_F(SortTest, SortMAListSortsEachSecondChunkRunInPlace) {
   MA* r3b = make({6, 0, 2});
   MA* r3c = make({9, 0, 2});
   link({r0a, r0b, r0c, r0d, r1, r2a, r2b, r3a, r3b, r3c}, f->ma_head, f->ma_tail);
-  sort_MA_list(*f);
+  sort_MA_list(order(), *f);
   EXPECT_EQ(walk(f->ma_head, f->ma_tail),
             (std::vector<MA*>{r0b, r0c, r0d, r0a, r1, r2b, r2a, r3c, r3a, r3b}));
 }
@@ -265,7 +264,7 @@ TEST_F(SortTest, StrandMergeByKeyPutsReverseFirstOnTies) {
   link({r1, r2}, rv->ma_head, rv->ma_tail);
   MA* head;
   MA* tail;
-  merge_strand_lists(*fw, *rv, head, tail);
+  merge_strand_lists(order(), *fw, *rv, head, tail);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{r1, f1, f2, r2, f3}));
 }
 
@@ -283,7 +282,7 @@ TEST_F(SortTest, StrandMergeByChunkThenKey) {
   link({r0, r1, r1b}, rv->ma_head, rv->ma_tail);
   MA* head;
   MA* tail;
-  merge_strand_lists(*fw, *rv, head, tail);
+  merge_strand_lists(order(), *fw, *rv, head, tail);
   // c2 0: r0 (8) before f0 (3); c2 1: tie 9/9 -> reverse first; then f2.
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{r0, f0, r1, f1, r1b, f2}));
 }
@@ -297,14 +296,14 @@ TEST_F(SortTest, StrandMergeWithOneEmptyList) {
   link({a, b}, rv->ma_head, rv->ma_tail);
   MA* head = nullptr;
   MA* tail = nullptr;
-  merge_strand_lists(*fw, *rv, head, tail);
+  merge_strand_lists(order(), *fw, *rv, head, tail);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{a, b}));
   link({}, rv->ma_head, rv->ma_tail);
   link({b, a}, fw->ma_head, fw->ma_tail);
-  merge_strand_lists(*fw, *rv, head, tail);
+  merge_strand_lists(order(), *fw, *rv, head, tail);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{b, a}));
   link({}, fw->ma_head, fw->ma_tail);
-  merge_strand_lists(*fw, *rv, head, tail);
+  merge_strand_lists(order(), *fw, *rv, head, tail);
   EXPECT_EQ(head, nullptr);
   EXPECT_EQ(tail, nullptr);
 }
@@ -322,7 +321,7 @@ TEST_F(SortTest, ResultMergeKeepsTheEarlierRecordFirst) {
   MA* ct;
   link({e1, e2}, rh, rt);
   link({n1, n2, n3}, ch, ct);
-  MergeSort_MALists(ch, ct, rh, rt);
+  MergeSort_MALists(order(), ch, ct, rh, rt);
   EXPECT_EQ(walk(rh, rt), (std::vector<MA*>{e1, n1, n2, e2, n3}));
 }
 
@@ -340,7 +339,7 @@ TEST_F(SortTest, ResultMergeByChunkThenKey) {
     MA* ct;
     link({e0, e2}, rh, rt);
     link({n0, n1, n2}, ch, ct);
-    MergeSort_MALists(ch, ct, rh, rt);
+    MergeSort_MALists(order(), ch, ct, rh, rt);
     EXPECT_EQ(walk(rh, rt), (std::vector<MA*>{e0, n0, n1, n2, e2})) << "code " << code;
   }
 }
@@ -357,7 +356,7 @@ TEST_F(SortTest, ResultInsertionByQueryChunk) {
       MA* ch;
       MA* ct;
       link(chunks[c1], ch, ct);
-      MergeSort_MALists(ch, ct, rh, rt);
+      MergeSort_MALists(order(), ch, ct, rh, rt);
     }
     std::vector<MA*> expected;
     for (const auto& c : chunks) expected.insert(expected.end(), c.begin(), c.end());
@@ -375,7 +374,7 @@ TEST_F(SortTest, ResultInsertionWarnsAboutACorruptChunkList) {
   link({r0}, rh, rt);
   c1->next = stray;  // the tail has a successor
   testing::internal::CaptureStderr();
-  MergeSort_MALists(c1, c1, rh, rt);
+  MergeSort_MALists(order(), c1, c1, rh, rt);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "* Warning : \"MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted\" \n");
   EXPECT_EQ(walk(rh, rt), (std::vector<MA*>{r0, c1}));
@@ -387,7 +386,7 @@ TEST_F(SortTest, EmptyChunkListChangesNothing) {
   MA* rh;
   MA* rt;
   link({a}, rh, rt);
-  MergeSort_MALists(nullptr, nullptr, rh, rt);
+  MergeSort_MALists(order(), nullptr, nullptr, rh, rt);
   EXPECT_EQ(walk(rh, rt), std::vector<MA*>{a});
 }
 
@@ -404,7 +403,7 @@ TEST_F(SortTest, BlockSortOrdersBlocksByTheirFirstRecord) {
   MA* head;
   MA* tail;
   link({a1, a2, b1, b2, c1, d1}, head, tail);
-  partition_sort_blocks(head, tail, 1073741824u, 1);
+  partition_sort_blocks(order(), head, tail, 1073741824u, 1);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{d1, b1, b2, c1, a1, a2}));
 }
 
@@ -418,7 +417,7 @@ TEST_F(SortTest, BlockSortKeepsEqualBlocksInOrder) {
   MA* head;
   MA* tail;
   link(v, head, tail);
-  partition_sort_blocks(head, tail, 1073741824u, 1);
+  partition_sort_blocks(order(), head, tail, 1073741824u, 1);
   EXPECT_EQ(walk(head, tail), v);
 }
 
@@ -430,11 +429,11 @@ TEST_F(SortTest, BlockSortInModeEightSeparatesQueryChunksWithEqualChunkKeys) {
   MA* a2 = make({1000, 0, 1});
   MA* b1 = make({10, 3, 0});
   MA* b2 = make({5, 3, 0});
-  ASSERT_EQ(sort_chunk_key(a1), sort_chunk_key(b1));
+  ASSERT_EQ(sort_chunk_key(order(), a1), sort_chunk_key(order(), b1));
   MA* head;
   MA* tail;
   link({a1, a2, b1, b2}, head, tail);
-  partition_sort_blocks(head, tail, 1073741824u, 1);
+  partition_sort_blocks(order(), head, tail, 1073741824u, 1);
   EXPECT_EQ(walk(head, tail), (std::vector<MA*>{b1, b2, a1, a2}));
 }
 
@@ -443,11 +442,11 @@ TEST_F(SortTest, BlockSortMatchesARecordSortOnSingletonBlocks) {
   std::mt19937 rng(3);
   std::vector<MA*> v;
   for (int i = 0; i < 200; ++i) v.push_back(make({static_cast<int32_t>(rng() % 20), 0, i}));
-  const std::vector<MA*> expected = expected_partition_order(v, 1073741824u);
+  const std::vector<MA*> expected = expected_partition_order(order(), v, 1073741824u);
   MA* head;
   MA* tail;
   link(v, head, tail);
-  partition_sort_blocks(head, tail, 1073741824u, 1);
+  partition_sort_blocks(order(), head, tail, 1073741824u, 1);
   EXPECT_EQ(walk(head, tail), expected);
 }
 
