@@ -7,51 +7,42 @@
 #include <string>
 
 #include "core/diagnostics.h"
-#include "core/settings.h"
 
 namespace vorn {
 
 namespace {
 
-ExitHandler g_exit_handler = nullptr;
 std::atomic<AbandonHandler> g_abandon_handler{nullptr};
 
-void print_memory_exhausted() {
-  std::fputs("* Allocation Error :\"memory\", function \"operator new()\"\n", stderr);
-}
+constexpr const char* kMemoryExhausted = "* Allocation Error :\"memory\", function \"operator new()\"\n";
 
-// An exception that ends a thread (or escapes main) lands here: memory
-// exhaustion gets the house message and status 1; anything else keeps the
-// default behaviour (abort with the runtime's diagnostic).
+// The last resort for an exception that ends a thread other than the top's
+// (the run's threads catch everything and carry it to the thread that
+// waits, so only a fault gets here): memory exhaustion gets the house
+// message and status 1; anything else keeps the default behaviour (abort
+// with the runtime's diagnostic). Other threads may still run, so the
+// process ends without destructors and the unfinished file goes through the
+// abandon handler.
 [[noreturn]] void terminate_with_allocation_error() {
   if (std::exception_ptr e = std::current_exception()) {
     try {
       std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
-      print_memory_exhausted();
-      std::fflush(nullptr);
-      abandon_unfinished_files();
-      std::_Exit(kExitFailure);
     } catch (const std::length_error&) {
-      print_memory_exhausted();
-      std::fflush(nullptr);
-      abandon_unfinished_files();
-      std::_Exit(kExitFailure);
     } catch (...) {
+      std::abort();
     }
+    std::fputs(kMemoryExhausted, stderr);
+    std::fflush(nullptr);
+    abandon_unfinished_files();
+    std::_Exit(kExitFailure);
   }
   std::abort();
 }
 
 }  // namespace
 
-void vorn_exit(int status) {
-  std::fflush(nullptr);
-  if (g_exit_handler != nullptr) g_exit_handler(status);
-  std::exit(status);
-}
-
-void set_exit_handler(ExitHandler handler) { g_exit_handler = handler; }
+void vorn_exit(int status) { throw RunError{std::string(), status}; }
 
 void set_abandon_handler(AbandonHandler handler) { g_abandon_handler.store(handler); }
 
@@ -59,36 +50,36 @@ void abandon_unfinished_files() {
   if (const AbandonHandler handler = g_abandon_handler.exchange(nullptr)) handler();
 }
 
-int run_with_allocation_guard(int (*body)(int, char**), int argc, char** argv) {
+// The message goes out before the other streams are flushed, as it did
+// where the failure was met; fputs of a literal needs no memory.
+int run_to_exit_status(int (*body)(int, char**), int argc, char** argv) {
   std::set_terminate(terminate_with_allocation_error);
+  int status = 0;
   try {
-    return body(argc, argv);
+    status = body(argc, argv);
+  } catch (const RunError& e) {
+    std::fputs(e.text.c_str(), stderr);
+    status = e.status;
   } catch (const std::bad_alloc&) {
-    print_memory_exhausted();
+    std::fputs(kMemoryExhausted, stderr);
+    status = kExitFailure;
   } catch (const std::length_error&) {
-    print_memory_exhausted();
+    std::fputs(kMemoryExhausted, stderr);
+    status = kExitFailure;
   }
-  vorn_exit(kExitFailure);
+  std::fflush(nullptr);
+  return status;
 }
 
-// Inside a captured search unit the text goes to the run driver, which
-// prints it in the one-thread order; a direct run prints it without
-// allocating (the error may be the exhaustion of memory itself).
+// The text is built on the heap: should that fail too, the std::bad_alloc
+// that escapes instead ends the run as the memory allocation error.
 void allocation_error(const char* what, const char* where) {
-  if (diagnostics_captured()) {
-    throw UnitFailure{std::string("* Allocation Error :\"") + what + "\", function \"" + where + "\"\n"};
-  }
-  std::fprintf(stderr, "* Allocation Error :\"%s\", function \"%s\"\n", what, where);
-  vorn_exit(kExitFailure);
+  throw RunError{std::string("* Allocation Error :\"") + what + "\", function \"" + where + "\"\n"};
 }
 
 void fatal_error(const char* text) { fatal_text(std::string(text) + " \n"); }
 
-void fatal_text(const std::string& text) {
-  if (diagnostics_captured()) throw UnitFailure{text};
-  std::fputs(text.c_str(), stderr);
-  vorn_exit(kExitFailure);
-}
+void fatal_text(const std::string& text) { throw RunError{text}; }
 
 void warning(const char* text) { std::fprintf(diagnostics_stream(), "%s \n", text); }
 

@@ -290,6 +290,17 @@ bool same_file(FILE* a, FILE* b) {
   return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// True when the picture's file may go with a failed run: a regular file
+// still under its name (not a link, nor a file put there since) that is
+// not the results file too.
+bool removable_plot(FILE* plot, const std::string& name) {
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(fileno(plot), &open_file) != 0 || lstat(name.c_str(), &named) != 0) return false;
+  return S_ISREG(open_file.st_mode) && S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino && !same_file(plot, results_stream());
+}
+
 }  // namespace
 
 void write_dotplot(const MA* head) {
@@ -331,6 +342,7 @@ void write_dotplot(const MA* head) {
     input.segments.push_back(s);
   }
   FILE* out = gv_dotplot_stream;
+  const bool removable = removable_plot(out, gv_dotplot_name);
   write_dotplot_svg(out, input);
   int failed = std::fflush(out) != 0 || std::ferror(out);
   int err = errno;
@@ -340,10 +352,21 @@ void write_dotplot(const MA* head) {
   }
   gv_dotplot_stream = nullptr;
   if (failed) {
+    // A picture cut short is no picture: it goes rather than be taken for whole.
+    if (removable) std::remove(gv_dotplot_name.c_str());
     std::fprintf(stderr, "* Error : cannot write the dot plot to \"%s\" : %s \n", gv_dotplot_name.c_str(),
                  err != 0 ? std::strerror(err) : "write error");
     vorn_exit(kExitFailure);
   }
+}
+
+void abandon_unfinished_dotplot() {
+  FILE* plot = gv_dotplot_stream;
+  if (plot == nullptr) return;
+  const bool removable = removable_plot(plot, gv_dotplot_name);
+  std::fclose(plot);
+  gv_dotplot_stream = nullptr;
+  if (removable) std::remove(gv_dotplot_name.c_str());
 }
 
 }  // namespace vorn

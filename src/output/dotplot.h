@@ -40,8 +40,15 @@ struct DotplotInput {
 void write_dotplot_svg(FILE* out, const DotplotInput& input);
 
 // Builds the input from the first gv_max_alignments records of the list and
-// writes it to gv_dotplot_stream, which it closes; a write failure ends the
-// run with an error.
+// writes it to gv_dotplot_stream, which it closes; a write failure removes
+// the file cut short (see abandon_unfinished_dotplot) and ends the run with
+// an error.
 void write_dotplot(const MA* head);
+
+// For a run that fails before its picture is written (the file was created
+// when the options were read): closes the dot-plot stream, if still open,
+// and removes its file when it is a regular file still under its name (not
+// a link, a device or a pipe, nor the results file named twice).
+void abandon_unfinished_dotplot();
 
 }  // namespace vorn
