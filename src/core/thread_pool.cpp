@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "core/settings.h"
 #include "core/test_seams.h"
 
 namespace vorn {
@@ -79,6 +78,6 @@ int available_cores() {
   return std::max(CPU_COUNT(&set), 1);
 }
 
-int run_threads() { return gv_threads == 0 ? available_cores() : gv_threads; }
+int run_threads(const Settings& opt) { return opt.threads == 0 ? available_cores() : opt.threads; }
 
 }  // namespace vorn

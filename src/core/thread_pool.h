@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
 #include "core/test_seams.h"
 
 namespace vorn {
@@ -69,7 +70,8 @@ std::thread start_thread(F&& f, Args&&... args) {
 // The number of cores this process may run on (its CPU affinity mask).
 int available_cores();
 
-// The threads of the run: -j, with 0 for every core available.
-int run_threads();
+// The threads of a run with settings `opt`: -j, with 0 for every core
+// available.
+int run_threads(const Settings& opt);
 
 }  // namespace vorn

@@ -423,7 +423,7 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
 
   // With -S the progress texts of grouping and sorting count the strands
   // of the calling thread: the jobs run here, in order.
-  const int threads = gv_selected_chunk != 0 ? 1 : run_threads();
+  const int threads = gv_selected_chunk != 0 ? 1 : run_threads(g_process_config.opt);
   const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), jobs.size()));
   std::vector<std::unique_ptr<feature>> spaces;
   for (int w = 0; w < std::max(workers, 1); ++w) spaces.push_back(InitFeature());
@@ -753,7 +753,7 @@ int32_t search_grid_cell(feature* const records[4]) {
   // The walks run on the run's threads (each with scratch of its own) and
   // are written in order; on one thread, or when the system refuses
   // threads, here one after the other.
-  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(run_threads()), walks.size()));
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(run_threads(g_process_config.opt)), walks.size()));
   std::vector<std::unique_ptr<feature>> scratch;
   std::optional<OrderedUnits> pool;
   if (workers > 1) {

@@ -130,7 +130,7 @@ bool regular_file(const std::string& name) {
 // gives). The texts and a fatal error come out in the one-thread order:
 // the first file's, and only then the second file's.
 void read_two_files() {
-  if (run_threads() > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
+  if (run_threads(g_process_config.opt) > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
     CapturedRun first;
     CapturedRun second;
     std::optional<std::thread> other;
@@ -311,7 +311,7 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
   int32_t searched_chunks = 0;
   // The one-thread loop below is the oracle of the parallel search: same
   // results, same stderr, same counters.
-  const int32_t threads = run_threads();
+  const int32_t threads = run_threads(g_process_config.opt);
   bool one_thread = threads == 1;
   if (!one_thread) {
     searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, records, result_head, result_tail);

@@ -343,7 +343,7 @@ void fill_sa_entries(const std::vector<const MA*>& records, const OutputNames& n
         },
         ends[u]);
   };
-  const int threads = run_threads();
+  const int threads = run_threads(g_process_config.opt);
   bool done = false;
   if (threads > 1 && units > 1) {
     try {

@@ -106,7 +106,7 @@ std::vector<const MA*> printed_records(const MA* head) {
 
 void print_in_order(FILE* out, const std::vector<const MA*>& records, const PrintRange& print) {
   const size_t count = records.size();
-  const int threads = run_threads();
+  const int threads = run_threads(g_process_config.opt);
   if (threads <= 1 || count < 2) {
     print(out, 0, count);
     return;
