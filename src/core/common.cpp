@@ -14,28 +14,37 @@ namespace {
 
 std::atomic<AbandonHandler> g_abandon_handler{nullptr};
 
+// Set when the run failed: the records its unwound stages still linked
+// (result lists, tuple chains) go with the process, which ends at once.
+std::atomic<bool> g_run_failed{false};
+
 constexpr const char* kMemoryExhausted = "* Allocation Error :\"memory\", function \"operator new()\"\n";
 
 // The last resort for an exception that ends a thread other than the top's
 // (the run's threads catch everything and carry it to the thread that
-// waits, so only a fault gets here): memory exhaustion gets the house
-// message and status 1; anything else keeps the default behaviour (abort
-// with the runtime's diagnostic). Other threads may still run, so the
-// process ends without destructors and the unfinished file goes through the
-// abandon handler.
-[[noreturn]] void terminate_with_allocation_error() {
+// waits, so only a fault gets here): a run error gets its text and status,
+// memory exhaustion the house message and status 1; anything else keeps
+// the default behaviour (abort with the runtime's diagnostic). Other
+// threads may still run, so the process ends without destructors and the
+// unfinished file goes through the abandon handler.
+[[noreturn]] void terminate_with_run_error() {
   if (std::exception_ptr e = std::current_exception()) {
+    int status = kExitFailure;
     try {
       std::rethrow_exception(e);
+    } catch (const RunError& r) {
+      std::fputs(r.text.c_str(), stderr);
+      status = r.status;
     } catch (const std::bad_alloc&) {
+      std::fputs(kMemoryExhausted, stderr);
     } catch (const std::length_error&) {
+      std::fputs(kMemoryExhausted, stderr);
     } catch (...) {
       std::abort();
     }
-    std::fputs(kMemoryExhausted, stderr);
     std::fflush(nullptr);
     abandon_unfinished_files();
-    std::_Exit(kExitFailure);
+    std::_Exit(status);
   }
   std::abort();
 }
@@ -53,7 +62,7 @@ void abandon_unfinished_files() {
 // The message goes out before the other streams are flushed, as it did
 // where the failure was met; fputs of a literal needs no memory.
 int run_to_exit_status(int (*body)(int, char**), int argc, char** argv) {
-  std::set_terminate(terminate_with_allocation_error);
+  std::set_terminate(terminate_with_run_error);
   int status = 0;
   try {
     status = body(argc, argv);
@@ -67,6 +76,7 @@ int run_to_exit_status(int (*body)(int, char**), int argc, char** argv) {
     std::fputs(kMemoryExhausted, stderr);
     status = kExitFailure;
   }
+  if (status != 0) g_run_failed.store(true);
   std::fflush(nullptr);
   return status;
 }
@@ -104,3 +114,18 @@ IntTable int_directtable(int32_t rows, int32_t cols) {
 }
 
 }  // namespace vorn
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORN_LEAK_CHECKED
+// The leak check of the sanitizer build (records are then separate heap
+// blocks) covers the runs that end normally. A failed run is not checked:
+// the stages it unwound leave their record lists to the end of the
+// process, as a failure that ended the process inside its stage did.
+extern "C" int __lsan_is_turned_off() { return vorn::g_run_failed.load() ? 1 : 0; }
+#endif

@@ -47,8 +47,8 @@ struct RunError {
 // \"operator new()\"" with status 1. Every stream is flushed (stderr's
 // message first, as where the failure was met) before it returns. An
 // exception escaping another thread (which the run's threads never let
-// happen) ends the process there, memory exhaustion with the same message
-// and status, anything else as an abort.
+// happen) ends the process there: a run error or memory exhaustion with the
+// same message and status, anything else as an abort.
 int run_to_exit_status(int (*body)(int, char**), int argc, char** argv);
 
 // What the process removes when it ends without unwinding (the last-resort

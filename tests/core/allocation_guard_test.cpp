@@ -92,6 +92,14 @@ int failure_on_a_worker(int, char**) {
   std::rethrow_exception(carried);
 }
 
+// A fault: a run error let escape a thread ends the process there, with
+// its text and status all the same.
+int failure_escaping_a_thread(int, char**) {
+  std::thread t([] { fatal_text("* Error : escaped\n"); });
+  t.join();
+  return 0;
+}
+
 // A run error reaches the top with its text printed once, exactly, and its
 // status: nothing is printed where it was met.
 TEST(RunErrorDeathTest, TheTopPrintsTheTextAndExitsWithTheStatus) {
@@ -106,6 +114,7 @@ TEST(RunErrorDeathTest, TheTopPrintsTheTextAndExitsWithTheStatus) {
        "^\\* Allocation Error :\"itable\", function \"int_directtable\\(\\)\"\n$"},
       {"vorn_exit after its own message keeps status 0", help_screen, 0, "^usage\n$"},
       {"carried from a worker and rethrown", failure_on_a_worker, 1, "^\\* Error : on a worker\n$"},
+      {"escaping a thread", failure_escaping_a_thread, 1, "^\\* Error : escaped\n$"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(std::exit(run_to_exit_status(c.body, 0, nullptr)), ::testing::ExitedWithCode(c.status),

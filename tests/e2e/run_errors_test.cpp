@@ -91,10 +91,11 @@ std::string damaged_gzip() {
   return path;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAsan = true;
+// The sanitizers reserve terabytes of address space: no ulimit -v fits them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
 #else
-constexpr bool kUnderAsan = false;
+constexpr bool kUnderSanitizer = false;
 #endif
 
 struct FailureCase {
@@ -105,7 +106,7 @@ struct FailureCase {
   std::string files;      // the sequence files, quoted
   std::string extra;      // more options
   std::string message;    // how stderr ends
-  bool needs_plain_build;  // ulimit -v: AddressSanitizer reserves terabytes
+  bool needs_plain_build;  // ulimit -v
 };
 
 std::vector<FailureCase> failure_cases() {
@@ -145,7 +146,7 @@ void expect_ends_with_message(const std::string& err, const std::string& message
 
 TEST(RunErrors, AFailureLeavesItsMessageAndStatusAndNoHalfWrittenFile) {
   for (const FailureCase& c : failure_cases()) {
-    if (c.needs_plain_build && kUnderAsan) continue;
+    if (c.needs_plain_build && kUnderSanitizer) continue;
     std::string one_thread_err;
     for (const char* threads : {"1", "3"}) {
       SCOPED_TRACE(std::string(c.what) + ", -j " + threads);
