@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 1; i < argc; ++i) {
       if (argv[i][0] == '-') vorn::parse_option(argc, argv.data(), i);
     }
-  } catch (const vorn_fuzz::RunExit& e) {
+  } catch (const vorn::RunError& e) {
     if (e.status != 0 && e.status != 1) std::abort();
   }
   vorn_fuzz::end_input();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vorn::Data d;
   try {
     vorn::CreateData(path, d);
-  } catch (const vorn_fuzz::RunExit& e) {
+  } catch (const vorn::RunError& e) {
     if (e.status != 1) std::abort();
     vorn_fuzz::end_input();
     return 0;

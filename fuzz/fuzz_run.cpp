@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   argv.push_back(nullptr);
   try {
     vorn::run_vorn(static_cast<int>(argv.size()) - 1, argv.data());
-  } catch (const vorn_fuzz::RunExit& e) {
+  } catch (const vorn::RunError& e) {
     if (e.status != 0 && e.status != 1) std::abort();
   }
   vorn_fuzz::end_input();

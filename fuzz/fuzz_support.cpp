@@ -19,8 +19,6 @@ namespace vorn_fuzz {
 
 namespace {
 
-[[noreturn]] void throw_exit(int status) { throw RunExit{status}; }
-
 std::string g_scratch;
 std::vector<int> g_open_at_start;  // descriptors open before the current input
 
@@ -63,7 +61,6 @@ void remove_scratch() {
 
 void initialise() {
   if (!g_scratch.empty()) return;
-  vorn::set_exit_handler(throw_exit);
   if (std::FILE* quiet = std::fopen("/dev/null", "w")) stderr = quiet;
   // A private folder under $TMPDIR (or /tmp) for every file a run writes.
   const char* tmp = std::getenv("TMPDIR");

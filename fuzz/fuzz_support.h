@@ -1,5 +1,5 @@
-// Shared pieces of the libFuzzer targets: every error path of vorn ends in
-// vorn_exit, which is turned into an exception here so that one process can
+// Shared pieces of the libFuzzer targets: every error path of vorn throws
+// vorn::RunError (core/common.h) up to its caller, so that one process can
 // run input after input; messages that vorn writes to stderr are sent to
 // /dev/null (sanitizer and libFuzzer reports still reach file descriptor 2).
 #pragma once
@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/common.h"  // vorn::RunError, what every failed run throws
+
 namespace vorn_fuzz {
 
-// Thrown by the exit handler with the status vorn asked for.
-struct RunExit {
-  int status;
-};
-
-// Installs the exit handler, silences vorn's stderr messages and makes a
+// Silences vorn's stderr messages and makes a
 // private scratch folder; idempotent.
 void initialise();
 
@@ -41,8 +38,8 @@ void reset_vorn_state();
 
 // Around each input: begin_input notes the open file descriptors;
 // end_input resets the state and closes every descriptor opened since (a
-// run that ends on an error inside a constructor leaves its descriptor to
-// the end of the process, which the exit handler replaces by a throw).
+// run that ends on an error may leave a descriptor to the end of the
+// process, which never comes here).
 void begin_input();
 void end_input();
 

@@ -1,9 +1,9 @@
 // Where the texts written during a search go: standard error, or the buffer
 // of the search unit running on this thread. A unit run on a worker thread
 // captures its progress dots and warnings, and the run driver writes them to
-// standard error in the one-thread order. While a capture is active the
-// fatal helpers of common.h throw UnitFailure instead of ending the process,
-// so that the error is reported at its place in that order.
+// standard error in the one-thread order. A run error (common.h) met inside
+// a capture is caught by the driver with the unit's texts, so that it is
+// reported at its place in that order.
 #pragma once
 
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "core/common.h"
 
 namespace vorn {
 
@@ -24,11 +26,9 @@ void flush_diagnostics();
 // True while a DiagnosticsCapture is active on the calling thread.
 bool diagnostics_captured();
 
-// A fatal error met inside a capture: the exact text that a direct run
-// would have printed before exiting with status 1.
-struct UnitFailure {
-  std::string text;
-};
+// A run error met inside a captured unit (the same type: its text and
+// status travel on to the top unchanged).
+using UnitFailure = RunError;
 
 // Redirects the calling thread's diagnostics into a memory buffer for its
 // lifetime. Captures do not nest.
@@ -57,7 +57,8 @@ class DiagnosticsCapture {
 };
 
 // How a piece of work run under a capture of its own ended: what it wrote
-// to stderr, the text of a fatal error it met, any other exception.
+// to stderr, the text of a run error it met (always status 1 inside a
+// stage), any other exception.
 struct CapturedRun {
   std::string texts;
   std::optional<std::string> failure;

@@ -39,7 +39,8 @@ void OrderedUnits::wait(size_t unit) {
     collected_ = unit;
     changed_.notify_all();
   }
-  changed_.wait(lock, [&] { return done_[unit] != 0; });
+  changed_.wait(lock, [&] { return done_[unit] != 0 || (failure_ && unit >= failed_unit_ && unit >= next_); });
+  if (failure_ && unit >= failed_unit_) std::rethrow_exception(failure_);
 }
 
 void OrderedUnits::worker_loop(int worker) {
@@ -47,15 +48,24 @@ void OrderedUnits::worker_loop(int worker) {
     size_t unit = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || next_ >= units_ || next_ < collected_ + lookahead_; });
-      if (stop_ || next_ >= units_) return;
+      changed_.wait(lock, [&] { return stop_ || failure_ || next_ >= units_ || next_ < collected_ + lookahead_; });
+      if (stop_ || failure_ || next_ >= units_) return;
       unit = next_++;
     }
-    work_(worker, unit);
+    std::exception_ptr failure;
+    try {
+      work_(worker, unit);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     unit_completion_delay(unit);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_[unit] = 1;
+      if (failure && (!failure_ || unit < failed_unit_)) {
+        failure_ = failure;
+        failed_unit_ = unit;
+      }
     }
     changed_.notify_all();
   }

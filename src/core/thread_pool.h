@@ -1,12 +1,15 @@
 // A fixed set of worker threads that run numbered units 0..n-1, taken in
 // index order, while the caller collects them in index order. Workers run
 // at most `lookahead` units beyond the one the caller waits for, so the
-// results held for collection stay bounded.
+// results held for collection stay bounded. A unit whose work throws fails
+// the pool: the other workers stop at their next unit (no later unit
+// starts) and the waiting thread gets the exception.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -14,14 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.h"
 #include "core/test_seams.h"
 
 namespace vorn {
 
 class OrderedUnits {
  public:
-  // work(worker, unit) runs unit `unit` on worker `worker` (0..threads-1);
-  // it must not throw.
+  // work(worker, unit) runs unit `unit` on worker `worker` (0..threads-1).
+  // What it throws is kept for wait(); the earliest failed unit counts.
   using Work = std::function<void(int worker, size_t unit)>;
 
   // Throws std::system_error when the system refuses a thread (the ones
@@ -33,7 +37,9 @@ class OrderedUnits {
   OrderedUnits& operator=(const OrderedUnits&) = delete;
 
   // Blocks until `unit` has finished; the units before it count as
-  // collected. Its work happens-before the return.
+  // collected. Its work happens-before the return. When `unit` is at or
+  // after the earliest unit whose work threw, rethrows that exception
+  // instead (a unit after it may never start).
   void wait(size_t unit);
 
  private:
@@ -49,6 +55,8 @@ class OrderedUnits {
   size_t next_ = 0;       // next unit to start
   size_t collected_ = 0;  // units before this one are collected
   bool stop_ = false;
+  std::exception_ptr failure_;  // of the earliest failed unit
+  size_t failed_unit_ = 0;
   std::vector<std::thread> threads_;
 };
 

@@ -1,6 +1,6 @@
 #include "core/common.h"
 #include "driver/run.h"
 
-// Memory exhaustion anywhere in the run ends as the allocation error with
-// status 1 (never an uncaught std::bad_alloc and SIGABRT).
-int main(int argc, char** argv) { return vorn::run_with_allocation_guard(vorn::run_vorn, argc, argv); }
+// The top of the process: a failure anywhere in the run, memory exhaustion
+// included, travels up to here and ends as its message and exit status.
+int main(int argc, char** argv) { return vorn::run_to_exit_status(vorn::run_vorn, argc, argv); }

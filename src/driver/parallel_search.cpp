@@ -22,13 +22,17 @@
 // the chunk's strand.
 //
 // Everything a unit writes to stderr is captured per chunk and written
-// when the chunk is committed; a fatal error inside a unit is reported at
-// its place in that order and ends the run with status 1.
+// when the chunk is committed; a run error inside a unit is reported at its
+// place in that order: it is thrown from the committing thread up to the
+// top, which ends the run with status 1. Once a unit has failed, the
+// workers start no later unit (each stops at its next one); should the
+// commit find that failure spurious (a speculative unit searched again
+// without it), it searches the units not started itself.
 #include "driver/parallel_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -107,6 +111,7 @@ struct UnitOutcome {
   FooterValues totals = {};
   int32_t own_counts[kClasses] = {};
   bool raised = false;             // a score threshold was raised
+  bool skipped = false;            // not run: an earlier unit failed
   std::optional<std::string> failure;  // text of a fatal error
   std::exception_ptr error;            // any other exception
   bool failed() const { return failure.has_value() || error != nullptr; }
@@ -306,18 +311,15 @@ double target_progress_at(int32_t end) {
   return static_cast<double>(gv_target_data.chunkstart[last]) + gv_target_data.chunksize[last];
 }
 
-// Ends the run with a unit's fatal error, after the texts before it. Only
-// the standard streams are flushed: the others are the captures of units
-// still running, whose destructors do not run, so the unfinished
-// partial-results file is removed here.
+// Ends the run with a unit's failure, after the texts before it: the
+// standard streams are flushed here (the others are the captures of units
+// still running) and the failure is thrown up to the top, which prints its
+// text; the pool stops and joins its workers on the way.
 [[noreturn]] void end_run_with(const std::exception_ptr& error, const std::optional<std::string>& failure) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (error) std::rethrow_exception(error);
-  std::fputs(failure ? failure->c_str() : "", stderr);
-  std::fflush(stderr);
-  abandon_unfinished_files();
-  std::_Exit(kExitFailure);
+  throw RunError{failure ? *failure : std::string()};
 }
 
 }  // namespace
@@ -438,14 +440,25 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   std::vector<char> settled(units.size(), 0);
 
   static const int32_t kZeroCounts[kClasses] = {};
+  // The earliest unit that failed on a worker: no unit after it starts.
+  std::atomic<size_t> first_failed{units.size()};
   std::optional<OrderedUnits> pool_threads_started;
   try {
     pool_threads_started.emplace(workers, units.size(), 4 * static_cast<size_t>(workers), [&](int worker, size_t k) {
+      if (k > first_failed.load()) {
+        outcomes[k].skipped = true;
+        return;
+      }
       feature& space = *workspace[static_cast<size_t>(worker)];
       if (units[k].split) {
         run_split_unit(units[k], space, outcomes[k]);
       } else {
         run_unit(units[k], space, kZeroCounts, outcomes[k]);
+      }
+      if (outcomes[k].failed()) {
+        size_t seen = first_failed.load();
+        while (k < seen && !first_failed.compare_exchange_weak(seen, k)) {
+        }
       }
     });
   } catch (const std::system_error&) {
@@ -463,7 +476,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
     pool.wait(k);
     UnitOutcome& o = outcomes[k];
     feature& record = *records[units[k].reverse];
-    if (!speculation_holds(record.MAcount, o)) {
+    if (o.skipped || !speculation_holds(record.MAcount, o)) {
       free_lists(o);
       run_unit(units[k], rerun_space, record.MAcount, o);
     }
@@ -495,7 +508,7 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
         }
         const StrandUnit& u = units[k];
         UnitOutcome& o = outcomes[k];
-        Piece* p = o.failed() ? nullptr : &o.pieces[static_cast<size_t>(m - u.first_chunk)];
+        Piece* p = o.failed() || o.skipped ? nullptr : &o.pieces[static_cast<size_t>(m - u.first_chunk)];
         bool take = p != nullptr && !p->spoiled;
         for (int c = 0; take && c < kClasses; ++c) {
           take = int64_t{record.MAcount[c]} + p->counts[c] <= gv_max_alignments;

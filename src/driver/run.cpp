@@ -48,6 +48,7 @@
 #include "driver/parallel_search.h"
 #include "extend/assembly_pipeline.h"
 #include "output/display.h"
+#include "output/dotplot.h"
 #include "output/formats.h"
 #include "post/filter.h"
 #include "post/grouping.h"
@@ -382,7 +383,33 @@ void prepare_target_search() {
 
 SearchContext run_search_context() { return {g_process_config, g_process_data, g_run_frequent_codes}; }
 
+namespace {
+
+// What a failed run leaves of the files it was writing, whatever path the
+// failure takes up to the top: the partial-results file goes with its
+// writer (a temporary name, removed unless committed); the dot plot, written
+// whole at the end, goes if it was not; the -o file keeps what was written
+// (the results are written last, so nothing in the cases searched through).
+class UnfinishedOutputs {
+ public:
+  UnfinishedOutputs() = default;
+  UnfinishedOutputs(const UnfinishedOutputs&) = delete;
+  UnfinishedOutputs& operator=(const UnfinishedOutputs&) = delete;
+  ~UnfinishedOutputs() {
+    if (std::uncaught_exceptions() > failures_at_start_) {
+      abandon_unfinished_dotplot(g_process_config.io.dotplot, g_process_config.opt.dotplot_name,
+                                 g_process_config.io.output);
+    }
+  }
+
+ private:
+  int failures_at_start_ = std::uncaught_exceptions();
+};
+
+}  // namespace
+
 int run_vorn(int argc, char** argv) {
+  const UnfinishedOutputs outputs;
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);

@@ -8,7 +8,9 @@
 
 namespace vorn {
 
-// The program's main routine; returns the exit status.
+// The program's main routine; returns the exit status. A failure is thrown
+// (RunError, core/common.h, or std::bad_alloc) once the files being
+// written are finished or removed; the top turns it into the exit.
 int run_vorn(int argc, char** argv);
 
 // Search, grouping, filtering and sorting of one strand of one query chunk.

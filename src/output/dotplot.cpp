@@ -287,6 +287,17 @@ bool same_file(FILE* a, FILE* b) {
   return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// True when the picture's file may go with a failed run: a regular file
+// still under its name (not a link, nor a file put there since) that is
+// not the results file too.
+bool removable_plot(FILE* plot, const std::string& name, FILE* results) {
+  struct stat open_file {};
+  struct stat named {};
+  if (fstat(fileno(plot), &open_file) != 0 || lstat(name.c_str(), &named) != 0) return false;
+  return S_ISREG(open_file.st_mode) && S_ISREG(named.st_mode) && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino && (results == nullptr || !same_file(plot, results));
+}
+
 }  // namespace
 
 void write_dotplot(const RunConfig& cfg, const RunData& data, const MA* head, FILE* out, FILE* results) {
@@ -329,6 +340,7 @@ void write_dotplot(const RunConfig& cfg, const RunData& data, const MA* head, FI
     s.y2 = ma->reverse ? ma->subject_start : ma->subject_end;
     input.segments.push_back(s);
   }
+  const bool removable = removable_plot(out, opt.dotplot_name, results);
   write_dotplot_svg(out, input);
   int failed = std::fflush(out) != 0 || std::ferror(out);
   int err = errno;
@@ -337,10 +349,20 @@ void write_dotplot(const RunConfig& cfg, const RunData& data, const MA* head, FI
     err = errno;
   }
   if (failed) {
+    // A picture cut short is no picture: it goes rather than be taken for whole.
+    if (removable) std::remove(opt.dotplot_name.c_str());
     std::fprintf(stderr, "* Error : cannot write the dot plot to \"%s\" : %s \n", opt.dotplot_name.c_str(),
                  err != 0 ? std::strerror(err) : "write error");
     vorn_exit(kExitFailure);
   }
+}
+
+void abandon_unfinished_dotplot(FILE*& plot, const std::string& name, FILE* results) {
+  if (plot == nullptr) return;
+  const bool removable = removable_plot(plot, name, results);
+  std::fclose(plot);
+  plot = nullptr;
+  if (removable) std::remove(name.c_str());
 }
 
 }  // namespace vorn

@@ -43,8 +43,15 @@ void write_dotplot_svg(FILE* out, const DotplotInput& input);
 
 // Builds the input from the first -O records of the list and writes it to
 // `out`, which it closes (the stream is the callee's from the call on); a
-// write failure ends the run with an error, and so does an `out` that
+// write failure removes the file cut short (see abandon_unfinished_dotplot)
+// and ends the run with an error, and so does an `out` that
 // writes to the same file as `results`, the results stream.
 void write_dotplot(const RunConfig& cfg, const RunData& data, const MA* head, FILE* out, FILE* results);
+
+// For a run that fails before its picture is written (the file was created
+// when the options were read): closes the dot-plot stream `plot`, if still
+// open, and removes its file `name` when it is a regular file still under
+// its name (not a link, a device or a pipe, nor the file of `results`).
+void abandon_unfinished_dotplot(FILE*& plot, const std::string& name, FILE* results);
 
 }  // namespace vorn

@@ -84,7 +84,51 @@ TEST(PerThreadPools, RecordsMadeOnAWorkerOutliveItAndMayBeFreedElsewhere) {
   EXPECT_EQ(live_tuples(), tuples_before);
 }
 
-TEST(Diagnostics, CaptureTakesWarningsAndTurnsFatalErrorsIntoFailures) {
+// A unit whose work throws fails the pool: the units before it are
+// collected as usual, waiting for it or for any later unit rethrows its
+// exception (never blocks on a unit that will not start), and no worker
+// starts a unit once the failure is known. With two failures the earlier
+// unit's counts, whichever failed first.
+TEST(OrderedUnits, AFailedUnitIsRethrownToTheWaiterAndStopsTheOthers) {
+  struct Case {
+    int threads;
+    std::vector<size_t> failing;
+    size_t reported;  // the unit whose exception wait() rethrows
+  };
+  for (const Case& c : {Case{1, {5}, 5}, Case{3, {5}, 5}, Case{4, {9, 6}, 6}, Case{8, {0}, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, first failing unit " << c.reported);
+    constexpr size_t kUnits = 400;
+    constexpr size_t kLookahead = 4;
+    std::vector<std::atomic<int>> runs(kUnits);
+    {
+      OrderedUnits pool(c.threads, kUnits, kLookahead, [&](int, size_t k) {
+        ++runs[k];
+        for (const size_t f : c.failing) {
+          if (k != f) continue;
+          // The reported unit fails last, after a later one has failed.
+          std::this_thread::sleep_for(std::chrono::milliseconds(f == c.reported ? 20 : 0));
+          throw RunError{"* Error : unit " + std::to_string(k) + "\n"};
+        }
+      });
+      for (size_t k = 0; k < c.reported; ++k) EXPECT_NO_THROW(pool.wait(k)) << k;
+      // Waiting for the last unit lifts the lookahead: only the stop keeps
+      // the workers from running every unit.
+      for (const size_t k : {c.reported, c.reported + 1, kUnits - 1}) {
+        try {
+          pool.wait(k);
+          ADD_FAILURE() << "wait(" << k << ") returned";
+        } catch (const RunError& e) {
+          EXPECT_EQ(e.text, "* Error : unit " + std::to_string(c.reported) + "\n") << k;
+        }
+      }
+    }
+    // Before the failure the lookahead held the workers below reported +
+    // kLookahead; after it none started.
+    for (size_t k = c.reported + kLookahead; k < kUnits; ++k) ASSERT_EQ(runs[k].load(), 0) << k;
+  }
+}
+
+TEST(Diagnostics, CaptureTakesWarningsWhileRunErrorsCarryTheirText) {
   EXPECT_EQ(diagnostics_stream(), stderr);
   std::string text;
   std::string failure;
@@ -95,12 +139,12 @@ TEST(Diagnostics, CaptureTakesWarningsAndTurnsFatalErrorsIntoFailures) {
     std::fputs(".", diagnostics_stream());
     try {
       allocation_error("what", "where()");
-    } catch (const UnitFailure& f) {
+    } catch (const RunError& f) {
       failure = f.text;
     }
     try {
       fatal_error("* Error : \"limit\"");
-    } catch (const UnitFailure& f) {
+    } catch (const RunError& f) {
       failure += f.text;
     }
     text = capture.text();
@@ -111,9 +155,19 @@ TEST(Diagnostics, CaptureTakesWarningsAndTurnsFatalErrorsIntoFailures) {
   EXPECT_EQ(failure, "* Allocation Error :\"what\", function \"where()\"\n* Error : \"limit\" \n");
 }
 
-TEST(DiagnosticsDeathTest, OutsideACaptureAFatalErrorEndsTheProcess) {
-  EXPECT_EXIT(allocation_error("what", "where()"), testing::ExitedWithCode(1),
-              "\\* Allocation Error :\"what\", function \"where\\(\\)\"");
+// Outside a capture too, a failure is thrown, never printed where it is met:
+// the top prints it once.
+TEST(Diagnostics, OutsideACaptureAFailureIsThrownUnprinted) {
+  testing::internal::CaptureStderr();
+  std::string text;
+  try {
+    allocation_error("what", "where()");
+  } catch (const RunError& e) {
+    text = e.text;
+    EXPECT_EQ(e.status, kExitFailure);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(text, "* Allocation Error :\"what\", function \"where()\"\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/common.h"
 #include "post/grouping_tree.h"
+#include "test_support.h"
 
 namespace vorn {
 namespace {
@@ -144,25 +145,25 @@ TEST(GroupTree, EraseOfUnknownEntryChangesNothing) {
 
 TEST(GroupTreeDeathTest, InsertionPathLongerThanTheLimitIsFatal) {
   EXPECT_EXIT(
-      {
+      vorn_test::exit_as_top([&] {
         GroupTree tree(3);  // a path of at most 3 nodes: 4 levels
         bool created = false;
         for (int32_t k = 0; k < 100; ++k) tree.insert(k, &created);
-      },
+      }),
       ::testing::ExitedWithCode(kExitFailure),
       HasSubstr("* Error : \"maximal avl tree heigh exceeded, (try with -w 0 parameter)\\n\" \n"));
 }
 
 TEST(GroupTreeDeathTest, DeletionPathLongerThanTheLimitIsFatal) {
   EXPECT_EXIT(
-      {
+      vorn_test::exit_as_top([&] {
         GroupTree tree;
         bool created = false;
         GroupEntry* deep = nullptr;
         for (int32_t k = 0; k < 100; ++k) deep = tree.insert(k, &created);
         tree.set_max_path(2);
         tree.erase(deep);
-      },
+      }),
       ::testing::ExitedWithCode(kExitFailure),
       HasSubstr("* Error : \"maximal avltree heigh exceeded, (try with -w 0 parameter)\" \n"));
 }

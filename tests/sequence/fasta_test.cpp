@@ -267,7 +267,7 @@ TEST(CreateDataDeathTest, MisplacedHeaderCharIsFatal) {
     SCOPED_TRACE(tc.what);
     const std::string path = write_temp_file("header.fa", tc.content);
     Data d;
-    EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1),
+    EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1),
                 std::string("\\* Error : file \"[^\"]*header\\.fa\" : ") + tc.message);
   }
 }
@@ -284,17 +284,17 @@ TEST(CreateDataDeathTest, FileWithoutLettersIsFatal) {
     SCOPED_TRACE(content);
     const std::string path = write_temp_file("empty.fa", content);
     Data d;
-    EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1), "\\* Error : empty file \"[^\"]*empty\\.fa\"\n$");
+    EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1), "\\* Error : empty file \"[^\"]*empty\\.fa\"\n$");
   }
 }
 
 TEST(CreateDataDeathTest, UnreadableFilesAreFatal) {
   const std::string dir = make_temp_dir();
   Data d;
-  EXPECT_EXIT(CreateData(dir + "/missing.fa", d), testing::ExitedWithCode(1),
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(dir + "/missing.fa", d); }), testing::ExitedWithCode(1),
               "^\\* Error : unable to open \"[^\"]*/missing\\.fa\": errno = 2 \n$");
   // A directory opens but cannot be read: a read error, not an empty file.
-  EXPECT_EXIT(CreateData(dir, d), testing::ExitedWithCode(1), "^\\* Error : unable to read \"[^\"]*\": errno = 21 \n$");
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(dir, d); }), testing::ExitedWithCode(1), "^\\* Error : unable to read \"[^\"]*\": errno = 21 \n$");
 }
 
 TEST(CreateDataDeathTest, BinaryFileIsWarnedAboutThenRejected) {
@@ -304,7 +304,7 @@ TEST(CreateDataDeathTest, BinaryFileIsWarnedAboutThenRejected) {
   for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
   const std::string path = write_temp_file("binary.bin", bytes);
   Data d;
-  EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1),
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1),
               "^\\* Warning : [^\n]*\\(\"0x 1\"\\) on line 1, column 1 .*\\(\"0x21\"\\) on line 3, column 20 .*"
               "\\* Error : file \"[^\"]*binary\\.bin\" : invalid header char '#' on line 3, column 22\n$");
 }
@@ -351,7 +351,7 @@ TEST(CreateDataWithLimitDeathTest, AChunkAboveTheLimitIsAnErrorNamingIt) {
     SCOPED_TRACE(tc.what);
     const std::string path = write_temp_file("over.fa", tc.content);
     Data d;
-    EXPECT_EXIT(vorn::CreateDataWithLimit(path, d, 100), testing::ExitedWithCode(1),
+    EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::CreateDataWithLimit(path, d, 100); }), testing::ExitedWithCode(1),
                 std::string("^\\* Error : file \"[^\"]*over\\.fa\" : ") + tc.message + "[^\n]*\n$");
   }
   // Letters before the first header are dropped, so they do not count.

@@ -168,7 +168,7 @@ TEST(FastqDeathTest, MalformedRecordsAreErrorsNamingThem) {
     SCOPED_TRACE(tc.what);
     const std::string path = write_temp_file("bad.fq", tc.content);
     Data d;
-    EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1),
+    EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1),
                 std::string("^\\* Error : file \"[^\"]*bad\\.fq\" : ") + tc.message + "[^\n]*\n$");
   }
 }
@@ -176,7 +176,7 @@ TEST(FastqDeathTest, MalformedRecordsAreErrorsNamingThem) {
 TEST(FastqDeathTest, ReadsWithoutLettersAreAnEmptyFile) {
   const std::string path = write_temp_file("empty.fq", "@a\n\n+\n\n@b\n\n+\n\n");
   Data d;
-  EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1), "^\\* Error : empty file \"[^\"]*empty\\.fq\"\n$");
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1), "^\\* Error : empty file \"[^\"]*empty\\.fq\"\n$");
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(InputStreamDeathTest, DamagedGzipIsAnError) {
     SCOPED_TRACE(c.what);
     const std::string path = write_temp_file("damaged.fa.gz", c.bytes);
     Data d;
-    EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1),
+    EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1),
                 std::string("^\\* Error : file \"[^\"]*damaged\\.fa\\.gz\" : ") + c.message + "[^\n]*\n$");
   }
 }
@@ -249,7 +249,7 @@ TEST(InputStreamDeathTest, FormatsVornDoesNotReadAreOneErrorLine) {
     const std::string path = write_temp_file("foreign.bin", c.bytes);
     Data d;
     // One line, nothing before it: no raw byte is echoed as a warning.
-    EXPECT_EXIT(CreateData(path, d), testing::ExitedWithCode(1),
+    EXPECT_EXIT(vorn_test::exit_as_top([&] { CreateData(path, d); }), testing::ExitedWithCode(1),
                 std::string("^\\* Error : file \"[^\"]*foreign\\.bin\" : the file is ") + c.format +
                     ", which vorn does not read; [^\n]*" + c.advice + "[^\n]*\n$");
   }
@@ -277,12 +277,12 @@ TEST(InputStreamDeathTest, AFileThatShrinksWhileReadIsAnError) {
   const std::string text = ">s\n" + random_letters(3 << 20, 11) + "\n";
   const std::string path = write_temp_file("shrinking.fa", text);
   EXPECT_EXIT(
-      {
+      vorn_test::exit_as_top([&] {
         vorn::InputStream in(path);
         if (truncate(path.c_str(), 1536 * 1024) != 0) std::abort();
         while (in.next().size != 0) {
         }
-      },
+      }),
       testing::ExitedWithCode(1),
       "^\\* Error : file \"[^\"]*shrinking\\.fa\" : the file shrank while it was read \\(1572864 of 3145732 "
       "bytes\\)[^\n]*\n$");
@@ -299,13 +299,13 @@ TEST(InputStreamDeathTest, StandardInputReadsFromItsCurrentOffset) {
   const std::string text = "skipped line\n>s\n" + random_letters(2 << 20, 5) + "\n";
   const std::string path = write_temp_file("partly_read.fa", text);
   EXPECT_EXIT(
-      {
+      vorn_test::exit_as_top([&] {
         const int fd = open(path.c_str(), O_RDONLY);
         if (fd < 0 || lseek(fd, 13, SEEK_SET) != 13 || dup2(fd, 0) != 0) std::_Exit(2);
         Data d;
         CreateData("-", d);
         std::_Exit(d.nbchunks == 1 && d.chunkname[0] == "s" && d.size == (2 << 20) ? 0 : 3);
-      },
+      }),
       testing::ExitedWithCode(0), "");
 }
 

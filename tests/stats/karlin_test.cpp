@@ -10,6 +10,7 @@
 
 #include "stats/karlin.h"
 #include "stats/scoring.h"
+#include "test_support.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(KarlinDeathTest, LambdaFailsWithoutANegativeExpectedScoreOrAPositiveScore
       "^\\* Error : \"Lambda value cannot be computed\\\\n\" \" Most common reason is a strong AT/GC sequence "
       "bias \\.\\.\\.\\\\n\" \" Please fix it with the -L option, or change the scoring system with the -C "
       "parameter\\\\n\" \" Example : -C 5,-4\\\\n\" \n$";
-  EXPECT_EXIT(vorn::compute_lambda(t), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::compute_lambda(t); }), testing::ExitedWithCode(1), message);
 
   // Only A-A scores positively, and the target has no A: f stays below 1 for
   // every x, which must end with the same message instead of looping.
@@ -146,13 +147,13 @@ TEST_F(KarlinDeathTest, LambdaFailsWithoutANegativeExpectedScoreOrAPositiveScore
   build_from_values(only_aa);
   const double no_a[4] = {0.0, 1.0 / 3, 1.0 / 3, 1.0 / 3};
   set_frequencies(kEven, no_a);
-  EXPECT_EXIT(vorn::compute_lambda(t), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::compute_lambda(t); }), testing::ExitedWithCode(1), message);
 
   // No positive entry at all.
   const int32_t all_negative[16] = {-1, -2, -2, -2, -2, -1, -2, -2, -2, -2, -1, -2, -2, -2, -2, -1};
   build_from_values(all_negative);
   set_frequencies(kEven, kEven);
-  EXPECT_EXIT(vorn::compute_lambda(t), testing::ExitedWithCode(1), message);
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::compute_lambda(t); }), testing::ExitedWithCode(1), message);
 }
 
 TEST_F(KarlinDeathTest, KRejectsAScoreRangeBeyondTheArrayLimit) {
@@ -168,7 +169,7 @@ TEST_F(KarlinDeathTest, KRejectsAScoreRangeBeyondTheArrayLimit) {
   // A difference of 209715 needs 4194321 entries: rejected.
   const int32_t rejected[16] = {104857, -104858, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   build_from_values(rejected);
-  EXPECT_EXIT(vorn::computeK(t, 1e-7), testing::ExitedWithCode(1),
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::computeK(t, 1e-7); }), testing::ExitedWithCode(1),
               "^\\* Error : \"compute K is not possible, because the scores given \\(-C parameter\\) are too "
               "large\\\\n\" \n$");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/window.h"
+#include "test_support.h"
 
 namespace {
 
@@ -114,10 +115,10 @@ TEST_F(Window, DeltaShiftTableAlternatesAroundZero) {
 TEST_F(WindowDeathTest, RhoBeyondTheCapIsAnError) {
   // 70 % mutations with the default first seed (w = 9): p^9 = 2e-5, so a
   // seed hit is expected only every ~50000 positions.
-  EXPECT_EXIT(vorn::waiting_time_distrib_2(0.3, 9, 0.05), testing::ExitedWithCode(1),
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::waiting_time_distrib_2(0.3, 9, 0.05); }), testing::ExitedWithCode(1),
               "^\\* Error : \"the seed waiting distance rho exceeds [0-9]+ positions.*-m.*\" \n$");
   // 99 % mutations: p^9 is about 1e-18, total would creep up for ever.
-  EXPECT_EXIT(vorn::waiting_time_distrib_2(0.01, 9, 0.05), testing::ExitedWithCode(1), "rho exceeds");
+  EXPECT_EXIT(vorn_test::exit_as_top([&] { vorn::waiting_time_distrib_2(0.01, 9, 0.05); }), testing::ExitedWithCode(1), "rho exceeds");
 }
 
 // P(D = d) after n steps from the trinomial formula, for the delta of a

@@ -22,10 +22,22 @@
 #include "stats/scoring.h"
 #include "stats/window.h"
 #include "sequence/letters.h"
+#include "core/common.h"
 
 extern char** environ;
 
 namespace vorn_test {
+
+void exit_as_top(const std::function<void()>& work) {
+  static const std::function<void()>* body = nullptr;
+  body = &work;
+  std::exit(vorn::run_to_exit_status(
+      [](int, char**) {
+        (*body)();
+        return 0;
+      },
+      0, nullptr));
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ vorn::ScoreTables score_tables_from_costs(const vorn::Settings& opt);
 // Brings t.max_abs_cell up to date after a test wrote cells of t.matrix,
 // as the builders of src/stats do.
 void note_cells(vorn::ScoreTables& t);
+// Runs `work` as the top of the process does (vorn::run_to_exit_status) and
+// ends the process with the status it gives: a death test of code that
+// fails sees the message and exit status of the program.
+[[noreturn]] void exit_as_top(const std::function<void()>& work);
 
 // Restores every setting and the seed exclusion table to their defaults.
 void restore_default_settings();
