@@ -260,6 +260,18 @@ TEST_F(Options, OutputFileIsCreatedOrTruncatedAndTheLastOneWins) {
   EXPECT_EQ(text.str(), "results");
 }
 
+TEST_F(Options, APresetAppliesToTheGivenConfigurationInPlace) {
+  // The preset's options reach the configuration being parsed, and an
+  // option after the preset overrides what it set.
+  parse({"-X", "10", "--preset", "sensitive", "-X", "30"});
+  EXPECT_EQ(cfg.opt.mutation_pct, 40);
+  EXPECT_DOUBLE_EQ(cfg.opt.evalue, 0.1);
+  EXPECT_EQ(cfg.opt.xdrop, 30);
+  // One before the preset is overridden by it.
+  parse({"-m", "10", "-P", "sensitive"});
+  EXPECT_EQ(cfg.opt.mutation_pct, 40);
+}
+
 TEST_F(Options, ValueIsAlwaysTheNextArgument) {
   // "-5" is the value of -C, not an option; "-3,-1" the value of -G; and a
   // file name after an option value is left to the driver.
