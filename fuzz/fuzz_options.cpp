@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/settings.h"
 #include "driver/options.h"
 #include "fuzz_support.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int argc = static_cast<int>(argv.size()) - 1;
   try {
     for (int i = 1; i < argc; ++i) {
-      if (argv[i][0] == '-') vorn::parse_option(argc, argv.data(), i);
+      if (argv[i][0] == '-') vorn::parse_option(vorn::g_process_config, argc, argv.data(), i);
     }
   } catch (const vorn::RunError& e) {
     if (e.status != 0 && e.status != 1) std::abort();

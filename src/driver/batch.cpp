@@ -1,14 +1,15 @@
 #include "driver/batch.h"
 
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "core/common.h"
 #include "core/counters.h"
 #include "core/progress.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "core/ma.h"
-#include "driver/run.h"
+#include "driver/strand_unit.h"
+#include "extend/assembly_pipeline.h"
 #include "seed/key_index.h"
 #include "seed/search.h"
 #include "stats/karlin.h"
@@ -18,31 +19,31 @@ namespace vorn {
 namespace {
 
 // Bytes of the two diagonal tables of a query chunk.
-int64_t table_bytes(int32_t size) {
-  return static_cast<int64_t>(diagonal_table_entries(g_process_config, size)) *
+int64_t table_bytes(const RunConfig& cfg, int32_t size) {
+  return static_cast<int64_t>(diagonal_table_entries(cfg, size)) *
          static_cast<int64_t>(sizeof(int32_t) + sizeof(void*));
 }
 
 
 }  // namespace
 
-int64_t batch_bytes(int32_t size) {
-  return table_bytes(size) + int64_t{6} * gp_motif.count * size;
+int64_t batch_bytes(const RunConfig& cfg, int32_t size) {
+  return table_bytes(cfg, size) + int64_t{6} * cfg.tab.motif.count * size;
 }
 
-int32_t batch_end(int32_t first, int32_t end) {
-  if (gv_selected_chunk != 0) return first + 1;
-  const bool budget = gv_batch_memory > 0;
-  const int64_t max_letters = !budget || gv_batch_letters_given ? gv_batch_letters : INT64_MAX;
-  const int64_t max_bytes = budget ? gv_batch_memory : kBatchTableBytes;
+int32_t batch_end(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end) {
+  if (cfg.opt.selected_chunk != 0) return first + 1;
+  const bool budget = cfg.opt.batch_memory > 0;
+  const int64_t max_letters = !budget || cfg.opt.batch_letters_given ? cfg.opt.batch_letters : INT64_MAX;
+  const int64_t max_bytes = budget ? cfg.opt.batch_memory : kBatchTableBytes;
   int64_t letters = 0;
   int64_t tables = 0;
   size_t count = 0;
   int32_t m = first;
   for (; m < end; ++m) {
-    if (!chunk_is_searchable(m)) continue;
-    const int32_t size = gv_query_data.chunksize[static_cast<size_t>(m)];
-    const int64_t bytes = budget ? batch_bytes(size) : table_bytes(size);
+    if (!chunk_is_searchable(cfg, data, m)) continue;
+    const int32_t size = data.query.chunksize[static_cast<size_t>(m)];
+    const int64_t bytes = budget ? batch_bytes(cfg, size) : table_bytes(cfg, size);
     if (count > 0 && (letters + size > max_letters || tables + bytes > max_bytes || count == KeyIndex::kMaxChunks)) {
       break;
     }
@@ -53,7 +54,8 @@ int32_t batch_end(int32_t first, int32_t end) {
   return m;
 }
 
-ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t first, int32_t end) {
+ChunkPair oversized_chunk_pair(const ChainWindow& window, const Data& query, const Data& target, int32_t first,
+                               int32_t end) {
   ChunkPair pair;
   int32_t longest = 0;
   for (int32_t i = 0; i < target.nbchunks; ++i) {
@@ -61,7 +63,7 @@ ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t fi
   }
   if (target.nbchunks == 0) return pair;
   for (int32_t m = first; m < end; ++m) {
-    if (!positions_fit(g_process_config.tab.window, query.chunksize[static_cast<size_t>(m)],
+    if (!positions_fit(window, query.chunksize[static_cast<size_t>(m)],
                        target.chunksize[static_cast<size_t>(longest)])) {
       pair.query = m;
       pair.target = longest;
@@ -71,56 +73,47 @@ ChunkPair oversized_chunk_pair(const Data& query, const Data& target, int32_t fi
   return pair;
 }
 
-void refuse_oversized_chunks(int32_t first, int32_t end) {
-  const ChunkPair pair = oversized_chunk_pair(gv_query_data, gv_target_data, first, end);
+void refuse_oversized_chunks(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end) {
+  const ChunkPair pair = oversized_chunk_pair(cfg.tab.window, data.query, data.target, first, end);
   if (pair.query < 0) return;
   const size_t q = static_cast<size_t>(pair.query);
   const size_t t = static_cast<size_t>(pair.target);
-  const std::string text = "* Error : query chunk \"" + gv_query_data.chunkname[q] + "\" (" +
-                           std::to_string(gv_query_data.chunksize[q]) + " letters) and target chunk \"" +
-                           gv_target_data.chunkname[t] + "\" (" + std::to_string(gv_target_data.chunksize[t]) +
+  const std::string text = "* Error : query chunk \"" + data.query.chunkname[q] + "\" (" +
+                           std::to_string(data.query.chunksize[q]) + " letters) and target chunk \"" +
+                           data.target.chunkname[t] + "\" (" + std::to_string(data.target.chunksize[t]) +
                            " letters) are too long to be compared : their diagonals would pass 2^31 - 1, "
                            "split the longer sequence";
   fatal_error(text.c_str());
 }
 
-void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, feature& strand) {
+void SpeculativeBatch::search(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end, int32_t reverse,
+                              feature& strand) {
   first_ = first;
   units_.clear();
   units_.resize(static_cast<size_t>(end - first));
   std::vector<SearchChunk> chunks;
   for (int32_t m = first; m < end; ++m) {
-    if (chunk_is_searchable(m)) chunks.push_back({nullptr, 0, nullptr});
+    if (chunk_is_searchable(cfg, data, m)) chunks.push_back({nullptr, 0, nullptr});
   }
   if (chunks.size() < 2) return;
   chunks.clear();
-  const uint8_t* const letters = reverse ? gv_data_rev.data() : gv_query_data.data;
   for (int32_t m = first; m < end; ++m) {
-    if (!chunk_is_searchable(m)) continue;
+    if (!chunk_is_searchable(cfg, data, m)) continue;
     auto unit = std::make_unique<feature>();
-    unit->query = letters + gv_query_data.chunkstart[static_cast<size_t>(m)];
-    unit->query_size = gv_query_data.chunksize[static_cast<size_t>(m)];
-    unit->reverse = reverse;
-    unit->query_chunk = m;
-    unit->score_threshold = chunk_score_threshold(m);
-    unit->dots = 0;
+    reset_strand(*unit, data, reverse, m, chunk_score_threshold(cfg, data, m));
     unit->speculative = true;
     chunks.push_back({unit->query, unit->query_size, unit.get()});
     units_[static_cast<size_t>(m - first)] = std::move(unit);
   }
-  AssembleBatch(run_search_context(), chunks, gv_target_data, strand, false);
+  AssembleBatch(search_context(cfg, data), chunks, data.target, strand, false);
 }
 
-bool SpeculativeBatch::take(int32_t m, feature& strand) {
+bool SpeculativeBatch::take(const RunConfig& cfg, const RunData& data, int32_t m, feature& strand) {
   if (m < first_ || m - first_ >= static_cast<int32_t>(units_.size())) return false;
   std::unique_ptr<feature>& slot = units_[static_cast<size_t>(m - first_)];
   if (!slot) return false;
   const std::unique_ptr<feature> unit = std::move(slot);
-  bool sequential = !unit->speculation_failed;
-  for (int c = 0; c < 32; ++c) {
-    if (int64_t{strand.MAcount[c]} + unit->MAcount[c] > gv_max_alignments) sequential = false;
-  }
-  if (!sequential) {
+  if (unit->speculation_failed || !within_output_limit(strand.MAcount, unit->MAcount, cfg.opt.max_alignments)) {
     FreeMAList(unit->ma_head);
     return false;
   }
@@ -134,10 +127,11 @@ bool SpeculativeBatch::take(int32_t m, feature& strand) {
   strand.clock_stamp = cpu_clock_us();
   // The dots the chunk's own walk would have printed: they depend only on
   // the last position reached, the end of the last target chunk.
-  const Data& target = gv_target_data;
+  const Data& target = data.target;
   if (target.nbchunks > 0) {
     const size_t last = static_cast<size_t>(target.nbchunks - 1);
-    progress_dots(g_process_config.opt, g_process_data, static_cast<double>(target.chunkstart[last]) + target.chunksize[last], target.size, strand);
+    progress_dots(cfg.opt, data, static_cast<double>(target.chunkstart[last]) + target.chunksize[last], target.size,
+                  strand);
   }
   return true;
 }
@@ -146,6 +140,32 @@ SpeculativeBatch::~SpeculativeBatch() {
   for (auto& unit : units_) {
     if (unit) FreeMAList(unit->ma_head);
   }
+}
+
+StrandRun::StrandRun(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end, int32_t reverse,
+                     feature& f, bool walk)
+    : cfg_(cfg), data_(data), reverse_(reverse), f_(f) {
+  if (walk) batch_.search(cfg, data, first, end, reverse, f);
+}
+
+int32_t StrandRun::search(int32_t m, int32_t pipeline, bool pipelined) {
+  const int32_t threshold = chunk_score_threshold(cfg_, data_, m);
+  reset_strand(f_, data_, reverse_, m, threshold);
+  set_progress_points_reached(pipeline);
+  std::optional<AssemblyPipeline> assembly;
+  if (pipelined) {
+    try {
+      assembly.emplace(cfg_, f_);
+    } catch (const std::system_error&) {
+      // No thread for it: the chunk's lists are assembled here, as on one thread.
+    }
+  }
+  if (batch_.take(cfg_, data_, m, f_)) {
+    postprocess_strand(cfg_, data_, f_);
+  } else {
+    process_strand(cfg_, data_, f_, m);
+  }
+  return threshold;
 }
 
 }  // namespace vorn

@@ -19,7 +19,6 @@
 #include "core/common.h"
 #include "core/paths.h"
 #include "core/progress.h"
-#include "core/settings.h"
 #include "output/formats.h"
 #include "output/partial_file.h"
 #include "driver/parts.h"
@@ -155,7 +154,7 @@ constexpr int32_t kInt32Max = 2147483647;
 
 // A memory size: a whole number of bytes, or of KiB, MiB, GiB or TiB with
 // the suffix K, M, G or T (either case; "2G", "512m"), from 1 MiB to 1 TiB.
-int64_t read_size(const char* opt, const char* value) {
+int64_t read_size(const RunConfig& cfg, const char* opt, const char* value) {
   char* end = nullptr;
   errno = 0;
   const long long n = std::strtoll(value, &end, 10);
@@ -174,7 +173,7 @@ int64_t read_size(const char* opt, const char* value) {
   constexpr int64_t kMin = int64_t{1} << 20;
   constexpr int64_t kMax = int64_t{1} << 40;
   if (shift < 0 || errno != 0 || n < 1 || n > (kMax >> shift) || (int64_t{n} << shift) < kMin) {
-    command_line_error({"\"", opt, "\" is followed by \"", value,
+    command_line_error(cfg, {"\"", opt, "\" is followed by \"", value,
                         "\" instead of a memory size from 1M to 1T (bytes, or a number with K, M, G or T)"});
   }
   return int64_t{n} << shift;
@@ -205,20 +204,21 @@ long convert_integer(const char* text, bool& overflow) {
   return v;
 }
 
-int32_t read_integer(const char* opt, const char* value, long lo, long hi) {
+int32_t read_integer(const RunConfig& cfg, const char* opt, const char* value, long lo, long hi) {
   bool overflow = false;
   const long v = convert_integer(value, overflow);
-  if (overflow) command_line_error({"\"", opt, "\" is not followed by an integer or by an integer outside the range"});
-  if (v < lo || v > hi) command_line_error({"\"", opt, "\" is followed by an integer outside the range"});
+  if (overflow)
+    command_line_error(cfg, {"\"", opt, "\" is not followed by an integer or by an integer outside the range"});
+  if (v < lo || v > hi) command_line_error(cfg, {"\"", opt, "\" is followed by an integer outside the range"});
   return static_cast<int32_t>(v);
 }
 
-double read_real(const char* opt, const char* value, double lo, double hi) {
+double read_real(const RunConfig& cfg, const char* opt, const char* value, double lo, double hi) {
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(value, &end);
-  if (errno == ERANGE) command_line_error({"\"", opt, "\" is not followed by a double"});
-  if (!in_range(v, lo, hi)) command_line_error({"\"", opt, "\" is followed by a double outside the range"});
+  if (errno == ERANGE) command_line_error(cfg, {"\"", opt, "\" is not followed by a double"});
+  if (!in_range(v, lo, hi)) command_line_error(cfg, {"\"", opt, "\" is followed by a double outside the range"});
   return v;
 }
 
@@ -245,47 +245,49 @@ bool scan_real_pair(const char* text, double& a, double& b) {
   return end != second;
 }
 
-void read_integer_pair(const char* opt, const char* value, long lo, long hi, int32_t& first, int32_t& second) {
+void read_integer_pair(const RunConfig& cfg, const char* opt, const char* value, long lo, long hi, int32_t& first,
+                       int32_t& second) {
   long a = 0;
   long b = 0;
-  if (!scan_integer_pair(value, a, b)) command_line_error({"\"", opt, "\" is not followed by an <int>,<int>"});
+  if (!scan_integer_pair(value, a, b)) command_line_error(cfg, {"\"", opt, "\" is not followed by an <int>,<int>"});
   if (a < lo || a > hi || b < lo || b > hi) {
-    command_line_error({"\"", opt, "\" is followed by integers  outside the range"});
+    command_line_error(cfg, {"\"", opt, "\" is followed by integers  outside the range"});
   }
   first = static_cast<int32_t>(a);
   second = static_cast<int32_t>(b);
 }
 
-void apply_preset(int32_t preset) {
-  fold_replaced_matrix(g_process_config.opt);
+void apply_preset(RunConfig& cfg, int32_t preset) {
+  fold_replaced_matrix(cfg.opt);
   const Preset& p = kPresets[preset];
-  gv_matrix_preset = preset;
-  gv_match = p.match;
-  gv_transversion = p.transversion;
-  gv_transition = p.transition;
-  gv_other = p.other;
-  gv_gap_open = p.gap_open;
-  gv_gap_extend = p.gap_extend;
-  gv_full_matrix = 0;
+  cfg.opt.matrix_preset = preset;
+  cfg.opt.match = p.match;
+  cfg.opt.transversion = p.transversion;
+  cfg.opt.transition = p.transition;
+  cfg.opt.other = p.other;
+  cfg.opt.gap_open = p.gap_open;
+  cfg.opt.gap_extend = p.gap_extend;
+  cfg.opt.full_matrix = 0;
 }
 
 // -C: one to four costs (match, mismatch, transition, other) or the 16 cells
 // of the A C G T matrix in row-major order.
-void read_costs(const char* opt, const char* value) {
-  fold_replaced_matrix(g_process_config.opt);
+void read_costs(RunConfig& cfg, const char* opt, const char* value) {
+  fold_replaced_matrix(cfg.opt);
   int32_t v[16] = {};
-  int32_t* const costs[4] = {&gv_match, &gv_transversion, &gv_transition, &gv_other};
+  int32_t* const costs[4] = {&cfg.opt.match, &cfg.opt.transversion, &cfg.opt.transition, &cfg.opt.other};
   int n = 0;
   const std::string arg = value;
   size_t pos = 0;
   for (;;) {
-    if (n == 16) command_line_error({" -\"", opt, "\" has too many arguments"});
+    if (n == 16) command_line_error(cfg, {" -\"", opt, "\" has too many arguments"});
     const size_t comma = arg.find(',', pos);
     const std::string piece = arg.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     bool overflow = false;
     const long x = convert_integer(piece.c_str(), overflow);
-    if (overflow) command_line_error({"\"", opt, "\" is not followed by a list of integers"});
-    if (x < -kCostLimit || x > kCostLimit) command_line_error({"\"", opt, "\" is followed by integers  outside the range"});
+    if (overflow) command_line_error(cfg, {"\"", opt, "\" is not followed by a list of integers"});
+    if (x < -kCostLimit || x > kCostLimit)
+      command_line_error(cfg, {"\"", opt, "\" is followed by integers  outside the range"});
     v[n] = static_cast<int32_t>(x);
     if (n < 4) *costs[n] = v[n];
     ++n;
@@ -293,32 +295,32 @@ void read_costs(const char* opt, const char* value) {
     pos = comma + 1;
   }
   if (n == 16) {
-    std::copy(v, v + 16, g_process_config.opt.matrix_values);
-    gv_full_matrix = 1;
+    std::copy(v, v + 16, cfg.opt.matrix_values);
+    cfg.opt.full_matrix = 1;
     return;
   }
-  if (n > 4) command_line_error({" -\"", opt, "\" has an incorrect number of arguments"});
+  if (n > 4) command_line_error(cfg, {" -\"", opt, "\" has an incorrect number of arguments"});
 
-  if (gv_match < 0) {
+  if (cfg.opt.match < 0) {
     warning("* Warning : \"match costs are converted into positive value\"");
-    gv_match = positive_abs(gv_match);
+    cfg.opt.match = positive_abs(cfg.opt.match);
   }
-  if (gv_transversion > 0 || gv_transition > 0 || gv_other > 0) {
+  if (cfg.opt.transversion > 0 || cfg.opt.transition > 0 || cfg.opt.other > 0) {
     warning("* Warning : \"mismatch costs (transition/transversion/other) are converted into negative values\"");
-    gv_transversion = negative_abs(gv_transversion);
-    gv_transition = negative_abs(gv_transition);
-    gv_other = negative_abs(gv_other);
+    cfg.opt.transversion = negative_abs(cfg.opt.transversion);
+    cfg.opt.transition = negative_abs(cfg.opt.transition);
+    cfg.opt.other = negative_abs(cfg.opt.other);
   }
-  gv_full_matrix = 0;
+  cfg.opt.full_matrix = 0;
   switch (n) {
     case 1:
-      gv_transversion = gv_transition = gv_other = -gv_match;
+      cfg.opt.transversion = cfg.opt.transition = cfg.opt.other = -cfg.opt.match;
       break;
     case 2:
-      gv_transition = gv_other = gv_transversion;
+      cfg.opt.transition = cfg.opt.other = cfg.opt.transversion;
       break;
     case 3:
-      gv_other = gv_transversion;
+      cfg.opt.other = cfg.opt.transversion;
       break;
     default:
       break;
@@ -326,55 +328,55 @@ void read_costs(const char* opt, const char* value) {
 }
 
 // -p: comma-separated seeds (empty pieces are seeds too), at most 32.
-void read_patterns(const char* opt, const char* value) {
+void read_patterns(RunConfig& cfg, const char* opt, const char* value) {
   const std::string arg = value;
   if (arg.find_first_of("#@") == std::string::npos) {
-    command_line_error({" pattern \"", value, "\"  doesn't have any \"#\" or \"@\" symbol"});
+    command_line_error(cfg, {" pattern \"", value, "\"  doesn't have any \"#\" or \"@\" symbol"});
   }
-  gp_motif = MotifTable{};
+  cfg.tab.motif = MotifTable{};
   size_t pos = 0;
   for (;;) {
-    if (gp_motif.count == kMaxMotifs) command_line_error({" pattern \"", opt, "\" has too many seeds"});
+    if (cfg.tab.motif.count == kMaxMotifs) command_line_error(cfg, {" pattern \"", opt, "\" has too many seeds"});
     const size_t comma = arg.find(',', pos);
-    gp_motif.pattern[gp_motif.count++] =
+    cfg.tab.motif.pattern[cfg.tab.motif.count++] =
         arg.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
-  gp_motif = normalised_motifs(gp_motif);
-  for (int32_t s = 0; s < gp_motif.count; ++s) {
-    if (gp_motif.weight[s] > kMaxSeedWeight) {
-      command_line_error({" pattern \"", value, "\" has a seed heavier than 30 bits"});
+  cfg.tab.motif = normalised_motifs(cfg.tab.motif);
+  for (int32_t s = 0; s < cfg.tab.motif.count; ++s) {
+    if (cfg.tab.motif.weight[s] > kMaxSeedWeight) {
+      command_line_error(cfg, {" pattern \"", value, "\" has a seed heavier than 30 bits"});
     }
   }
 }
 
-void open_output(const char* value) {
+void open_output(RunConfig& cfg, const char* value) {
   if (std::strcmp(value, "-") == 0) {
     // "-o -": the results go to standard output, as without -o.
-    if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
-      std::fclose(gv_output_stream);
+    if (cfg.io.output != nullptr && cfg.io.output != stdout && cfg.io.output != stderr) {
+      std::fclose(cfg.io.output);
     }
-    gv_output_stream = stdout;
-    gv_output_name.clear();
+    cfg.io.output = stdout;
+    cfg.opt.output_name.clear();
     return;
   }
   FILE* f = std::fopen(value, "w");
-  if (f == nullptr) command_line_error({"Can't create file \"", value, "\""});
-  if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
-    std::fclose(gv_output_stream);
+  if (f == nullptr) command_line_error(cfg, {"Can't create file \"", value, "\""});
+  if (cfg.io.output != nullptr && cfg.io.output != stdout && cfg.io.output != stderr) {
+    std::fclose(cfg.io.output);
   }
-  gv_output_stream = f;
-  gv_output_name = value;
+  cfg.io.output = f;
+  cfg.opt.output_name = value;
 }
 
 // --dotplot: the picture's file is created at once, like -o's.
-void open_dotplot(const char* value) {
+void open_dotplot(RunConfig& cfg, const char* value) {
   FILE* f = std::fopen(value, "w");
-  if (f == nullptr) command_line_error({"Can't create file \"", value, "\""});
-  if (gv_dotplot_stream != nullptr) std::fclose(gv_dotplot_stream);
-  gv_dotplot_stream = f;
-  gv_dotplot_name = value;
+  if (f == nullptr) command_line_error(cfg, {"Can't create file \"", value, "\""});
+  if (cfg.io.dotplot != nullptr) std::fclose(cfg.io.dotplot);
+  cfg.io.dotplot = f;
+  cfg.opt.dotplot_name = value;
 }
 
 // The command line as one string (arguments joined by blanks).
@@ -389,17 +391,17 @@ std::string joined_command_line(int argc, char** argv) {
 
 // --preset: the preset's options are parsed in order, as if they stood on the
 // command line in place of "--preset NAME".
-void apply_option_preset(const char* opt, const char* value) {
+void apply_option_preset(RunConfig& cfg, const char* opt, const char* value) {
   const OptionPreset* preset = find_option_preset(value);
   if (preset == nullptr) {
-    command_line_error({"\"", opt, "\" is followed by an unknown preset \"", value, "\" (known presets: ",
+    command_line_error(cfg, {"\"", opt, "\" is followed by an unknown preset \"", value, "\" (known presets: ",
                         option_preset_names(), ")"});
   }
   std::vector<std::string> words(preset->options.begin(), preset->options.end());
   std::vector<char*> args = {nullptr};
   for (std::string& w : words) args.push_back(w.data());
   const int count = static_cast<int>(args.size());
-  for (int j = 1; j < count; ++j) parse_option(count, args.data(), j);
+  for (int j = 1; j < count; ++j) parse_option(cfg, count, args.data(), j);
 }
 
 // Largest -j value: far above any core count, low enough that a typo
@@ -410,179 +412,181 @@ const char* kSeparator = "                                                      
 
 }  // namespace
 
-void parse_command_line(int argc, char** argv, int first, const std::function<void(const char*)>& file) {
-  walk_arguments(argc, argv, first, [&](int& i) { parse_option(argc, argv, i); }, file);
+void parse_command_line(RunConfig& cfg, int argc, char** argv, int first,
+                        const std::function<void(const char*)>& file) {
+  walk_arguments(argc, argv, first, [&](int& i) { parse_option(cfg, argc, argv, i); }, file);
 }
 
-void parse_option(int argc, char** argv, int& i) {
+void parse_option(RunConfig& cfg, int argc, char** argv, int& i) {
   const OptionWord word = split_option(argv[i]);
   const OptionForm* o = find_option(word.name);
-  if (o == nullptr) command_line_error({"\"", argv[i], "\" is not a valid argument"});
+  if (o == nullptr) command_line_error(cfg, {"\"", argv[i], "\" is not a valid argument"});
   // Messages name the option as typed, without an attached value.
   const char* opt = word.name.c_str();
 
   const char* value = nullptr;
   if (word.attached != nullptr) {
-    if (!o->takes_value) command_line_error({"\"", opt, "\" takes no value (\"", argv[i], "\")"});
+    if (!o->takes_value) command_line_error(cfg, {"\"", opt, "\" takes no value (\"", argv[i], "\")"});
     value = word.attached;
   } else if (o->takes_value) {
     if (i + 1 >= argc) {
-      if (o->id == Opt::Output) command_line_error({"\"", opt, "\" found without filename"});
-      if (o->id == Opt::Pattern) command_line_error({"\"", opt, "\" found without motif"});
-      command_line_error({"\"", opt, "\" found without argument"});
+      if (o->id == Opt::Output) command_line_error(cfg, {"\"", opt, "\" found without filename"});
+      if (o->id == Opt::Pattern) command_line_error(cfg, {"\"", opt, "\" found without motif"});
+      command_line_error(cfg, {"\"", opt, "\" found without argument"});
     }
     value = argv[++i];
   }
 
   switch (o->id) {
     case Opt::Help:
-      usage_and_exit(0);
+      usage_and_exit(cfg, 0);
     case Opt::Version:
       std::fputs("version " VORN_VERSION "\n", stderr);
       vorn_exit(0);
     case Opt::Display:
-      gv_display_mode = read_integer(opt, value, 0, 5);
-      gv_output_format = kFormatNone;
+      cfg.opt.display_mode = read_integer(cfg, opt, value, 0, 5);
+      cfg.opt.output_format = kFormatNone;
       break;
     case Opt::Reverse:
-      gv_strand_mode = read_integer(opt, value, 0, 2);
+      cfg.opt.strand_mode = read_integer(cfg, opt, value, 0, 2);
       break;
     case Opt::Lowercase:
-      gv_mask_lowercase = 1;
+      cfg.opt.mask_lowercase = 1;
       break;
     case Opt::Sort: {
-      const int32_t code = read_integer(opt, value, 0, 89);
+      const int32_t code = read_integer(cfg, opt, value, 0, 89);
       const int32_t tens = code / 10;
       const int32_t units = code - 10 * tens;
-      if (units == 9) command_line_error({"\"", opt, "\" is followed by integers outside the range"});
-      gv_sort_code = code;
-      gv_sort_criterion = units;
-      gv_sort_chunk_mode = tens;
+      if (units == 9) command_line_error(cfg, {"\"", opt, "\" is followed by integers outside the range"});
+      cfg.opt.sort_code = code;
+      cfg.opt.sort_criterion = units;
+      cfg.opt.sort_chunk_mode = tens;
       break;
     }
     case Opt::Output:
-      open_output(value);
+      open_output(cfg, value);
       break;
     case Opt::Tandems:
-      gv_tandem_distance = read_integer(opt, value, 0, kInt32Max);
+      cfg.opt.tandem_distance = read_integer(cfg, opt, value, 0, kInt32Max);
       break;
     case Opt::NbO:
-      gv_max_alignments = read_integer(opt, value, 1, kInt32Max);
+      cfg.opt.max_alignments = read_integer(cfg, opt, value, 1, kInt32Max);
       break;
     case Opt::Nbs:
-      gv_selected_chunk = read_integer(opt, value, 0, kInt32Max);
+      cfg.opt.selected_chunk = read_integer(cfg, opt, value, 0, kInt32Max);
       break;
     case Opt::Matrix:
-      apply_preset(read_integer(opt, value, 0, 4));
+      apply_preset(cfg, read_integer(cfg, opt, value, 0, 4));
       break;
     case Opt::Costs:
-      read_costs(opt, value);
+      read_costs(cfg, opt, value);
       break;
     case Opt::Gaps: {
       int32_t open = 0;
       int32_t extend = 0;
-      read_integer_pair(opt, value, -kGapLimit, kGapLimit, open, extend);
+      read_integer_pair(cfg, opt, value, -kGapLimit, kGapLimit, open, extend);
       if (open > 0 || extend > 0) {
         warning("* Warning : \"gaps costs are converted into negative values\"");
         open = negative_abs(open);
         extend = negative_abs(extend);
       }
-      gv_gap_open = open;
-      gv_gap_extend = extend;
+      cfg.opt.gap_open = open;
+      cfg.opt.gap_extend = extend;
       break;
     }
     case Opt::Xdrop:
-      gv_xdrop = read_integer(opt, value, 0, 100);
+      cfg.opt.xdrop = read_integer(cfg, opt, value, 0, 100);
       break;
     case Opt::Expectation:
-      gv_evalue = read_real(opt, value, 1e-100, 1e10);
+      cfg.opt.evalue = read_real(cfg, opt, value, 1e-100, 1e10);
       break;
     case Opt::Lambda: {
       double lambda = 0;
       double k = 0;
-      if (!scan_real_pair(value, lambda, k)) command_line_error({"\"", opt, "\" is not followed by an <real>,<real>"});
+      if (!scan_real_pair(value, lambda, k))
+        command_line_error(cfg, {"\"", opt, "\" is not followed by an <real>,<real>"});
       if (!in_range(lambda, 1e-9, 1e9) || !in_range(k, 1e-9, 1e9)) {
-        command_line_error({"\"", opt, "\" is followed by integers outside the range"});
+        command_line_error(cfg, {"\"", opt, "\" is followed by integers outside the range"});
       }
-      gv_lambda = lambda;
-      gv_K = k;
+      cfg.opt.lambda = lambda;
+      cfg.opt.K = k;
       break;
     }
     case Opt::Windows:
-      read_integer_pair(opt, value, 0, kInt32Max, gv_window_min, gv_window_max);
+      read_integer_pair(cfg, opt, value, 0, kInt32Max, cfg.opt.window_min, cfg.opt.window_max);
       break;
     case Opt::Window:
-      gv_window_coef = read_real(opt, value, 0, 1e16);
+      cfg.opt.window_coef = read_real(cfg, opt, value, 0, 1e16);
       break;
     case Opt::Pattern:
-      read_patterns(opt, value);
+      read_patterns(cfg, opt, value);
       break;
     case Opt::HitCriterion:
-      gv_hit_criterion = read_integer(opt, value, 1, 2);
+      cfg.opt.hit_criterion = read_integer(cfg, opt, value, 1, 2);
       break;
     case Opt::Entropy:
-      gv_min_entropy = read_real(opt, value, 0, 6);
+      cfg.opt.min_entropy = read_real(cfg, opt, value, 0, 6);
       break;
     case Opt::Trim:
-      gv_trim = read_real(opt, value, 0, 1e100);
+      cfg.opt.trim = read_real(cfg, opt, value, 0, 1e100);
       break;
     case Opt::Mutations:
-      gv_mutation_pct = read_integer(opt, value, 0, 99);
+      cfg.opt.mutation_pct = read_integer(cfg, opt, value, 0, 99);
       break;
     case Opt::Alpha:
-      gv_alpha_pct = read_integer(opt, value, 1, 99);
+      cfg.opt.alpha_pct = read_integer(cfg, opt, value, 1, 99);
       break;
     case Opt::Indels:
-      gv_indel_pct = read_integer(opt, value, 0, 100);
+      cfg.opt.indel_pct = read_integer(cfg, opt, value, 0, 100);
       break;
     case Opt::Format: {
       const OutputFormat f = format_of_name(value);
       if (f == kFormatNone) {
-        command_line_error({"\"", opt, "\" is followed by an unknown format \"", value,
+        command_line_error(cfg, {"\"", opt, "\" is followed by an unknown format \"", value,
                             "\" (paf, maf, sam, bed, blast6 or blast7)"});
       }
-      gv_output_format = f;
-      gv_command_line = joined_command_line(argc, argv);
+      cfg.opt.output_format = f;
+      cfg.opt.command_line = joined_command_line(argc, argv);
       break;
     }
     case Opt::Eqx:
-      gv_eqx = 1;
+      cfg.opt.eqx = 1;
       break;
     case Opt::Columns: {
       const std::string bad = check_blast_columns(value);
-      if (!bad.empty()) command_line_error({"\"", opt, "\" names an unknown column \"", bad, "\""});
-      gv_blast_columns = value;
+      if (!bad.empty()) command_line_error(cfg, {"\"", opt, "\" names an unknown column \"", bad, "\""});
+      cfg.opt.blast_columns = value;
       break;
     }
     case Opt::Dotplot:
-      open_dotplot(value);
+      open_dotplot(cfg, value);
       break;
     case Opt::SoftClip:
-      gv_soft_clip = 1;
+      cfg.opt.soft_clip = 1;
       break;
     case Opt::Cs:
-      gv_cs = 1;
+      cfg.opt.cs = 1;
       break;
     case Opt::Part:
-      read_part_option(opt, value);
+      read_part_option(cfg, opt, value);
       break;
     case Opt::Partial:
       read_partial_option(value);
       break;
     case Opt::Names:
       if (std::strcmp(value, "word") == 0) {
-        gv_names_word = 1;
+        cfg.opt.names_word = 1;
       } else if (std::strcmp(value, "full") == 0) {
-        gv_names_word = 0;
+        cfg.opt.names_word = 0;
       } else {
-        command_line_error({"\"", opt, "\" is followed by \"", value, "\" instead of word or full"});
+        command_line_error(cfg, {"\"", opt, "\" is followed by \"", value, "\" instead of word or full"});
       }
       break;
     case Opt::Preset:
-      apply_option_preset(opt, value);
+      apply_option_preset(cfg, opt, value);
       break;
     case Opt::Threads:
-      gv_threads = read_integer(opt, value, 0, kMaxThreads);
+      cfg.opt.threads = read_integer(cfg, opt, value, 0, kMaxThreads);
       break;
     case Opt::Quiet:
       set_progress_mode(ProgressMode::kQuiet);
@@ -591,19 +595,19 @@ void parse_option(int argc, char** argv, int& i) {
       set_progress_mode(ProgressMode::kLine);
       break;
     case Opt::BatchLetters:
-      gv_batch_letters = read_integer(opt, value, 1, kInt32Max);
-      gv_batch_letters_given = 1;
+      cfg.opt.batch_letters = read_integer(cfg, opt, value, 1, kInt32Max);
+      cfg.opt.batch_letters_given = 1;
       break;
     case Opt::BatchMemory:
-      gv_batch_memory = read_size(opt, value);
+      cfg.opt.batch_memory = read_size(cfg, opt, value);
       break;
     case Opt::RepeatLimit:
-      gv_repeat_limit = read_real(opt, value, 0, 1e6);
+      cfg.opt.repeat_limit = read_real(cfg, opt, value, 0, 1e6);
       break;
   }
 }
 
-void usage_and_exit(int status) {
+void usage_and_exit(const RunConfig& cfg, int status) {
   FILE* e = stderr;
   const auto L = [](int32_t x) { return static_cast<long>(x); };
   const auto preset = [&](int k) {
@@ -671,23 +675,23 @@ void usage_and_exit(int status) {
                "               you can also give the 16 values of matrix (ACGT order)\n");
   std::fprintf(e, "      -G <int>,<int> reset Gap opening/extension penalties\n");
   std::fprintf(e, "      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n");
-  std::fprintf(e, "      -X <int>  Xdrop threshold score (default %ld)\n", L(gv_xdrop));
-  std::fprintf(e, "      -E <int>  E-value threshold (default %1.2g)\n", gv_evalue);
+  std::fprintf(e, "      -X <int>  Xdrop threshold score (default %ld)\n", L(cfg.opt.xdrop));
+  std::fprintf(e, "      -E <int>  E-value threshold (default %1.2g)\n", cfg.opt.evalue);
   std::fprintf(e,
                "      -e <real> low complexity filter :\n"
                "                minimal allowed Entropy of trinucleotide distribution\n"
                "                ranging between 0 (no filter) and 6 (default %1.2f)\n",
-               gv_min_entropy);
+               cfg.opt.min_entropy);
   std::fputs(kSeparator, e);
-  std::fprintf(e, "      -O <int> limit number of Output alignments (default %ld)\n", L(gv_max_alignments));
+  std::fprintf(e, "      -O <int> limit number of Output alignments (default %ld)\n", L(cfg.opt.max_alignments));
   std::fprintf(e,
                "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n"
                "                 * use 0 to select the full first multi-fasta file\n",
-               L(gv_selected_chunk));
+               L(cfg.opt.selected_chunk));
   std::fprintf(e,
                "      -T <int> forbid aligning too close regions (e.g. Tandem repeats)\n"
                "               valid for single sequence comparison only (default %ld bp)\n",
-               L(gv_tandem_distance));
+               L(cfg.opt.tandem_distance));
   std::fputs(kSeparator, e);
   std::fprintf(e,
                "      -p <str> seed Pattern(s)\n"
@@ -701,40 +705,40 @@ void usage_and_exit(int status) {
                "                    vorn file.fas -p \"##-#-#@#-##@-##,##@#--@--##-#--###\"\n",
                static_cast<long>(kMaxMotifs));
   std::fputs("                 (default  \"", e);
-  for (int32_t s = 0; s < gp_motif.count; ++s) {
-    std::fputs(gp_motif.pattern[s].c_str(), e);
-    std::fputc(s + 1 < gp_motif.count ? ',' : '"', e);
+  for (int32_t s = 0; s < cfg.tab.motif.count; ++s) {
+    std::fputs(cfg.tab.motif.pattern[s].c_str(), e);
+    std::fputc(s + 1 < cfg.tab.motif.count ? ',' : '"', e);
   }
   std::fputs(")\n", e);
   std::fprintf(e, "      -c <int> seed hit Criterion : 1 or 2 seeds to consider a hit (default %ld)\n",
-               L(gv_hit_criterion));
+               L(cfg.opt.hit_criterion));
   std::fputs(kSeparator, e);
   std::fprintf(e,
                "      -t <real> Trim out over-represented seeds codes\n"
                "                ranging between 0.0 (no trim) and +inf (default %1.2g)\n",
-               gv_trim);
-  std::fprintf(e, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n", L(gv_alpha_pct));
-  std::fprintf(e, "      -i <int> Indel rate (%%)                  (default %ld%%)\n", L(gv_indel_pct));
-  std::fprintf(e, "      -m <int> Mutation rate (%%)               (default %ld%%)\n", L(gv_mutation_pct));
+               cfg.opt.trim);
+  std::fprintf(e, "      -a <int> statistical tolerance Alpha (%%) (default %ld%%)\n", L(cfg.opt.alpha_pct));
+  std::fprintf(e, "      -i <int> Indel rate (%%)                  (default %ld%%)\n", L(cfg.opt.indel_pct));
+  std::fprintf(e, "      -m <int> Mutation rate (%%)               (default %ld%%)\n", L(cfg.opt.mutation_pct));
   std::fputs(kSeparator, e);
   std::fprintf(e,
                "      -W <int>,<int> Window <min,max> range for post-processing and grouping\n"
                "                     alignments (default <%ld,%ld>)\n",
-               L(gv_window_min), L(gv_window_max));
+               L(cfg.opt.window_min), L(cfg.opt.window_max));
   std::fprintf(e,
                "      -w <real> Window size coefficient for post-processing and grouping\n"
                "                alignments (default %g)\n"
                "                NOTE : -w 0 disables post-processing\n",
-               gv_window_coef);
+               cfg.opt.window_coef);
   std::fputs(kSeparator, e);
   std::fprintf(e,
                "      -j <int> number of threads (default %ld)\n"
                "                 * use 0 for all the available cores\n",
-               L(gv_threads));
+               L(cfg.opt.threads));
   std::fprintf(e,
                "      -B <int> query letters searched together in one scan of the target\n"
                "               (--batch-letters, default %ld; 1 : one query chunk at a time)\n",
-               L(gv_batch_letters));
+               L(cfg.opt.batch_letters));
   std::fprintf(e,
                "      -q       Quiet : no progress dots or texts, no run report\n"
                "               (warnings and errors are still printed)\n");
@@ -769,7 +773,7 @@ void usage_and_exit(int status) {
                "      -F <real> leave out the seed codes seen in the second file more than\n"
                "               max(16, F x its windows / 2^weight) times, F times a random code\n"
                "               (--repeat-limit, default %g; 0 : keep every code)\n",
-               gv_repeat_limit);
+               cfg.opt.repeat_limit);
   std::fprintf(e,
                "      --batch-memory <size> memory of one batch of query sequences (e.g. 2G)\n"
                "               instead of 4000000 letters and 64M of tables; a given -B still applies\n");
@@ -780,7 +784,7 @@ void usage_and_exit(int status) {
   vorn_exit(status);
 }
 
-void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
+void refuse_outputs_naming_inputs(const RunConfig& cfg, int argc, char** argv, int first_argument) {
   struct Input {
     std::string name;
     FileIdentity file;
@@ -822,7 +826,7 @@ void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
     std::string path = d.path;
     if (d.id == Opt::Partial) {
       std::string refusal;
-      if (!partial_destination(d.path, path, refusal)) command_line_error({"\"", d.option, "\" names ", refusal});
+      if (!partial_destination(d.path, path, refusal)) command_line_error(cfg, {"\"", d.option, "\" names ", refusal});
     } else if (d.id == Opt::Output && path == "-") {
       continue;  // standard output
     }
@@ -833,36 +837,36 @@ void refuse_outputs_naming_inputs(int argc, char** argv, int first_argument) {
       const char* kind = in.part ? "partial-results file to merge" : "sequence file";
       const bool standard_input = in.name == "-";
       if (d.id == Opt::Partial) {
-        command_line_error({"\"", d.option, "\" names the ", kind, " \"", in.name, "\"",
+        command_line_error(cfg, {"\"", d.option, "\" names the ", kind, " \"", in.name, "\"",
                             standard_input ? " (standard input)" : ""});
       }
       const std::string spelling = in.name == d.path ? ""
                                    : standard_input  ? " (standard input, \"-\")"
                                                      : " (\"" + in.name + "\")";
-      command_line_error({"Can't create file \"", d.path, "\" : it is also a ", kind, spelling});
+      command_line_error(cfg, {"Can't create file \"", d.path, "\" : it is also a ", kind, spelling});
     }
   }
 }
 
-void check_repeat_limit() {
-  if (gv_repeat_limit == 0) return;
-  if (gv_nb_files != 2) {
-    command_line_error({"\"--repeat-limit\" counts the seed codes of the second file : give two files"});
+void check_repeat_limit(const RunConfig& cfg) {
+  if (cfg.opt.repeat_limit == 0) return;
+  if (cfg.opt.nb_files != 2) {
+    command_line_error(cfg, {"\"--repeat-limit\" counts the seed codes of the second file : give two files"});
   }
-  for (int32_t s = 0; s < gp_motif.count; ++s) {
-    if (gp_motif.weight[s] > FrequentCodes::kMaxWeight) {
-      command_line_error({"\"--repeat-limit\" takes seeds of at most ", std::to_string(FrequentCodes::kMaxWeight),
-                          " code bits (2 per '#', 1 per '@') : seed \"", gp_motif.pattern[s], "\" has ",
-                          std::to_string(gp_motif.weight[s])});
+  for (int32_t s = 0; s < cfg.tab.motif.count; ++s) {
+    if (cfg.tab.motif.weight[s] > FrequentCodes::kMaxWeight) {
+      command_line_error(cfg, {"\"--repeat-limit\" takes seeds of at most ", std::to_string(FrequentCodes::kMaxWeight),
+                          " code bits (2 per '#', 1 per '@') : seed \"", cfg.tab.motif.pattern[s], "\" has ",
+                          std::to_string(cfg.tab.motif.weight[s])});
     }
   }
 }
 
-void command_line_error(std::initializer_list<std::string_view> pieces) {
+void command_line_error(const RunConfig& cfg, std::initializer_list<std::string_view> pieces) {
   std::fputs("** ERROR:\n  ", stderr);
   for (auto p : pieces) std::fwrite(p.data(), 1, p.size(), stderr);
   std::fputs("\n", stderr);
-  usage_and_exit(kExitFailure);
+  usage_and_exit(cfg, kExitFailure);
 }
 
 }  // namespace vorn

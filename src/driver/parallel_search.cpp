@@ -1,4 +1,4 @@
-// The query-chunk loop on several threads.
+// The query-chunk loop on one thread and on several.
 //
 // Units are independent except through the output-limit histogram of each
 // strand record (MAcount, never reset), which couples consecutive chunks of
@@ -46,12 +46,9 @@
 #include "core/diagnostics.h"
 #include "core/ma.h"
 #include "core/progress.h"
-#include "core/run_state.h"
-#include "core/settings.h"
 #include "core/test_seams.h"
 #include "core/thread_pool.h"
 #include "driver/batch.h"
-#include "driver/run.h"
 #include "extend/assembly_pipeline.h"
 #include "seed/search.h"
 
@@ -131,7 +128,8 @@ void free_lists(UnitOutcome& o) {
 
 // Runs split unit u: its chunks over its target chunks, in one walk, each
 // in a speculative record of its own; `scratch` lends the DP scratch.
-void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
+void run_split_unit(const RunConfig& cfg, const RunData& data, const StrandUnit& u, feature& scratch,
+                    UnitOutcome& out) {
   out = UnitOutcome{};
   std::vector<std::unique_ptr<feature>> records;
   try {
@@ -139,13 +137,12 @@ void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
     std::vector<SearchChunk> chunks;
     for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) {
       auto f = std::make_unique<feature>();
-      reset_strand(*f, strand_letters(u.reverse) + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], u.reverse,
-                   m, chunk_score_threshold(m));
+      reset_strand(*f, data, u.reverse, m, chunk_score_threshold(cfg, data, m));
       f->speculative = true;
       chunks.push_back({f->query, f->query_size, f.get()});
       records.push_back(std::move(f));
     }
-    AssembleBatchRange(run_search_context(), chunks, gv_target_data, u.first_target, u.end_target, scratch, false);
+    AssembleBatchRange(search_context(cfg, data), chunks, data.target, u.first_target, u.end_target, scratch, false);
     for (const std::unique_ptr<feature>& f : records) {
       Piece p;
       p.list = {f->ma_head, f->ma_tail};
@@ -173,8 +170,10 @@ void run_split_unit(const StrandUnit& u, feature& scratch, UnitOutcome& out) {
   }
 }
 
-// Runs unit u on record f starting from the histogram `entering`.
-void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
+// Runs unit u on record f starting from the histogram `entering`, each
+// chunk's stderr texts captured apart.
+void run_unit_once(const RunConfig& cfg, const RunData& data, const StrandUnit& u, feature& f,
+                   const int32_t (&entering)[kClasses], UnitOutcome& out) {
   out = UnitOutcome{};
   clear_footer_values(f);
   std::copy(std::begin(entering), std::end(entering), std::begin(f.MAcount));
@@ -189,26 +188,10 @@ void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kC
     capture.emplace();
     // A unit of several chunks is one batch: one walk over the target,
     // each chunk's result taken when it is the chunk-by-chunk one.
-    SpeculativeBatch batch;
-    if (!u.pipelined && u.end_chunk - u.first_chunk > 1) batch.search(u.first_chunk, u.end_chunk, u.reverse, f);
+    StrandRun run(cfg, data, u.first_chunk, u.end_chunk, u.reverse, f, !u.pipelined);
     for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) {
-      const int32_t threshold = chunk_score_threshold(m);
-      const uint8_t* letters = u.reverse ? gv_data_rev.data() : gv_query_data.data;
-      reset_strand(f, letters + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], u.reverse, m, threshold);
-      set_progress_points_reached(u.pipelines_before + (m - u.first_chunk) * (gv_strand_mode == 2 ? 2 : 1));
-      std::optional<AssemblyPipeline> pipeline;
-      if (u.pipelined) {
-        try {
-          pipeline.emplace(g_process_config, f);
-        } catch (const std::system_error&) {
-          // No thread for it: the chunk's lists are assembled here, as on one thread.
-        }
-      }
-      if (batch.take(m, f)) {
-        postprocess_strand(f);
-      } else {
-        process_strand(f, m);
-      }
+      const int32_t threshold =
+          run.search(m, u.pipelines_before + (m - u.first_chunk) * strand_count(cfg.opt), u.pipelined);
       out.raised = out.raised || f.score_threshold != threshold;
       out.lists.push_back({f.ma_head, f.ma_tail});
       f.ma_head = f.ma_tail = nullptr;
@@ -229,28 +212,25 @@ void run_unit_once(const StrandUnit& u, feature& f, const int32_t (&entering)[kC
 // the assembly beside it may raise it: a unit whose threshold was raised
 // (or that failed, perhaps after a raise) is searched again without the
 // pipeline, the exact one-thread path.
-void run_unit(const StrandUnit& u, feature& f, const int32_t (&entering)[kClasses], UnitOutcome& out) {
-  run_unit_once(u, f, entering, out);
-  if (u.pipelined && !pipelined_assembly_is_exact(g_process_config.opt) && (out.raised || out.failed())) {
+void run_unit(const RunConfig& cfg, const RunData& data, const StrandUnit& u, feature& f,
+              const int32_t (&entering)[kClasses], UnitOutcome& out) {
+  run_unit_once(cfg, data, u, f, entering, out);
+  if (u.pipelined && !pipelined_assembly_is_exact(cfg.opt) && (out.raised || out.failed())) {
     free_lists(out);
     unit_searched_again_without_pipeline();
     StrandUnit exact = u;
     exact.pipelined = false;
-    run_unit_once(exact, f, entering, out);
+    run_unit_once(cfg, data, exact, f, entering, out);
   }
 }
 
 // True when the speculative outcome o, run from zero counts, is the
 // one-thread outcome for the entering histogram.
-bool speculation_holds(const int32_t (&entering)[kClasses], const UnitOutcome& o) {
+bool speculation_holds(const Settings& opt, const int32_t (&entering)[kClasses], const UnitOutcome& o) {
   bool all_zero = true;
   for (int c = 0; c < kClasses; ++c) all_zero = all_zero && entering[c] == 0;
   if (all_zero) return true;
-  if (o.raised || o.failed()) return false;
-  for (int c = 0; c < kClasses; ++c) {
-    if (int64_t{entering[c]} + o.own_counts[c] > gv_max_alignments) return false;
-  }
-  return true;
+  return !o.raised && !o.failed() && within_output_limit(entering, o.own_counts, opt.max_alignments);
 }
 
 // A run of query chunks searched in target ranges holds at least this many
@@ -268,10 +248,11 @@ struct TargetSplit {
 // short queries), or one chunk holds more than a thread's share (one
 // genome). It needs a target of several chunks that ranges of whole chunks
 // can balance: at most twice the target letters over its longest chunk.
-TargetSplit plan_target_split(int32_t first_chunk, int32_t end_chunk, int threads, int64_t searchable_letters) {
+TargetSplit plan_target_split(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
+                              int threads, int64_t searchable_letters) {
   TargetSplit split;
-  const Data& target = gv_target_data;
-  const bool two_sequence = gv_nb_files == 2 || gv_query_data.nbchunks > 1;
+  const Data& target = data.target;
+  const bool two_sequence = cfg.opt.nb_files == 2 || data.query.nbchunks > 1;
   if (!two_sequence || target.nbchunks < 2 || threads < 2) return split;
   int64_t letters = 0;
   int64_t longest = 1;
@@ -281,7 +262,8 @@ TargetSplit plan_target_split(int32_t first_chunk, int32_t end_chunk, int thread
   }
   bool pays = searchable_letters / threads < kMinSplitRunLetters;
   for (int32_t m = first_chunk; m < end_chunk && !pays; ++m) {
-    pays = chunk_is_searchable(m) && int64_t{gv_query_data.chunksize[static_cast<size_t>(m)]} * threads > searchable_letters;
+    pays = chunk_is_searchable(cfg, data, m) &&
+           int64_t{data.query.chunksize[static_cast<size_t>(m)]} * threads > searchable_letters;
   }
   if (!pays) return split;
   split.ranges = static_cast<int32_t>(std::min<int64_t>({threads, target.nbchunks, 2 * letters / longest}));
@@ -291,8 +273,7 @@ TargetSplit plan_target_split(int32_t first_chunk, int32_t end_chunk, int thread
 
 // The target cut into at most `ranges` ranges of whole chunks of about equal
 // letters: range r is the chunks [cuts[r], cuts[r + 1]).
-std::vector<int32_t> target_cuts(int32_t ranges) {
-  const Data& target = gv_target_data;
+std::vector<int32_t> target_cuts(const Data& target, int32_t ranges) {
   std::vector<int32_t> cuts{0};
   int64_t letters = 0;
   for (int32_t i = 0; i < target.nbchunks; ++i) letters += target.chunksize[static_cast<size_t>(i)];
@@ -306,9 +287,9 @@ std::vector<int32_t> target_cuts(int32_t ranges) {
 }
 
 // The progress position at the end of target chunk `end - 1`.
-double target_progress_at(int32_t end) {
+double target_progress_at(const Data& target, int32_t end) {
   const size_t last = static_cast<size_t>(end - 1);
-  return static_cast<double>(gv_target_data.chunkstart[last]) + gv_target_data.chunksize[last];
+  return static_cast<double>(target.chunkstart[last]) + target.chunksize[last];
 }
 
 // Ends the run with a unit's failure, after the texts before it: the
@@ -322,37 +303,43 @@ double target_progress_at(int32_t end) {
   throw RunError{failure ? *failure : std::string()};
 }
 
-}  // namespace
-
-int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int threads, feature* const records[4],
-                                  MA*& result_head, MA*& result_tail) {
-  // The units, in the one-thread order. The size check of a chunk selected
-  // with -S ends the run here, before any worker starts.
+// The units of a threaded search, in the one-thread order, and how they
+// run: the planning step of search_chunks_in_parallel.
+struct UnitPlan {
   std::vector<StrandUnit> units;
-  std::vector<size_t> unit_of[2];  // per strand, per chunk: its unit
-  unit_of[0].assign(static_cast<size_t>(end_chunk - first_chunk), 0);
-  unit_of[1].assign(static_cast<size_t>(end_chunk - first_chunk), 0);
+  std::vector<size_t> unit_of[2];  // per strand, per chunk from the first: its unit
+  int workers = 1;                 // threads of the pool
+};
+
+// Cuts the query chunks [first_chunk, end_chunk) into units for `threads`
+// workers. The size check of a chunk selected with -S ends the run here,
+// before any worker starts.
+UnitPlan plan_units(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk, int threads) {
+  UnitPlan plan;
+  std::vector<StrandUnit>& units = plan.units;
+  plan.unit_of[0].assign(static_cast<size_t>(end_chunk - first_chunk), 0);
+  plan.unit_of[1].assign(static_cast<size_t>(end_chunk - first_chunk), 0);
   // A unit is a run of consecutive searchable chunks that fits in one batch
   // (one walk over the target per strand) and holds about one thread's
   // share of the letters, so that many short queries keep the batch search
   // and every worker still has work.
   int64_t searchable_letters = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
-    if (chunk_is_searchable(m)) searchable_letters += gv_query_data.chunksize[m];
+    if (chunk_is_searchable(cfg, data, m)) searchable_letters += data.query.chunksize[static_cast<size_t>(m)];
   }
   // Both strands of a run are units: a run holds about one thread's share
   // of the letters of both strands, so that the target is walked about
   // once per thread.
-  const int32_t strands = gv_strand_mode == 2 ? 2 : 1;
+  const int32_t strands = strand_count(cfg.opt);
   const int64_t share = std::max<int64_t>(1, searchable_letters * strands / threads);
-  const TargetSplit split = plan_target_split(first_chunk, end_chunk, threads, searchable_letters);
+  const TargetSplit split = plan_target_split(cfg, data, first_chunk, end_chunk, threads, searchable_letters);
   const int64_t run_share = split.ranges > 1 ? std::max(share, kMinSplitRunLetters) : share;
   // Chunks whose one-thread batch holds no other searchable chunk.
   std::vector<char> alone(static_cast<size_t>(end_chunk - first_chunk), 0);
   for (int32_t b = first_chunk; b < end_chunk;) {
-    const int32_t stop = batch_end(b, end_chunk);
+    const int32_t stop = batch_end(cfg, data, b, end_chunk);
     int32_t searchable = 0;
-    for (int32_t c = b; c < stop; ++c) searchable += chunk_is_searchable(c);
+    for (int32_t c = b; c < stop; ++c) searchable += chunk_is_searchable(cfg, data, c);
     for (int32_t c = b; c < stop; ++c) alone[static_cast<size_t>(c - first_chunk)] = searchable < 2;
     b = stop;
   }
@@ -360,35 +347,37 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   // chunk goes to the run that holds its middle), so that they come out
   // even and no short remainder run is left for the end.
   const int64_t runs_wanted = std::max<int64_t>(1, (searchable_letters + run_share / 2) / run_share);
+  const auto size_of = [&](int32_t m) { return data.query.chunksize[static_cast<size_t>(m)]; };
   int64_t letters_before = 0;  // searchable letters of the chunks before m
   int32_t pipelines = 0;
   for (int32_t m = first_chunk; m < end_chunk;) {
-    if (!chunk_is_searchable(m)) {
-      if (gv_selected_chunk != 0) chunk_is_searched(m);
+    if (!chunk_is_searchable(cfg, data, m)) {
+      if (cfg.opt.selected_chunk != 0) chunk_is_searched(cfg, data, m);
       ++m;
       continue;
     }
-    const int32_t batch_stop = batch_end(m, end_chunk);
+    const int32_t batch_stop = batch_end(cfg, data, m, end_chunk);
     // The first boundary past the middle of the run's first chunk.
-    const int64_t middle = letters_before + gv_query_data.chunksize[m] / 2;
+    const int64_t middle = letters_before + size_of(m) / 2;
     const int64_t boundary =
         (middle * runs_wanted / std::max<int64_t>(1, searchable_letters) + 1) * searchable_letters / runs_wanted;
     int32_t stop = m;
     int64_t held = 0;
-    while (stop < batch_stop && chunk_is_searchable(stop) &&
-           (stop == m || 2 * (letters_before + held) + gv_query_data.chunksize[stop] <= 2 * boundary)) {
-      held += gv_query_data.chunksize[stop];
+    while (stop < batch_stop && chunk_is_searchable(cfg, data, stop) &&
+           (stop == m || 2 * (letters_before + held) + size_of(stop) <= 2 * boundary)) {
+      held += size_of(stop);
       ++stop;
     }
     letters_before += held;
     // The run's share of the threads, in target ranges.
     const int64_t wanted = (held * threads + searchable_letters - 1) / std::max<int64_t>(1, searchable_letters);
-    const std::vector<int32_t> cuts = target_cuts(static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, split.ranges)));
+    const std::vector<int32_t> cuts =
+        target_cuts(data.target, static_cast<int32_t>(std::clamp<int64_t>(wanted, 1, split.ranges)));
     const int32_t ranges = static_cast<int32_t>(cuts.size()) - 1;
     int32_t before = pipelines;
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
-      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
-      for (int32_t c = m; c < stop; ++c) unit_of[reverse][static_cast<size_t>(c - first_chunk)] = units.size();
+      if (!searches_strand(cfg.opt, reverse)) continue;
+      for (int32_t c = m; c < stop; ++c) plan.unit_of[reverse][static_cast<size_t>(c - first_chunk)] = units.size();
       for (int32_t r = 0; r < ranges; ++r) {
         StrandUnit u{m, stop, reverse, before};
         u.split = ranges > 1;
@@ -409,9 +398,9 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   // left running alone at the end: when there are threads enough, the
   // assembly of such a unit runs on a thread of its own beside its scan,
   // and one worker fewer runs for each.
-  auto unit_letters = [](const StrandUnit& u) {
+  auto unit_letters = [&](const StrandUnit& u) {
     int64_t n = 0;
-    for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) n += gv_query_data.chunksize[m];
+    for (int32_t m = u.first_chunk; m < u.end_chunk; ++m) n += size_of(m);
     return n;
   };
   int64_t letters = 0;
@@ -431,59 +420,79 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   }
   search_planned(units.size(), split_units, pipelined_units);
   const int pool_threads = pipelining ? threads - big : threads;
-  const int workers =
+  plan.workers =
       static_cast<int>(std::min<size_t>(static_cast<size_t>(pool_threads), std::max<size_t>(units.size(), 1)));
-  std::vector<std::unique_ptr<feature>> workspace;
-  for (int w = 0; w <= workers; ++w) workspace.push_back(InitFeature());  // the last one reruns units here
-  feature& rerun_space = *workspace.back();
-  std::vector<UnitOutcome> outcomes(units.size());
-  std::vector<char> settled(units.size(), 0);
+  return plan;
+}
 
-  static const int32_t kZeroCounts[kClasses] = {};
-  // The earliest unit that failed on a worker: no unit after it starts.
-  std::atomic<size_t> first_failed{units.size()};
-  std::optional<OrderedUnits> pool_threads_started;
-  try {
-    pool_threads_started.emplace(workers, units.size(), 4 * static_cast<size_t>(workers), [&](int worker, size_t k) {
-      if (k > first_failed.load()) {
-        outcomes[k].skipped = true;
-        return;
-      }
-      feature& space = *workspace[static_cast<size_t>(worker)];
-      if (units[k].split) {
-        run_split_unit(units[k], space, outcomes[k]);
-      } else {
-        run_unit(units[k], space, kZeroCounts, outcomes[k]);
-      }
-      if (outcomes[k].failed()) {
-        size_t seen = first_failed.load();
-        while (k < seen && !first_failed.compare_exchange_weak(seen, k)) {
-        }
-      }
-    });
-  } catch (const std::system_error&) {
-    // The system refused a thread. Nothing is committed yet: what the
-    // workers started searched is dropped, and the caller searches on one
-    // thread.
-    for (UnitOutcome& o : outcomes) free_lists(o);
-    return -1;
+// The running and committing steps: the workers run every unit
+// speculatively (from zero counts), and the calling thread takes their
+// outcomes in the one-thread order, searching again what does not hold.
+class UnitCommit {
+ public:
+  UnitCommit(const RunConfig& cfg, const RunData& data, const UnitPlan& plan, feature* const records[4])
+      : cfg_(cfg), data_(data), units_(plan.units), records_(records), outcomes_(units_.size()),
+        settled_(units_.size(), 0), first_failed_(units_.size()) {
+    for (int w = 0; w <= plan.workers; ++w) workspace_.push_back(InitFeature());  // the last one reruns units here
   }
-  OrderedUnits& pool = *pool_threads_started;
 
+  // Starts the workers; false when the system refused a thread (nothing
+  // is committed yet: what the workers started is dropped).
+  bool start(int workers) {
+    static const int32_t kZeroCounts[kClasses] = {};
+    try {
+      pool_.emplace(workers, units_.size(), 4 * static_cast<size_t>(workers), [this](int worker, size_t k) {
+        if (k > first_failed_.load()) {
+          outcomes_[k].skipped = true;
+          return;
+        }
+        feature& space = *workspace_[static_cast<size_t>(worker)];
+        if (units_[k].split) {
+          run_split_unit(cfg_, data_, units_[k], space, outcomes_[k]);
+        } else {
+          run_unit(cfg_, data_, units_[k], space, kZeroCounts, outcomes_[k]);
+        }
+        if (outcomes_[k].failed()) {
+          size_t seen = first_failed_.load();
+          while (k < seen && !first_failed_.compare_exchange_weak(seen, k)) {
+          }
+        }
+      });
+    } catch (const std::system_error&) {
+      for (UnitOutcome& o : outcomes_) free_lists(o);
+      return false;
+    }
+    return true;
+  }
+
+  // The strand `reverse` of chunk m, committed from unit k: its lists,
+  // after its texts; a unit that failed in this chunk ends the run here,
+  // as its error would have ended the one-thread run.
+  ChunkLists take(int32_t m, int32_t reverse, size_t k) {
+    if (units_[k].split) return commit_split(m, reverse, k);
+    if (!settled_[k]) settle(k);
+    UnitOutcome& o = outcomes_[k];
+    const size_t i = static_cast<size_t>(m - units_[k].first_chunk);
+    if (i < o.texts.size()) std::fputs(o.texts[i].c_str(), stderr);
+    if (i >= o.lists.size()) end_run_with(o.error, o.failure);
+    return o.lists[i];
+  }
+
+ private:
   // Accepts unit k's outcome or searches it again with the true counts,
   // then adds its work to the strand record.
-  auto settle = [&](size_t k) {
-    pool.wait(k);
-    UnitOutcome& o = outcomes[k];
-    feature& record = *records[units[k].reverse];
-    if (o.skipped || !speculation_holds(record.MAcount, o)) {
+  void settle(size_t k) {
+    pool_->wait(k);
+    UnitOutcome& o = outcomes_[k];
+    feature& record = *records_[units_[k].reverse];
+    if (o.skipped || !speculation_holds(cfg_.opt, record.MAcount, o)) {
       free_lists(o);
-      run_unit(units[k], rerun_space, record.MAcount, o);
+      run_unit(cfg_, data_, units_[k], *workspace_.back(), record.MAcount, o);
     }
     add_footer_values(o.totals, record);
     for (int c = 0; c < kClasses; ++c) record.MAcount[c] += o.own_counts[c];
-    settled[k] = 1;
-  };
+    settled_[k] = 1;
+  }
 
   // Joins the pieces of chunk m on strand `reverse` (the split units from
   // first_unit on) into the strand record, in target order: a piece is
@@ -492,111 +501,158 @@ int32_t search_chunks_in_parallel(int32_t first_chunk, int32_t end_chunk, int th
   // target chunks would have found in order); any other piece is searched
   // again here with the true counts and threshold. Then the strand is
   // grouped, filtered and sorted as a one-thread run does it.
-  auto commit_split = [&](int32_t m, int32_t reverse, size_t first_unit) -> ChunkLists {
-    feature& record = *records[reverse];
-    const StrandUnit& first = units[first_unit];
-    std::optional<DiagnosticsCapture> capture;
-    try {
-      capture.emplace();
-      reset_strand(record, strand_letters(reverse) + gv_query_data.chunkstart[m], gv_query_data.chunksize[m], reverse,
-                   m, chunk_score_threshold(m));
-      bool all_taken = true;
-      for (size_t k = first_unit; k < first_unit + static_cast<size_t>(first.ranges); ++k) {
-        if (!settled[k]) {
-          pool.wait(k);
-          settled[k] = 1;
-        }
-        const StrandUnit& u = units[k];
-        UnitOutcome& o = outcomes[k];
-        Piece* p = o.failed() || o.skipped ? nullptr : &o.pieces[static_cast<size_t>(m - u.first_chunk)];
-        bool take = p != nullptr && !p->spoiled;
-        for (int c = 0; take && c < kClasses; ++c) {
-          take = int64_t{record.MAcount[c]} + p->counts[c] <= gv_max_alignments;
-        }
-        // The query index is built for every range, but its trimmed codes
-        // count once per chunk and strand, with the first range.
-        const bool already_counted = k != first_unit;
-        if (!take) {
-          all_taken = false;
-          if (p != nullptr) free_list(p->list);
-          const int64_t keys_removed = record.keys_removed;
-          AssembleBatchRange(run_search_context(), {SearchChunk{record.query, record.query_size, &record}},
-                             gv_target_data, u.first_target, u.end_target, record, true);
-          if (already_counted) record.keys_removed = keys_removed;
-          continue;
-        }
-        if (already_counted) p->totals[kKeysRemoved] = 0;
-        if (p->list.head != nullptr) {
-          if (record.ma_head == nullptr) {
-            record.ma_head = p->list.head;
-          } else {
-            record.ma_tail->next = p->list.head;
-          }
-          record.ma_tail = p->list.tail;
-        }
-        p->list = {};
-        add_footer_values(p->totals, record);
-        for (int c = 0; c < kClasses; ++c) record.MAcount[c] += p->counts[c];
-        record.window_start = p->window_start;
-        record.second_chunk = p->second_chunk;
-        record.diagonal_offset = p->diagonal_offset;
-        // The dots its walk would have printed: they depend only on the
-        // last position reached.
-        progress_dots(g_process_config.opt, g_process_data, target_progress_at(u.end_target), static_cast<double>(gv_target_data.size), record);
-      }
-      // The one-thread run searches a chunk alone, and so ends its strand
-      // search, when the chunk is alone in its run or its batch result was
-      // not taken.
-      if (!all_taken || first.alone_in_batch) strand_searched(m, reverse);
-      set_progress_points_reached(first.pipelines_before + (m - first.first_chunk) * strands);
-      record.clock_stamp = cpu_clock_us();
-      postprocess_strand(record);
-    } catch (UnitFailure& e) {
-      if (capture) std::fputs(capture->text().c_str(), stderr);
-      end_run_with(nullptr, e.text);
-    } catch (...) {
-      if (capture) std::fputs(capture->text().c_str(), stderr);
-      end_run_with(std::current_exception(), std::nullopt);
-    }
-    const std::string text = capture->text();
-    capture.reset();
-    std::fputs(text.c_str(), stderr);
-    ChunkLists lists{record.ma_head, record.ma_tail};
-    record.ma_head = record.ma_tail = nullptr;
-    return lists;
-  };
+  ChunkLists commit_split(int32_t m, int32_t reverse, size_t first_unit);
 
+  const RunConfig& cfg_;
+  const RunData& data_;
+  const std::vector<StrandUnit>& units_;
+  feature* const* records_;
+  std::vector<std::unique_ptr<feature>> workspace_;
+  std::vector<UnitOutcome> outcomes_;
+  std::vector<char> settled_;
+  // The earliest unit that failed on a worker: no unit after it starts.
+  std::atomic<size_t> first_failed_;
+  std::optional<OrderedUnits> pool_;
+};
+
+ChunkLists UnitCommit::commit_split(int32_t m, int32_t reverse, size_t first_unit) {
+  feature& record = *records_[reverse];
+  const StrandUnit& first = units_[first_unit];
+  std::optional<DiagnosticsCapture> capture;
+  try {
+    capture.emplace();
+    reset_strand(record, data_, reverse, m, chunk_score_threshold(cfg_, data_, m));
+    bool all_taken = true;
+    for (size_t k = first_unit; k < first_unit + static_cast<size_t>(first.ranges); ++k) {
+      if (!settled_[k]) {
+        pool_->wait(k);
+        settled_[k] = 1;
+      }
+      const StrandUnit& u = units_[k];
+      UnitOutcome& o = outcomes_[k];
+      Piece* p = o.failed() || o.skipped ? nullptr : &o.pieces[static_cast<size_t>(m - u.first_chunk)];
+      const bool take =
+          p != nullptr && !p->spoiled && within_output_limit(record.MAcount, p->counts, cfg_.opt.max_alignments);
+      // The query index is built for every range, but its trimmed codes
+      // count once per chunk and strand, with the first range.
+      const bool already_counted = k != first_unit;
+      if (!take) {
+        all_taken = false;
+        if (p != nullptr) free_list(p->list);
+        const int64_t keys_removed = record.keys_removed;
+        AssembleBatchRange(search_context(cfg_, data_), {SearchChunk{record.query, record.query_size, &record}},
+                           data_.target, u.first_target, u.end_target, record, true);
+        if (already_counted) record.keys_removed = keys_removed;
+        continue;
+      }
+      if (already_counted) p->totals[kKeysRemoved] = 0;
+      if (p->list.head != nullptr) {
+        if (record.ma_head == nullptr) {
+          record.ma_head = p->list.head;
+        } else {
+          record.ma_tail->next = p->list.head;
+        }
+        record.ma_tail = p->list.tail;
+      }
+      p->list = {};
+      add_footer_values(p->totals, record);
+      for (int c = 0; c < kClasses; ++c) record.MAcount[c] += p->counts[c];
+      record.window_start = p->window_start;
+      record.second_chunk = p->second_chunk;
+      record.diagonal_offset = p->diagonal_offset;
+      // The dots its walk would have printed: they depend only on the
+      // last position reached.
+      progress_dots(cfg_.opt, data_, target_progress_at(data_.target, u.end_target),
+                    static_cast<double>(data_.target.size), record);
+    }
+    // The one-thread run searches a chunk alone, and so ends its strand
+    // search, when the chunk is alone in its run or its batch result was
+    // not taken.
+    if (!all_taken || first.alone_in_batch) strand_searched(m, reverse);
+    set_progress_points_reached(first.pipelines_before + (m - first.first_chunk) * strand_count(cfg_.opt));
+    record.clock_stamp = cpu_clock_us();
+    postprocess_strand(cfg_, data_, record);
+  } catch (UnitFailure& e) {
+    if (capture) std::fputs(capture->text().c_str(), stderr);
+    end_run_with(nullptr, e.text);
+  } catch (...) {
+    if (capture) std::fputs(capture->text().c_str(), stderr);
+    end_run_with(std::current_exception(), std::nullopt);
+  }
+  const std::string text = capture->text();
+  capture.reset();
+  std::fputs(text.c_str(), stderr);
+  ChunkLists lists{record.ma_head, record.ma_tail};
+  record.ma_head = record.ma_tail = nullptr;
+  return lists;
+}
+
+// The one-thread loop: query chunks in batches (driver/batch.h), one walk
+// over the target per batch and strand, then each chunk's strands in chunk
+// order, each merged into the results as soon as both are done. It is the
+// oracle of the threaded search: same results, same stderr, same counters.
+int32_t search_on_this_thread(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
+                              feature* const records[4], ResultList& results) {
+  int32_t searched = 0;
+  int32_t pipelines = 0;
+  for (int32_t batch_first = first_chunk; batch_first < end_chunk;) {
+    const int32_t batch_stop = batch_end(cfg, data, batch_first, end_chunk);
+    std::optional<StrandRun> strand[2];
+    for (int32_t reverse = 0; reverse < 2; ++reverse) {
+      if (searches_strand(cfg.opt, reverse)) {
+        strand[reverse].emplace(cfg, data, batch_first, batch_stop, reverse, *records[reverse], true);
+      }
+    }
+    for (int32_t m = batch_first; m < batch_stop; ++m) {
+      if (!chunk_is_searched(cfg, data, m)) continue;
+      ++searched;
+      for (int32_t reverse = 0; reverse < 2; ++reverse) {
+        records[reverse]->ma_head = records[reverse]->ma_tail = nullptr;
+        if (strand[reverse]) strand[reverse]->search(m, pipelines++, false);
+      }
+      merge_chunk_results(cfg, data, m, *records[0], *records[1], results);
+    }
+    batch_first = batch_stop;
+  }
+  return searched;
+}
+
+}  // namespace
+
+int32_t search_chunks_in_parallel(const RunConfig& cfg, const RunData& data, int32_t first_chunk,
+                                  int32_t end_chunk, int threads, feature* const records[4], ResultList& results) {
+  const UnitPlan plan = plan_units(cfg, data, first_chunk, end_chunk, threads);
+  UnitCommit commit(cfg, data, plan, records);
+  if (!commit.start(plan.workers)) return -1;
   int32_t searched = 0;
   for (int32_t m = first_chunk; m < end_chunk; ++m) {
-    if (!chunk_is_searched(m)) continue;
+    if (!chunk_is_searched(cfg, data, m)) continue;
     ++searched;
     ChunkLists strand[2];
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
-      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
-      const size_t k = unit_of[reverse][static_cast<size_t>(m - first_chunk)];
-      if (units[k].split) {
-        strand[reverse] = commit_split(m, reverse, k);
-        continue;
-      }
-      if (!settled[k]) settle(k);
-      UnitOutcome& o = outcomes[k];
-      const size_t i = static_cast<size_t>(m - units[k].first_chunk);
-      if (i < o.texts.size()) std::fputs(o.texts[i].c_str(), stderr);
-      if (i >= o.lists.size()) {
-        // The unit failed in this chunk: its error ends the run here, as
-        // it would have ended the one-thread run.
-        end_run_with(o.error, o.failure);
-      }
-      strand[reverse] = o.lists[i];
+      if (!searches_strand(cfg.opt, reverse)) continue;
+      strand[reverse] = commit.take(m, reverse, plan.unit_of[reverse][static_cast<size_t>(m - first_chunk)]);
     }
-    records[0]->ma_head = strand[0].head;
-    records[0]->ma_tail = strand[0].tail;
-    records[1]->ma_head = strand[1].head;
-    records[1]->ma_tail = strand[1].tail;
-    merge_chunk_results(m, *records[0], *records[1], result_head, result_tail);
+    for (int32_t reverse = 0; reverse < 2; ++reverse) {
+      records[reverse]->ma_head = strand[reverse].head;
+      records[reverse]->ma_tail = strand[reverse].tail;
+    }
+    merge_chunk_results(cfg, data, m, *records[0], *records[1], results);
   }
   std::fflush(stderr);
   return searched;
+}
+
+int32_t search_query_chunks(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
+                            feature* const records[4], ResultList& results) {
+  const int32_t threads = run_threads(cfg.opt.threads);
+  if (threads > 1) {
+    const int32_t searched =
+        search_chunks_in_parallel(cfg, data, first_chunk, end_chunk, threads, records, results);
+    if (searched >= 0) return searched;
+    // No threads to be had: the same search on this one.
+  }
+  return search_on_this_thread(cfg, data, first_chunk, end_chunk, records, results);
 }
 
 }  // namespace vorn

@@ -15,11 +15,11 @@
 #include "core/diagnostics.h"
 #include "core/ma.h"
 #include "core/run_state.h"
-#include "core/settings.h"
 #include "core/thread_pool.h"
 #include "driver/batch.h"
 #include "driver/options.h"
-#include "driver/run.h"
+#include "driver/parallel_search.h"
+#include "driver/strand_unit.h"
 #include "output/partial_file.h"
 #include "post/sort.h"
 #include "seed/search.h"
@@ -55,12 +55,12 @@ std::string fmt_double(double v) {
   return buf;
 }
 
-std::string matrix_text() {
+std::string matrix_text(const ScoreTables& score) {
   std::string s;
   for (int r = kA; r <= kT; ++r) {
     for (int c = kA; c <= kT; ++c) {
       if (!s.empty()) s += ',';
-      s += std::to_string(gv_score_matrix[r][c]);
+      s += std::to_string(score.matrix[r][c]);
     }
   }
   return s;
@@ -71,7 +71,7 @@ std::string matrix_text() {
 // same effect give the same text. Output forms (-d), the output file (-o)
 // and the part selection are left out: they may differ between the parts
 // and the merge.
-std::string search_settings_text() {
+std::string search_settings_text(const RunConfig& cfg) {
   std::string s;
   const auto add = [&](const char* key, const std::string& value) {
     if (!s.empty()) s += ' ';
@@ -80,57 +80,60 @@ std::string search_settings_text() {
     s += value;
   };
   const auto num = [](int64_t v) { return std::to_string(v); };
-  add("-r", num(gv_strand_mode));
-  add("-l", num(gv_mask_lowercase));
-  add("-s", num(gv_sort_code));
-  add("-T", num(gv_tandem_distance));
-  add("-O", num(gv_max_alignments));
-  add("-S", num(gv_selected_chunk));
-  add("-C", num(gv_match) + "," + num(gv_transversion) + "," + num(gv_transition) + "," + num(gv_other));
-  add("matrix", (gv_full_matrix ? "full:" : "") + matrix_text());
-  add("-G", num(gv_gap_open) + "," + num(gv_gap_extend));
-  add("-X", num(gv_xdrop));
-  add("-E", fmt_double(gv_evalue));
-  add("-L", fmt_double(gv_lambda) + "," + fmt_double(gv_K));
-  add("-W", num(gv_window_min) + "," + num(gv_window_max));
-  add("-w", fmt_double(gv_window_coef));
-  add("-c", num(gv_hit_criterion));
-  add("-e", fmt_double(gv_min_entropy));
-  add("-t", fmt_double(gv_trim));
-  add("-m", num(gv_mutation_pct));
-  add("-i", num(gv_indel_pct));
-  add("-a", num(gv_alpha_pct));
+  add("-r", num(cfg.opt.strand_mode));
+  add("-l", num(cfg.opt.mask_lowercase));
+  add("-s", num(cfg.opt.sort_code));
+  add("-T", num(cfg.opt.tandem_distance));
+  add("-O", num(cfg.opt.max_alignments));
+  add("-S", num(cfg.opt.selected_chunk));
+  add("-C", num(cfg.opt.match) + "," + num(cfg.opt.transversion) + "," + num(cfg.opt.transition) + "," + num(cfg.opt.other));
+  add("matrix", (cfg.opt.full_matrix ? "full:" : "") + matrix_text(cfg.tab.score));
+  add("-G", num(cfg.opt.gap_open) + "," + num(cfg.opt.gap_extend));
+  add("-X", num(cfg.opt.xdrop));
+  add("-E", fmt_double(cfg.opt.evalue));
+  add("-L", fmt_double(cfg.opt.lambda) + "," + fmt_double(cfg.opt.K));
+  add("-W", num(cfg.opt.window_min) + "," + num(cfg.opt.window_max));
+  add("-w", fmt_double(cfg.opt.window_coef));
+  add("-c", num(cfg.opt.hit_criterion));
+  add("-e", fmt_double(cfg.opt.min_entropy));
+  add("-t", fmt_double(cfg.opt.trim));
+  add("-m", num(cfg.opt.mutation_pct));
+  add("-i", num(cfg.opt.indel_pct));
+  add("-a", num(cfg.opt.alpha_pct));
   // Only when given, so that parts written without it keep their text.
-  if (gv_repeat_limit > 0) add("-F", fmt_double(gv_repeat_limit));
+  if (cfg.opt.repeat_limit > 0) add("-F", fmt_double(cfg.opt.repeat_limit));
   std::string seeds;
-  for (int32_t k = 0; k < gp_motif.count; ++k) seeds += (k == 0 ? "" : ",") + gp_motif.pattern[k];
+  for (int32_t k = 0; k < cfg.tab.motif.count; ++k) seeds += (k == 0 ? "" : ",") + cfg.tab.motif.pattern[k];
   add("-p", "\"" + seeds + "\"");
   return s;
 }
 
 // The statistics every part must have computed alike (a part run on another
 // machine with another mathematics library could differ).
-std::string statistics_text() {
-  return "lambda " + fmt_double(gv_lambda) + " K " + fmt_double(gv_K) + " rho " + std::to_string(gv_rho) +
-         " delta " + std::to_string(gv_delta) + " matrix " + matrix_text();
+std::string statistics_text(const RunConfig& cfg) {
+  return "lambda " + fmt_double(cfg.tab.score.lambda) + " K " + fmt_double(cfg.tab.score.K) + " rho " +
+         std::to_string(cfg.tab.window.rho) + " delta " + std::to_string(cfg.tab.window.delta) + " matrix " +
+         matrix_text(cfg.tab.score);
 }
 
 // Sequence file k (0 or 1) of the command line as read: with one file,
 // the target record holds it.
-const Data& sequence_file(int k) { return k == 0 && gv_nb_files == 2 ? gv_query_data : gv_target_data; }
+const Data& sequence_file(const RunConfig& cfg, const RunData& data, int k) {
+  return k == 0 && cfg.opt.nb_files == 2 ? data.query : data.target;
+}
 
-PartialFileInfo this_run_info() {
+PartialFileInfo this_run_info(const RunConfig& cfg, const RunData& data) {
   PartialFileInfo info;
   info.version = kPartVersion;
   info.options = g_options;
-  info.nb_files = gv_nb_files;
-  for (int k = 0; k < gv_nb_files; ++k) {
-    info.files[k].chunks = sequence_file(k).nbchunks;
-    info.files[k].letters = sequence_file(k).size;
-    info.files[k].checksum = sequence_checksum(sequence_file(k));
-    info.files[k].name = gv_file_name[k];
+  info.nb_files = cfg.opt.nb_files;
+  for (int k = 0; k < cfg.opt.nb_files; ++k) {
+    info.files[k].chunks = sequence_file(cfg, data, k).nbchunks;
+    info.files[k].letters = sequence_file(cfg, data, k).size;
+    info.files[k].checksum = sequence_checksum(sequence_file(cfg, data, k));
+    info.files[k].name = cfg.opt.file_name[k];
   }
-  info.statistics = statistics_text();
+  info.statistics = statistics_text(cfg);
   return info;
 }
 
@@ -184,7 +187,8 @@ std::string part_name(int64_t index, int64_t count) { return std::to_string(inde
 
 // What is wrong with the header `got` against this merge's version,
 // options and sequences; "" when nothing is.
-std::string header_mismatch(const PartialFileInfo& got, const PartialFileInfo& expected) {
+std::string header_mismatch(const RunConfig& cfg, const RunData& data, const PartialFileInfo& got,
+                            const PartialFileInfo& expected) {
   if (got.version != expected.version) {
     return "comes from vorn version " + got.version + ", this is version " + expected.version;
   }
@@ -200,19 +204,19 @@ std::string header_mismatch(const PartialFileInfo& got, const PartialFileInfo& e
     const auto& a = got.files[k];
     const auto& b = expected.files[k];
     // The same letters under the names of the other --names.
-    const Data& file = sequence_file(k);
-    const uint64_t other_names = gv_names_word ? g_full_names[k] : names_checksum(file, file.chunkword);
+    const Data& file = sequence_file(cfg, data, k);
+    const uint64_t other_names = cfg.opt.names_word ? g_full_names[k] : names_checksum(file, file.chunkword);
     if (a.checksum != b.checksum && a.chunks == b.chunks && a.letters == b.letters &&
         sequence_checksum(other_names, file) == a.checksum) {
-      const char* theirs = gv_names_word ? "full" : "word";
-      const char* ours = gv_names_word ? "word" : "full";
+      const char* theirs = cfg.opt.names_word ? "full" : "word";
+      const char* ours = cfg.opt.names_word ? "word" : "full";
       return std::string("was made with --names ") + theirs + " (here --names " + ours +
              ") ; give the merge the options of the parts";
     }
     if (a.chunks != b.chunks || a.letters != b.letters || a.checksum != b.checksum) {
       return "was made from other sequences : its file " + std::to_string(k + 1) + " (\"" + a.name + "\") has " +
              std::to_string(a.chunks) + " chunk(s) and " + std::to_string(a.letters) + " letters, \"" +
-             gv_file_name[k] + "\" has " + std::to_string(b.chunks) + " and " + std::to_string(b.letters) +
+             cfg.opt.file_name[k] + "\" has " + std::to_string(b.chunks) + " and " + std::to_string(b.letters) +
              (a.chunks == b.chunks && a.letters == b.letters ? ", with other contents" : "");
     }
   }
@@ -225,13 +229,13 @@ std::string header_mismatch(const PartialFileInfo& got, const PartialFileInfo& e
 // The longest line a part of this merge can hold: the header lines, or a
 // record with one tuple field (at most 36 bytes) per letter of the longest
 // query and target chunks, which no record of the search comes near.
-size_t longest_part_line() {
+size_t longest_part_line(const RunData& data) {
   const auto longest = [](const Data& d) {
     int64_t n = 0;
     for (const int32_t size : d.chunksize) n = std::max<int64_t>(n, size);
     return static_cast<size_t>(n);
   };
-  return PartialReadLimits::kHeaderLineBytes + 36 * (longest(gv_query_data) + longest(gv_target_data));
+  return PartialReadLimits::kHeaderLineBytes + 36 * (longest(data.query) + longest(data.target));
 }
 
 void free_list(MA*& head, MA*& tail) {
@@ -242,13 +246,13 @@ void free_list(MA*& head, MA*& tail) {
 // A grid cell holds one piece per searchable chunk of its row and searched
 // strand, in (chunk, strand) order: the reader checked the order, this the
 // set.
-void check_pieces(const PartialContents& p) {
+void check_pieces(const RunConfig& cfg, const RunData& data, const PartialContents& p) {
   size_t k = 0;
   bool complete = true;
   for (int64_t m = p.info.first_chunk; m < p.info.end_chunk && complete; ++m) {
-    if (!chunk_is_searchable(static_cast<int32_t>(m))) continue;
+    if (!chunk_is_searchable(cfg, data, static_cast<int32_t>(m))) continue;
     for (int32_t reverse = 0; reverse < 2 && complete; ++reverse) {
-      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
+      if (cfg.opt.strand_mode == (reverse ? 0 : 1)) continue;
       complete = k < p.pieces.size() && p.pieces[k].chunk == m && p.pieces[k].reverse == reverse;
       ++k;
     }
@@ -262,18 +266,15 @@ void check_pieces(const PartialContents& p) {
 // own threshold, that counted `own` candidates per score class, gives the
 // single run's result when entered with `entering` and `threshold`: the
 // entering counts are zero, or the threshold is the chunk's own and every
-// class it counted candidates in stays within -O with the entering ones.
-// Then neither search raised a threshold (the first raise needs a class
-// over -O at a candidate both counted), so both saw the same candidates.
-bool entered_alike(const int32_t (&entering)[32], int32_t threshold, int32_t own_threshold, const int64_t* own) {
+// class stays within -O with the entering counts and its own
+// (within_output_limit). Then neither search raised a threshold (the first
+// raise needs a class over -O), so both saw the same candidates.
+bool entered_alike(const Settings& opt, const int32_t (&entering)[32], int32_t threshold, int32_t own_threshold,
+                   const int64_t* own) {
   bool entered_empty = true;
   for (int c = 0; c < 32; ++c) entered_empty = entered_empty && entering[c] == 0;
   if (entered_empty) return true;
-  if (threshold != own_threshold) return false;
-  for (int c = 0; c < 32; ++c) {
-    if (own[c] > 0 && int64_t{entering[c]} + own[c] > gv_max_alignments) return false;
-  }
-  return true;
+  return threshold == own_threshold && within_output_limit(entering, own, opt.max_alignments);
 }
 
 void add_counts(const int64_t* own, feature& f) {
@@ -285,26 +286,25 @@ void add_counts(const int64_t* own, feature& f) {
 // A split by query chunks: each part holds its chunks' final lists. A part
 // entered as its search assumed is taken whole; any other is searched again
 // here, in its place, from the true state (and so are its counts).
-void merge_rows(const std::vector<PartialContents*>& ordered, feature* const records[4], MA*& result_head,
-                MA*& result_tail) {
+void merge_rows(const RunConfig& cfg, const RunData& data, const std::vector<PartialContents*>& ordered,
+                feature* const records[4], ResultList& results) {
   for (PartialContents* p : ordered) {
     bool alike = true;
     for (int s = 0; s < 2; ++s) {
       // Every chunk of a row starts from its own threshold.
-      alike = alike && entered_alike(records[s]->MAcount, 0, 0, p->strands[s].histogram);
+      alike = alike && entered_alike(cfg.opt, records[s]->MAcount, 0, 0, p->strands[s].histogram);
     }
     if (!alike) {
       free_partial_records(*p);
-      prepare_target_search();
-      search_query_chunks(static_cast<int32_t>(p->info.first_chunk), static_cast<int32_t>(p->info.end_chunk),
-                          records, result_head, result_tail);
+      prepare_target_search(cfg, data);
+      search_query_chunks(cfg, data, static_cast<int32_t>(p->info.first_chunk),
+                          static_cast<int32_t>(p->info.end_chunk), records, results);
       continue;
     }
     // The single run merges each chunk's list into the result list in chunk
     // order; the parts hold those lists, in that order.
     for (PartialChunk& c : p->chunks) {
-      MergeSort_MALists(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), c.head, c.tail,
-                        result_head, result_tail);
+      MergeSort_MALists(sort_order(cfg.opt, data.query, data.target), c.head, c.tail, results.head, results.tail);
       c.head = c.tail = nullptr;  // now owned by the result list
     }
     for (int s = 0; s < 2; ++s) {
@@ -329,14 +329,13 @@ struct StrandJob {
 };
 
 // Groups, filters and sorts job j in the record `space` (its scratch).
-void postprocess_job(StrandJob& j, feature& space) {
-  reset_strand(space, strand_letters(j.reverse) + gv_query_data.chunkstart[static_cast<size_t>(j.chunk)],
-               gv_query_data.chunksize[static_cast<size_t>(j.chunk)], j.reverse, j.chunk, j.threshold);
+void postprocess_job(const RunConfig& cfg, const RunData& data, StrandJob& j, feature& space) {
+  reset_strand(space, data, j.reverse, j.chunk, j.threshold);
   clear_footer_values(space);
   space.ma_head = j.head;
   space.ma_tail = j.tail;
   space.clock_stamp = cpu_clock_us();
-  run_captured([&] { postprocess_strand(space); }, j.postprocessed);
+  run_captured([&] { postprocess_strand(cfg, data, space); }, j.postprocessed);
   j.head = space.ma_head;
   j.tail = space.ma_tail;
   space.ma_head = space.ma_tail = nullptr;
@@ -357,21 +356,20 @@ void emit(const CapturedRun& r) {
 // nothing the joins of later chunks change: they run afterwards, on the
 // merge's threads, and each strand's texts, counters and list are taken in
 // order, as the single run has them.
-void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
-                const std::vector<PartialContents*>& ordered, feature* const records[4], MA*& result_head,
-                MA*& result_tail) {
+void merge_grid(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
+                const PartGrid& grid, const std::vector<PartialContents*>& ordered, feature* const records[4],
+                ResultList& results) {
   // The next piece of each part, walked in (chunk, strand) order.
   std::vector<size_t> next(ordered.size(), 0);
   std::vector<StrandJob> jobs;
   bool failed = false;
   for (int32_t m = first_chunk; m < end_chunk && !failed; ++m) {
-    if (!chunk_is_searchable(m)) continue;
-    const int32_t threshold = chunk_score_threshold(m);
+    if (!chunk_is_searchable(cfg, data, m)) continue;
+    const int32_t threshold = chunk_score_threshold(cfg, data, m);
     for (int32_t reverse = 0; reverse < 2 && !failed; ++reverse) {
-      if (gv_strand_mode == (reverse ? 0 : 1)) continue;
+      if (cfg.opt.strand_mode == (reverse ? 0 : 1)) continue;
       feature& record = *records[reverse];
-      reset_strand(record, strand_letters(reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
-                   gv_query_data.chunksize[static_cast<size_t>(m)], reverse, m, threshold);
+      reset_strand(record, data, reverse, m, threshold);
       StrandJob& job = jobs.emplace_back();
       job.chunk = m;
       job.reverse = reverse;
@@ -391,11 +389,10 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
               const bool counted = column > 0;
               const int64_t keys_removed = record.keys_removed;
               if (piece.spoiled ||
-                  !entered_alike(record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
+                  !entered_alike(cfg.opt, record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
                 free_list(piece.head, piece.tail);
-                prepare_target_search();
-                AssembleBatchRange(run_search_context(), {SearchChunk{record.query, record.query_size, &record}},
-                                   gv_target_data,
+                prepare_target_search(cfg, data);
+                AssembleBatchRange(search_context(cfg, data), {SearchChunk{record.query, record.query_size, &record}}, data.target,
                                    static_cast<int32_t>(ordered[k]->info.first_target),
                                    static_cast<int32_t>(ordered[k]->info.end_target), record, false);
               } else {
@@ -425,7 +422,7 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
 
   // With -S the progress texts of grouping and sorting count the strands
   // of the calling thread: the jobs run here, in order.
-  const int threads = gv_selected_chunk != 0 ? 1 : run_threads(g_process_config.opt.threads);
+  const int threads = cfg.opt.selected_chunk != 0 ? 1 : run_threads(cfg.opt.threads);
   const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(threads), jobs.size()));
   std::vector<std::unique_ptr<feature>> spaces;
   for (int w = 0; w < std::max(workers, 1); ++w) spaces.push_back(InitFeature());
@@ -433,7 +430,7 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
   if (workers > 1) {
     try {
       pool.emplace(workers, jobs.size(), 4 * static_cast<size_t>(workers), [&](int worker, size_t k) {
-        if (!jobs[k].joined.failure && !jobs[k].joined.error) postprocess_job(jobs[k], *spaces[static_cast<size_t>(worker)]);
+        if (!jobs[k].joined.failure && !jobs[k].joined.error) postprocess_job(cfg, data, jobs[k], *spaces[static_cast<size_t>(worker)]);
       });
     } catch (const std::system_error&) {
       pool.reset();  // no threads: one after the other, here
@@ -447,7 +444,7 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
       pool.reset();
       emit(j.joined);
     }
-    if (!pool) postprocess_job(j, *spaces[0]);
+    if (!pool) postprocess_job(cfg, data, j, *spaces[0]);
     if (j.postprocessed.failure || j.postprocessed.error) pool.reset();
     std::fputs(j.joined.texts.c_str(), stderr);
     emit(j.postprocessed);
@@ -462,37 +459,37 @@ void merge_grid(int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
         records[s]->ma_tail = strand_lists[s][1];
         strand_lists[s][0] = strand_lists[s][1] = nullptr;
       }
-      merge_chunk_results(j.chunk, *records[0], *records[1], result_head, result_tail);
+      merge_chunk_results(cfg, data, j.chunk, *records[0], *records[1], results);
     }
   }
   free_all_parts();
 }
 
-std::vector<int32_t> query_sizes(int32_t first, int32_t end) {
-  return std::vector<int32_t>(gv_query_data.chunksize.begin() + first, gv_query_data.chunksize.begin() + end);
+std::vector<int32_t> query_sizes(const RunData& data, int32_t first, int32_t end) {
+  return std::vector<int32_t>(data.query.chunksize.begin() + first, data.query.chunksize.begin() + end);
 }
 
 // This run's grid over the selected query chunks and the target.
-PartGrid this_run_grid(int32_t first, int32_t end, int64_t parts) {
-  return choose_part_grid(query_sizes(first, end), gv_target_data.chunksize, parts);
+PartGrid this_run_grid(const RunData& data, int32_t first, int32_t end, int64_t parts) {
+  return choose_part_grid(query_sizes(data, first, end), data.target.chunksize, parts);
 }
 
-PartCell this_run_cell(int32_t first, int32_t end, const PartGrid& grid, int64_t index) {
-  return part_cell(query_sizes(first, end), first, gv_target_data.chunksize, grid, index);
+PartCell this_run_cell(const RunData& data, int32_t first, int32_t end, const PartGrid& grid, int64_t index) {
+  return part_cell(query_sizes(data, first, end), first, data.target.chunksize, grid, index);
 }
 
 }  // namespace
 
 // --- command line ------------------------------------------------------------
 
-void read_part_option(const char* opt, const char* value) {
+void read_part_option(const RunConfig& cfg, const char* opt, const char* value) {
   const std::string_view v(value);
   const size_t slash = v.find('/');
   int64_t index = 0;
   int64_t count = 0;
   if (slash == std::string_view::npos || !parse_positive(v.substr(0, slash), index) ||
       !parse_positive(v.substr(slash + 1), count) || index > count || count > INT32_MAX) {
-    command_line_error({"\"", opt, "\" is not followed by <int>/<int> (part I of N, 1 <= I <= N)"});
+    command_line_error(cfg, {"\"", opt, "\" is not followed by <int>/<int> (part I of N, 1 <= I <= N)"});
   }
   g_part_index = index;
   g_part_count = count;
@@ -507,25 +504,25 @@ bool start_merge_subcommand(const char* arg) {
 
 bool merge_mode() { return g_merge; }
 
-bool take_part_argument(const char* arg) {
-  if (!g_merge || gv_nb_files == 0) return false;
-  if (gv_nb_files == 1 && g_part_paths.empty() && !is_partial_file(arg)) return false;
+bool take_part_argument(const RunConfig& cfg, const char* arg) {
+  if (!g_merge || cfg.opt.nb_files == 0) return false;
+  if (cfg.opt.nb_files == 1 && g_part_paths.empty() && !is_partial_file(arg)) return false;
   g_part_paths.emplace_back(arg);
   return true;
 }
 
-void check_part_options() {
+void check_part_options(const RunConfig& cfg) {
   if (g_merge) {
     if (g_part_index != 0 || !g_partial_path.empty()) {
-      command_line_error({"\"--part\" and \"--partial\" are options of the part runs, not of merge"});
+      command_line_error(cfg, {"\"--part\" and \"--partial\" are options of the part runs, not of merge"});
     }
-    if (g_part_paths.empty()) command_line_error({"merge : no partial-results file given"});
+    if (g_part_paths.empty()) command_line_error(cfg, {"merge : no partial-results file given"});
   } else if (g_part_index != 0 && g_partial_path.empty()) {
-    command_line_error({"\"--part\" needs \"--partial\" <file> to write its results to"});
+    command_line_error(cfg, {"\"--part\" needs \"--partial\" <file> to write its results to"});
   } else if (!g_partial_path.empty() && g_part_index == 0) {
     g_part_index = g_part_count = 1;  // the whole run as one part
   }
-  g_options = search_settings_text();
+  g_options = search_settings_text(cfg);
 }
 
 void keep_full_names(int file, const Data& d) {
@@ -664,17 +661,17 @@ void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int3
 
 bool partial_output_active() { return g_part_index != 0; }
 
-void begin_part(int32_t& first_chunk, int32_t& end_chunk) {
+void begin_part(const RunConfig& cfg, const RunData& data, int32_t& first_chunk, int32_t& end_chunk) {
   g_selected_first = first_chunk;
   g_selected_end = end_chunk;
   if (g_part_index == 0) return;
-  g_grid = this_run_grid(first_chunk, end_chunk, g_part_count);
-  g_cell = this_run_cell(first_chunk, end_chunk, g_grid, g_part_index);
+  g_grid = this_run_grid(data, first_chunk, end_chunk, g_part_count);
+  g_cell = this_run_cell(data, first_chunk, end_chunk, g_grid, g_part_index);
   first_chunk = g_cell.query_first;
   end_chunk = g_cell.query_end;
   g_part_first = first_chunk;
   g_part_end = end_chunk;
-  PartialFileInfo info = this_run_info();
+  PartialFileInfo info = this_run_info(cfg, data);
   info.part_index = g_part_index;
   info.part_count = g_part_count;
   info.first_chunk = first_chunk;
@@ -691,10 +688,7 @@ void begin_part(int32_t& first_chunk, int32_t& end_chunk) {
   }
 }
 
-void write_partial_chunk(int32_t chunk, MA* head) {
-  g_writer.add_chunk(chunk, head);
-  FreeMAList(head);
-}
+PartialWriter* part_writer() { return g_part_index != 0 ? &g_writer : nullptr; }
 
 void finish_partial_output(const feature& forward, const feature& reverse) {
   if (!g_writer.commit(forward, reverse)) {
@@ -723,35 +717,31 @@ struct CellWalkOutcome {
   CapturedRun run;
 };
 
-void run_cell_walk(const CellWalk& w, feature& scratch, CellWalkOutcome& out) {
+void run_cell_walk(const RunConfig& cfg, const RunData& data, const CellWalk& w, feature& scratch,
+                   CellWalkOutcome& out) {
   std::vector<SearchChunk> chunks;
   for (int32_t m = w.first; m < w.stop; ++m) {
-    if (!chunk_is_searchable(m)) continue;
+    if (!chunk_is_searchable(cfg, data, m)) continue;
     auto f = std::make_unique<feature>();
-    reset_strand(*f, strand_letters(w.reverse) + gv_query_data.chunkstart[static_cast<size_t>(m)],
-                 gv_query_data.chunksize[static_cast<size_t>(m)], w.reverse, m, chunk_score_threshold(m));
+    reset_strand(*f, data, w.reverse, m, chunk_score_threshold(cfg, data, m));
     f->speculative = true;
     chunks.push_back({f->query, f->query_size, f.get()});
     out.chunk_records.push_back(std::move(f));
   }
-  run_captured(
-      [&] {
-        AssembleBatchRange(run_search_context(), chunks, gv_target_data, g_cell.target_first, g_cell.target_end,
-                           scratch, false);
-      },
-      out.run);
+  run_captured([&] { AssembleBatchRange(search_context(cfg, data), chunks, data.target, g_cell.target_first, g_cell.target_end, scratch, false); },
+               out.run);
 }
 
 }  // namespace
 
-int32_t search_grid_cell(feature* const records[4]) {
+int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* const records[4]) {
   int32_t searched = 0;
-  for (int32_t m = g_part_first; m < g_part_end; ++m) searched += chunk_is_searched(m);
+  for (int32_t m = g_part_first; m < g_part_end; ++m) searched += chunk_is_searched(cfg, data, m);
   std::vector<CellWalk> walks;
   for (int32_t first = g_part_first; first < g_part_end;) {
-    const int32_t stop = batch_end(first, g_part_end);
+    const int32_t stop = batch_end(cfg, data, first, g_part_end);
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
-      if (gv_strand_mode != (reverse ? 0 : 1)) walks.push_back({first, stop, reverse});
+      if (cfg.opt.strand_mode != (reverse ? 0 : 1)) walks.push_back({first, stop, reverse});
     }
     first = stop;
   }
@@ -759,14 +749,14 @@ int32_t search_grid_cell(feature* const records[4]) {
   // The walks run on the run's threads (each with scratch of its own) and
   // are written in order; on one thread, or when the system refuses
   // threads, here one after the other.
-  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(run_threads(g_process_config.opt.threads)), walks.size()));
+  const int workers = static_cast<int>(std::min<size_t>(static_cast<size_t>(run_threads(cfg.opt.threads)), walks.size()));
   std::vector<std::unique_ptr<feature>> scratch;
   std::optional<OrderedUnits> pool;
   if (workers > 1) {
     for (int w = 0; w < workers; ++w) scratch.push_back(InitFeature());
     try {
       pool.emplace(workers, walks.size(), 4 * static_cast<size_t>(workers),
-                   [&](int worker, size_t k) { run_cell_walk(walks[k], *scratch[static_cast<size_t>(worker)], outcomes[k]); });
+                   [&](int worker, size_t k) { run_cell_walk(cfg, data, walks[k], *scratch[static_cast<size_t>(worker)], outcomes[k]); });
     } catch (const std::system_error&) {
       pool.reset();
     }
@@ -777,7 +767,7 @@ int32_t search_grid_cell(feature* const records[4]) {
     if (pool) {
       pool->wait(k);
     } else {
-      run_cell_walk(walks[k], *records[walks[k].reverse], o);
+      run_cell_walk(cfg, data, walks[k], *records[walks[k].reverse], o);
     }
     if (o.run.error || o.run.failure) {
       pool.reset();  // the walks still running end first
@@ -818,10 +808,10 @@ int32_t search_grid_cell(feature* const records[4]) {
   return searched;
 }
 
-bool searchable_chunk_outside_part() {
+bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data) {
   if (g_part_index == 0) return false;
   for (int32_t m = g_selected_first; m < g_selected_end; ++m) {
-    if ((m < g_part_first || m >= g_part_end) && chunk_is_searchable(m)) {
+    if ((m < g_part_first || m >= g_part_end) && chunk_is_searchable(cfg, data, m)) {
       return true;
     }
   }
@@ -830,12 +820,12 @@ bool searchable_chunk_outside_part() {
 
 // --- merge -------------------------------------------------------------------
 
-void merge_partial_results(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
-                           MA*& result_tail) {
-  const PartialFileInfo expected = this_run_info();
+void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
+                           feature* const records[4], ResultList& results) {
+  const PartialFileInfo expected = this_run_info(cfg, data);
   PartialReadLimits limits;
-  limits.max_line_bytes = longest_part_line();
-  limits.check_header = [&expected](const PartialFileInfo& got) { return header_mismatch(got, expected); };
+  limits.max_line_bytes = longest_part_line(data);
+  limits.check_header = [&](const PartialFileInfo& got) { return header_mismatch(cfg, data, got, expected); };
   g_parts.resize(g_part_paths.size());
   for (size_t k = 0; k < g_part_paths.size(); ++k) {
     std::string error;
@@ -865,9 +855,9 @@ void merge_partial_results(int32_t first_chunk, int32_t end_chunk, feature* cons
       merge_error("* Error : part " + part_name(want, count) + " is missing : no partial-results file given for it");
     }
   }
-  const PartGrid grid = this_run_grid(first_chunk, end_chunk, count);
+  const PartGrid grid = this_run_grid(data, first_chunk, end_chunk, count);
   for (const PartialContents* p : ordered) {
-    const PartCell cell = this_run_cell(first_chunk, end_chunk, grid, p->info.part_index);
+    const PartCell cell = this_run_cell(data, first_chunk, end_chunk, grid, p->info.part_index);
     if (grid.columns == 1 && p->info.grid_columns != 0) {
       part_error(p->path, "is a cell of a grid of " + std::to_string(p->info.grid_rows) + " x " +
                               std::to_string(p->info.grid_columns) +
@@ -892,16 +882,16 @@ void merge_partial_results(int32_t first_chunk, int32_t end_chunk, feature* cons
                               std::to_string(p->info.end_target) + " instead of " +
                               std::to_string(cell.target_first + 1) + " to " + std::to_string(cell.target_end));
     }
-    if (grid.columns > 1) check_pieces(*p);
+    if (grid.columns > 1) check_pieces(cfg, data, *p);
     std::string error;
-    if (!records_fit(*p, gv_query_data, gv_target_data, error)) part_error(p->path, error);
+    if (!records_fit(*p, data.query, data.target, error)) part_error(p->path, error);
   }
-  if (gv_selected_chunk != 0) chunk_is_searched(first_chunk);  // the error of a -S chunk too short
+  if (cfg.opt.selected_chunk != 0) chunk_is_searched(cfg, data, first_chunk);  // the error of a -S chunk too short
 
   if (grid.columns > 1) {
-    merge_grid(first_chunk, end_chunk, grid, ordered, records, result_head, result_tail);
+    merge_grid(cfg, data, first_chunk, end_chunk, grid, ordered, records, results);
   } else {
-    merge_rows(ordered, records, result_head, result_tail);
+    merge_rows(cfg, data, ordered, records, results);
   }
 }
 

@@ -24,15 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/data.h"
 #include "core/feature.h"
 #include "core/ma.h"
+#include "core/run_state.h"
+#include "driver/strand_unit.h"
 
 namespace vorn {
 
 // --- command line ------------------------------------------------------------
 // `--part I/N`: 1 <= I <= N.
-void read_part_option(const char* opt, const char* value);
+void read_part_option(const RunConfig& cfg, const char* opt, const char* value);
 // `--partial FILE`.
 void read_partial_option(const char* value);
 
@@ -43,11 +46,11 @@ bool merge_mode();
 // In merge mode, takes a positional argument that names a part (every one
 // after the first file; the second one too when it is a partial-results
 // file). Returns false for a sequence file argument.
-bool take_part_argument(const char* arg);
+bool take_part_argument(const RunConfig& cfg, const char* arg);
 // After the command line: checks the combinations (--part needs --partial,
 // neither goes with merge, merge needs parts) and records the search
 // settings the parts and the merge must share.
-void check_part_options();
+void check_part_options(const RunConfig& cfg);
 
 // Before `--names word` renames the chunks of sequence file `file` (0 for
 // the first, 1 for the second), so that a merge can tell a part made with
@@ -102,21 +105,22 @@ bool partial_output_active();
 // Narrows the selected query chunks [first_chunk, end_chunk) to the part's
 // row and creates the partial file (so that an unwritable place fails
 // before the search); nothing happens without --part / --partial.
-void begin_part(int32_t& first_chunk, int32_t& end_chunk);
+void begin_part(const RunConfig& cfg, const RunData& data, int32_t& first_chunk, int32_t& end_chunk);
 // True when this part is a cell of a grid of several columns: the run then
 // calls search_grid_cell instead of its chunk loop.
 bool grid_cell_active();
 // Searches the part's query chunks over its target chunks, writes every
 // piece to the partial file and adds their work to records[0] (forward)
 // and records[1] (reverse). Returns the number of chunks searched.
-int32_t search_grid_cell(feature* const records[4]);
-// Writes a searched chunk's final list to the partial file and frees it.
-void write_partial_chunk(int32_t chunk, MA* head);
+int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* const records[4]);
+// The partial-results file of a part run (each chunk's final list goes to
+// it, merge_chunk_results); nullptr without --part / --partial.
+PartialWriter* part_writer();
 // Writes both strands' histograms and counters and completes the file.
 void finish_partial_output(const feature& forward, const feature& reverse);
 // True when a part that searched nothing may still end normally: another
 // part of the selected query chunks has a chunk long enough for the seeds.
-bool searchable_chunk_outside_part();
+bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data);
 
 // --- merge -------------------------------------------------------------------
 // Reads and checks every part, then merges their chunk lists in chunk order
@@ -124,7 +128,7 @@ bool searchable_chunk_outside_part();
 // records[1] (reverse). Any failed check is a "* Error : " naming the part,
 // exit status 1, before anything is printed.
 // [first_chunk, end_chunk) are the selected query chunks (-S).
-void merge_partial_results(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
-                           MA*& result_tail);
+void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
+                           feature* const records[4], ResultList& results);
 
 }  // namespace vorn

@@ -1,10 +1,12 @@
 // How a run flows, and where each stage lives:
 //
-//   command line          src/driver/options.cpp   (settings in src/core, usage, messages)
+//   command line          src/driver/options.cpp   (fills the RunConfig of src/core/config.h)
 //   sequence files        src/sequence/fasta.cpp   (CreateData, letter codes)
 //   derived tables        src/sequence/derived.cpp (reverse complement, dots)
 //   scores, statistics    src/stats/               (matrix, lambda/K, rho/delta)
-//   per query chunk and strand (process_strand below):
+//   chunk loop            src/driver/parallel_search.cpp (one thread: batches, batch.cpp;
+//                                                   several: units planned, run, committed)
+//   per query chunk and strand (src/driver/strand_unit.cpp, process_strand):
 //     index + scan        src/seed/keylist.cpp, src/seed/search.cpp
 //     assembly            src/extend/assemble.cpp  (x-drop kernels in xdrop.cpp)
 //     grouping            src/post/grouping.cpp
@@ -43,19 +45,15 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/ma.h"
-#include "core/test_seams.h"
 #include "core/thread_pool.h"
 #include "driver/parallel_search.h"
-#include "extend/assembly_pipeline.h"
+#include "driver/strand_unit.h"
 #include "output/display.h"
 #include "output/dotplot.h"
 #include "output/formats.h"
-#include "post/filter.h"
-#include "post/grouping.h"
 #include "post/sort.h"
 #include "seed/frequent_codes.h"
 #include "seed/motif.h"
-#include "seed/search.h"
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
 #include "sequence/letters.h"
@@ -67,46 +65,34 @@ namespace vorn {
 
 namespace {
 
-// How often each progress point of the strand pipeline was reached (per
-// thread: a worker sets it to the pipeline's place in the one-thread order).
-thread_local int32_t t_progress_points[6] = {};
-
-void progress_point(int index, const char* text) {
-  if (gv_selected_chunk == 0 || progress_mode() != ProgressMode::kDots) return;
-  if (++t_progress_points[index] == 2) {
-    std::fputs(text, diagnostics_stream());
-    flush_diagnostics();
-  }
-}
-
 // A file argument: stored and tested for readability.
-void add_file_argument(const char* name) {
-  if (gv_nb_files == 2) {
-    command_line_error({"Too many files : \"", name, "\" is the third one ..."});
+void add_file_argument(RunConfig& cfg, const char* name) {
+  if (cfg.opt.nb_files == 2) {
+    command_line_error(cfg, {"Too many files : \"", name, "\" is the third one ..."});
   }
   if (std::strlen(name) > kMaxFileNameLength) {
-    command_line_error({"file name longer than 16383 bytes : \"", std::string_view(name, 64), "...\""});
+    command_line_error(cfg, {"file name longer than 16383 bytes : \"", std::string_view(name, 64), "...\""});
   }
   if (std::strcmp(name, "-") == 0) {
     // Standard input can be read once only.
-    if (gv_nb_files == 1 && gv_file_name[0] == "-") {
-      command_line_error({"standard input (\"-\") can be only one of the two files"});
+    if (cfg.opt.nb_files == 1 && cfg.opt.file_name[0] == "-") {
+      command_line_error(cfg, {"standard input (\"-\") can be only one of the two files"});
     }
   } else {
     struct stat st {};
     FILE* probe = nullptr;
     if (stat(name, &st) == 0 && !S_ISDIR(st.st_mode)) probe = std::fopen(name, "r");
-    if (probe == nullptr) command_line_error({"Can't open file \"", name, "\""});
+    if (probe == nullptr) command_line_error(cfg, {"Can't open file \"", name, "\""});
     std::fclose(probe);
   }
-  gv_file_name[gv_nb_files] = name;
-  ++gv_nb_files;
+  cfg.opt.file_name[cfg.opt.nb_files] = name;
+  ++cfg.opt.nb_files;
 }
 
 // The first file's reading keeps the FASTQ qualities that SAM prints.
-ReadOptions first_file_options() {
+ReadOptions first_file_options(const Settings& opt) {
   ReadOptions options;
-  options.keep_quality = gv_output_format == kFormatSam;
+  options.keep_quality = opt.output_format == kFormatSam;
   return options;
 }
 
@@ -130,50 +116,50 @@ bool regular_file(const std::string& name) {
 // terminal read twice would not give what one reading after the other
 // gives). The texts and a fatal error come out in the one-thread order:
 // the first file's, and only then the second file's.
-void read_two_files() {
-  if (run_threads(g_process_config.opt.threads) > 1 && regular_file(gv_file_name[0]) && regular_file(gv_file_name[1])) {
+void read_two_files(const RunConfig& cfg, RunData& data) {
+  if (run_threads(cfg.opt.threads) > 1 && regular_file(cfg.opt.file_name[0]) && regular_file(cfg.opt.file_name[1])) {
     CapturedRun first;
     CapturedRun second;
     std::optional<std::thread> other;
     try {
-      other.emplace(start_thread(read_captured, gv_file_name[1], std::ref(gv_target_data), ReadOptions{},
+      other.emplace(start_thread(read_captured, cfg.opt.file_name[1], std::ref(data.target), ReadOptions{},
                                  std::ref(second)));
     } catch (const std::system_error&) {
       // No thread to be had: one after the other.
     }
     if (other) {
-      read_captured(gv_file_name[0], gv_query_data, first_file_options(), first);
+      read_captured(cfg.opt.file_name[0], data.query, first_file_options(cfg.opt), first);
       other->join();
       finish_reading(first);
       finish_reading(second);
       return;
     }
   }
-  CreateData(gv_file_name[0], gv_query_data, first_file_options());
-  CreateData(gv_file_name[1], gv_target_data);
+  CreateData(cfg.opt.file_name[0], data.query, first_file_options(cfg.opt));
+  CreateData(cfg.opt.file_name[1], data.target);
 }
 
-void read_sequence_files() {
-  if (gv_nb_files == 2) {
-    read_two_files();
-    if (gv_names_word) {
-      keep_full_names(0, gv_query_data);
-      use_first_words(gv_query_data);
+void read_sequence_files(const RunConfig& cfg, RunData& data) {
+  if (cfg.opt.nb_files == 2) {
+    read_two_files(cfg, data);
+    if (cfg.opt.names_word) {
+      keep_full_names(0, data.query);
+      use_first_words(data.query);
     }
   } else {
-    CreateData(gv_file_name[0], gv_target_data, first_file_options());
+    CreateData(cfg.opt.file_name[0], data.target, first_file_options(cfg.opt));
   }
-  if (gv_names_word) {
-    keep_full_names(gv_nb_files - 1, gv_target_data);
-    use_first_words(gv_target_data);
+  if (cfg.opt.names_word) {
+    keep_full_names(cfg.opt.nb_files - 1, data.target);
+    use_first_words(data.target);
   }
-  if (gv_nb_files == 1) gv_query_data = gv_target_data;  // shares the letter buffer
+  if (cfg.opt.nb_files == 1) data.query = data.target;  // shares the letter buffer
 }
 
 // Flushes and closes the results stream; a write failure (full disk,
 // closed pipe) is an error, never a silent truncation.
-void finish_output_stream() {
-  FILE* out = gv_output_stream;
+void finish_output_stream(RunConfig& cfg) {
+  FILE* out = cfg.io.output;
   int failed = std::fflush(out) != 0 || std::ferror(out);
   int err = errno;
   if (out != stdout) {
@@ -181,10 +167,11 @@ void finish_output_stream() {
       failed = 1;
       err = errno;
     }
-    gv_output_stream = stdout;
+    cfg.io.output = stdout;
   }
   if (failed) {
-    const std::string name = gv_output_name.empty() ? std::string("standard output") : "\"" + gv_output_name + "\"";
+    const std::string name =
+        cfg.opt.output_name.empty() ? std::string("standard output") : "\"" + cfg.opt.output_name + "\"";
     std::fprintf(stderr, "* Error : cannot write the results to %s : %s \n", name.c_str(),
                  err != 0 ? std::strerror(err) : "write error");
     vorn_exit(kExitFailure);
@@ -193,113 +180,15 @@ void finish_output_stream() {
 
 }  // namespace
 
-void reset_strand(feature& f, const uint8_t* letters, int32_t size, int32_t reverse, int32_t chunk,
-                  int32_t threshold) {
-  f.query = letters;
-  f.query_size = size;
-  f.reverse = reverse;
-  f.query_chunk = chunk;
-  f.score_threshold = threshold;
-  f.ma_head = nullptr;
-  f.ma_tail = nullptr;
-  f.window_start = 0;
-  f.second_chunk = 0;
-  f.diagonal_offset = 0;
-  f.dots = 0;
-}
-
-namespace {
-int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], std::time_t start_time);
-}  // namespace
-
-void set_progress_points_reached(int32_t pipelines) {
-  for (int32_t& n : t_progress_points) n = pipelines;
-}
-
-int32_t chunk_score_threshold(int32_t chunk) {
-  const double m_len = gv_selected_chunk != 0 ? gv_query_data.chunksize[chunk] : gv_query_data.size;
-  return score_threshold(gv_K, gv_lambda, m_len, gv_target_data.size, gv_evalue);
-}
-
-bool chunk_is_searchable(int32_t chunk) { return gv_query_data.chunksize[chunk] >= gp_motif.min_span; }
-
-bool chunk_is_searched(int32_t chunk) {
-  if (chunk_is_searchable(chunk)) return true;
-  if (gv_selected_chunk != 0) {
-    command_line_error({"selected query chunk \"", gv_file_name[0],
-                        "\" is too small to be indexed, please change the seed with the -p ##-# parameter"});
-  }
-  // With all chunks processed, one short record must not cost the
-  // results of all the others.
-  const std::string text = "* Warning : \"query chunk \\\"" + gv_query_data.chunkname[chunk] +
-                           "\\\" is shorter than the smallest seed span and was skipped\"";
-  warning(text.c_str());
-  return false;
-}
-
-void merge_chunk_results(int32_t chunk, feature& fwd, feature& rev, MA*& result_head, MA*& result_tail) {
-  MA* chunk_head = nullptr;
-  MA* chunk_tail = nullptr;
-  merge_strand_lists(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), fwd, rev,
-                     chunk_head, chunk_tail);
-  if (gv_sort_chunk_mode > 4 && chunk_head != nullptr) {
-    partition_sort_blocks(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), chunk_head,
-                          chunk_tail, 1073741824u, 1);
-  }
-  if (partial_output_active()) {
-    write_partial_chunk(chunk, chunk_head);
-  } else {
-    MergeSort_MALists(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), chunk_head,
-                      chunk_tail, result_head, result_tail);
-  }
-}
-
-
-void process_strand(feature& f, int32_t chunk) {
-  const int64_t start = gv_query_data.chunkstart[chunk];
-  if (gv_nb_files == 2 || gv_query_data.nbchunks > 1) {
-    Assemble(run_search_context(), f.query, f.query_size, gv_target_data, f);
-  } else if (f.reverse) {
-    AssembleSelfReverse(run_search_context(), f.query, f.query_size, gv_query_data.data + start, f);
-  } else {
-    AssembleSelf(run_search_context(), f.query, f.query_size, f);
-  }
-  finish_pipelined_assembly(f);
-  strand_searched(chunk, f.reverse);
-  postprocess_strand(f);
-}
-
-void postprocess_strand(feature& f) {
-  progress_point(0, "\n\n grouping   ....  ");
-  // Subject positions are chunk positions: a larger file total changes
-  // nothing in the grouping beyond 2^31 - 1.
-  if (f.ma_head != nullptr) group_MA_list(g_process_config, f, saturate_int32(gv_target_data.size));
-  progress_point(1, "finished\n");
-  progress_point(2, " filtering   ...  ");
-  if (f.ma_head != nullptr) {
-    filter_MA_list(g_process_config, f, f.query, gv_target_data.data, gv_target_data.chunkstart.data());
-  }
-  progress_point(3, "finished\n");
-  progress_point(4, " sorting   .....  ");
-  if (f.ma_head != nullptr)
-    sort_MA_list(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), f);
-  progress_point(5, "finished\n");
-
-  const int64_t now = cpu_clock_us();
-  f.time_postpro += now - f.clock_stamp;
-  f.clock_stamp = now;
-}
-
 namespace {
 
 // The start-up warning of seeds whose random hits would dominate the search
 // of the query chunks [first, end) (seed/motif.h gives the estimate).
-void warn_of_light_seeds(int32_t first, int32_t end) {
+void warn_of_light_seeds(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end) {
   int64_t query_letters = 0;
-  for (int32_t m = first; m < end; ++m) query_letters += gv_query_data.chunksize[static_cast<size_t>(m)];
-  const SeedCost cost = seed_cost(gp_motif, g_process_config.tab.window, static_cast<double>(query_letters),
-                                  static_cast<double>(gv_target_data.size),
-                                  gv_strand_mode == 2 ? 2 : 1);
+  for (int32_t m = first; m < end; ++m) query_letters += data.query.chunksize[static_cast<size_t>(m)];
+  const SeedCost cost = seed_cost(cfg.tab.motif, cfg.tab.window, static_cast<double>(query_letters), static_cast<double>(data.target.size),
+                                  strand_count(cfg.opt));
   if (!seeds_are_light(cost)) return;
   char text[512];
   std::snprintf(text, sizeof text,
@@ -310,78 +199,33 @@ void warn_of_light_seeds(int32_t first, int32_t end) {
   warning(text);
 }
 
-}  // namespace
-
-int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* const records[4], MA*& result_head,
-                            MA*& result_tail) {
-  int32_t searched_chunks = 0;
-  // The one-thread loop below is the oracle of the parallel search: same
-  // results, same stderr, same counters.
-  const int32_t threads = run_threads(g_process_config.opt.threads);
-  bool one_thread = threads == 1;
-  if (!one_thread) {
-    searched_chunks = search_chunks_in_parallel(first_chunk, end_chunk, threads, records, result_head, result_tail);
-    // No threads to be had: the same search on this one.
-    if (searched_chunks < 0) {
-      searched_chunks = 0;
-      one_thread = true;
-    }
+// The end of a run, searched or merged: the last sort of the result list,
+// the results (or the partial file of a part), the run report.
+int finish_run(RunConfig& cfg, const RunData& data, ResultList& results, feature* const record_ptrs[4],
+               std::time_t start_time) {
+  const int32_t mode = cfg.opt.sort_chunk_mode;
+  if ((mode == 4 || mode == 6 || mode == 8) && results.head != nullptr) {
+    partition_sort_blocks(sort_order(cfg.opt, data.query, data.target), results.head, results.tail, 1073741824u, 1);
   }
-  // Query chunks go in batches (driver/batch.h): one walk over the target
-  // per batch and strand, then each chunk's strands in chunk order.
-  for (int32_t batch_first = first_chunk; one_thread && batch_first < end_chunk;) {
-    const int32_t batch_stop = batch_end(batch_first, end_chunk);
-    SpeculativeBatch batch_fwd;
-    SpeculativeBatch batch_rev;
-    if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
-    if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
-    for (int32_t m = batch_first; m < batch_stop; ++m) {
-      const int32_t size = gv_query_data.chunksize[m];
-      const int64_t start = gv_query_data.chunkstart[m];
-      if (!chunk_is_searched(m)) continue;
-      ++searched_chunks;
-      const int32_t threshold = chunk_score_threshold(m);
-
-      feature& fwd = *records[0];
-      feature& rev = *records[1];
-      fwd.ma_head = fwd.ma_tail = nullptr;
-      rev.ma_head = rev.ma_tail = nullptr;
-      if (gv_strand_mode != 1) {
-        reset_strand(fwd, gv_query_data.data + start, size, 0, m, threshold);
-        if (batch_fwd.take(m, fwd)) {
-          postprocess_strand(fwd);
-        } else {
-          process_strand(fwd, m);
-        }
-      }
-      if (gv_strand_mode != 0) {
-        reset_strand(rev, gv_data_rev.data() + start, size, 1, m, threshold);
-        if (batch_rev.take(m, rev)) {
-          postprocess_strand(rev);
-        } else {
-          process_strand(rev, m);
-        }
-      }
-      merge_chunk_results(m, fwd, rev, result_head, result_tail);
-    }
-    batch_first = batch_stop;
+  if (results.partial != nullptr) {
+    finish_partial_output(*record_ptrs[0], *record_ptrs[1]);
+  } else {
+    // The dot plot's stream is closed by the print.
+    display_MA_list(cfg, data, results.head, cfg.io.output != nullptr ? cfg.io.output : stdout,
+                    std::exchange(cfg.io.dotplot, nullptr));
   }
-  return searched_chunks;
+  const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
+  if (!progress_quiet()) {
+    print_parameter_report(cfg, data);
+    print_statistics_footer(cfg, elapsed, record_ptrs);
+  }
+  finish_output_stream(cfg);
+  FreeMAList(results.head);
+  std::fflush(nullptr);
+  return 0;
 }
 
-namespace {
-// The run's frequent codes of -F: cleared when a run starts, counted once
-// per run by prepare_target_search, read by every search of the run.
-FrequentCodes g_run_frequent_codes;
 }  // namespace
-
-void prepare_target_search() {
-  if (gv_repeat_limit > 0 && !g_run_frequent_codes.active()) {
-    g_run_frequent_codes.count(gp_motif, g_process_config.tab.seed_excluded, gv_target_data, gv_repeat_limit);
-  }
-}
-
-SearchContext run_search_context() { return {g_process_config, g_process_data, g_run_frequent_codes}; }
 
 namespace {
 
@@ -392,87 +236,87 @@ namespace {
 // (the results are written last, so nothing in the cases searched through).
 class UnfinishedOutputs {
  public:
-  UnfinishedOutputs() = default;
+  explicit UnfinishedOutputs(RunConfig& cfg) : cfg_(cfg) {}
   UnfinishedOutputs(const UnfinishedOutputs&) = delete;
   UnfinishedOutputs& operator=(const UnfinishedOutputs&) = delete;
   ~UnfinishedOutputs() {
     if (std::uncaught_exceptions() > failures_at_start_) {
-      abandon_unfinished_dotplot(g_process_config.io.dotplot, g_process_config.opt.dotplot_name,
-                                 g_process_config.io.output);
+      abandon_unfinished_dotplot(cfg_.io.dotplot, cfg_.opt.dotplot_name, cfg_.io.output);
     }
   }
 
  private:
+  RunConfig& cfg_;
   int failures_at_start_ = std::uncaught_exceptions();
 };
 
 }  // namespace
 
 int run_vorn(int argc, char** argv) {
-  const UnfinishedOutputs outputs;
+  // The run's configuration and inputs: every stage below is handed these
+  // (or what it needs of them).
+  RunConfig& cfg = g_process_config;
+  RunData& data = g_process_data;
+  const UnfinishedOutputs outputs(cfg);
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);
   // The codes of an earlier run in this process (a fuzz target runs many)
   // are not this run's.
-  g_run_frequent_codes.clear();
+  clear_target_search();
   // Before any file is opened: a closed standard stream must not lend its
   // number to one (fd 2 given to -o would receive every warning).
   reserve_standard_streams();
-  gv_output_stream = stdout;
+  cfg.io.output = stdout;
 
   gp_motif = default_motifs();
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
-  refuse_outputs_naming_inputs(argc, argv, first_argument);
-  parse_command_line(argc, argv, first_argument, [](const char* arg) {
-    if (!take_part_argument(arg)) add_file_argument(arg);
+  refuse_outputs_naming_inputs(cfg, argc, argv, first_argument);
+  parse_command_line(cfg, argc, argv, first_argument, [&cfg](const char* arg) {
+    if (!take_part_argument(cfg, arg)) add_file_argument(cfg, arg);
   });
-  RunTables& tab = g_process_config.tab;
+  RunTables& tab = cfg.tab;
   // The matrix the command line gives, before the composition correction:
   // the partial-results settings below name it.
-  build_score_matrix(g_process_config.opt, tab.score);
-  if (gv_nb_files == 0) command_line_error({"No file found", " ... ", "give at least one file ..."});
-  check_part_options();
-  check_repeat_limit();
+  build_score_matrix(cfg.opt, tab.score);
+  if (cfg.opt.nb_files == 0) command_line_error(cfg, {"No file found", " ... ", "give at least one file ..."});
+  check_part_options(cfg);
+  check_repeat_limit(cfg);
 
-  build_seed_exclusion(g_process_config.opt, tab.seed_excluded);
-  set_rates(g_process_config.opt, tab.score);
+  build_seed_exclusion(cfg.opt, tab.seed_excluded);
+  set_rates(cfg.opt, tab.score);
   tab.window = build_chain_window(tab.score, tab.motif);
 
-  read_sequence_files();
-  if (!partial_output_active()) check_output_names(g_process_config.opt, g_process_data.query);
-  gv_dots = ComputeDotsTable(gv_query_data.nbchunks, gv_query_data.chunksize.data(), gv_strand_mode);
+  read_sequence_files(cfg, data);
+  if (!partial_output_active()) check_output_names(cfg.opt, data.query);
+  data.dots = ComputeDotsTable(data.query.nbchunks, data.query.chunksize.data(), cfg.opt.strand_mode);
   // Caches of the extension kernels are keyed by the matrix version: a new
   // run's matrix must not match an earlier run's of this process.
   const uint64_t matrix_version = tab.score.matrix_version;
-  tab.score = build_score_tables(g_process_config.opt, gv_query_data, gv_target_data);
+  tab.score = build_score_tables(cfg.opt, data.query, data.target);
   tab.score.matrix_version = matrix_version + 1;
   // -q leaves out the two notes that every default run would print (the
   // composition correction and -S 0); every other warning stays.
   if (tab.score.composition_corrected && !progress_quiet()) {
     warning("* Warning : \"substitution matrix was modified due to sequences composition bias\"");
   }
-  set_karlin_parameters(g_process_config.opt, tab.score);
-  // Transitional: the stages not yet converted read lambda and K from the
-  // settings.
-  gv_lambda = tab.score.lambda;
-  gv_K = tab.score.K;
-  if (gv_strand_mode != 0) {
-    gv_data_rev = CreateDataReverseComplement(gv_query_data.data, gv_query_data.size, gv_query_data.nbchunks,
-                                              gv_query_data.chunksize.data(), gv_query_data.chunkstart.data());
+  set_karlin_parameters(cfg.opt, tab.score);
+  if (cfg.opt.strand_mode != 0) {
+    data.rev = CreateDataReverseComplement(data.query.data, data.query.size, data.query.nbchunks,
+                                           data.query.chunksize.data(), data.query.chunkstart.data());
   }
   const std::time_t start_time = std::time(nullptr);
 
   int32_t first_chunk = 0;
-  int32_t end_chunk = gv_query_data.nbchunks;
-  if (gv_selected_chunk > 0) {
-    if (gv_selected_chunk > gv_query_data.nbchunks) {
-      command_line_error({"selected fastachunk does not exist in\"", gv_file_name[0],
+  int32_t end_chunk = data.query.nbchunks;
+  if (cfg.opt.selected_chunk > 0) {
+    if (cfg.opt.selected_chunk > data.query.nbchunks) {
+      command_line_error(cfg, {"selected fastachunk does not exist in\"", cfg.opt.file_name[0],
                           "\" file , please check your -S parameter"});
     }
-    first_chunk = gv_selected_chunk - 1;
-    end_chunk = gv_selected_chunk;
+    first_chunk = cfg.opt.selected_chunk - 1;
+    end_chunk = cfg.opt.selected_chunk;
   } else if (!progress_quiet()) {
     warning(
         "* Warning : \"the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it can "
@@ -480,69 +324,40 @@ int run_vorn(int argc, char** argv) {
   }
   const int32_t selected_first = first_chunk;
   const int32_t selected_end = end_chunk;
-  begin_part(first_chunk, end_chunk);
+  begin_part(cfg, data, first_chunk, end_chunk);
 
-  if (!merge_mode()) warn_of_light_seeds(first_chunk, end_chunk);
+  if (!merge_mode()) warn_of_light_seeds(cfg, data, first_chunk, end_chunk);
 
   std::unique_ptr<feature> records[4];
   for (auto& r : records) r = InitFeature();
   feature* const record_ptrs[4] = {records[0].get(), records[1].get(), records[2].get(), records[3].get()};
 
-  refuse_oversized_chunks(first_chunk, end_chunk);
-  MA* result_head = nullptr;
-  MA* result_tail = nullptr;
+  refuse_oversized_chunks(cfg, data, first_chunk, end_chunk);
+  ResultList results;
+  results.partial = part_writer();
   if (merge_mode()) {
-    merge_partial_results(selected_first, selected_end, record_ptrs, result_head, result_tail);
-    return finish_run(result_head, result_tail, record_ptrs, start_time);
+    merge_partial_results(cfg, data, selected_first, selected_end, record_ptrs, results);
+    return finish_run(cfg, data, results, record_ptrs, start_time);
   }
-  prepare_target_search();
+  prepare_target_search(cfg, data);
   int32_t searched_chunks = 0;
   if (grid_cell_active()) {
-    searched_chunks = search_grid_cell(record_ptrs);
+    searched_chunks = search_grid_cell(cfg, data, record_ptrs);
   } else {
-    progress_begin(first_chunk, end_chunk, gv_query_data.chunksize.data(), gv_target_data.size);
-    searched_chunks = search_query_chunks(first_chunk, end_chunk, record_ptrs, result_head, result_tail);
+    progress_begin(first_chunk, end_chunk, data.query.chunksize.data(), data.target.size);
+    searched_chunks = search_query_chunks(cfg, data, first_chunk, end_chunk, record_ptrs, results);
     progress_end();
   }
 
-  if (searched_chunks == 0 && !searchable_chunk_outside_part()) {
+  if (searched_chunks == 0 && !searchable_chunk_outside_part(cfg, data)) {
     // Every chunk was too short: nothing was searched, which is an error
     // rather than an empty success. The message names the file as a file
     // (each chunk was named in its warning) and the span to reach.
-    command_line_error({"every query chunk of \"", gv_file_name[0], "\" is shorter than the smallest seed span (",
-                        std::to_string(gp_motif.min_span),
-                        " letters) : nothing was searched, please change the seed with the -p ##-# parameter"});
+    command_line_error(cfg, {"every query chunk of \"", cfg.opt.file_name[0],
+                             "\" is shorter than the smallest seed span (", std::to_string(cfg.tab.motif.min_span),
+                             " letters) : nothing was searched, please change the seed with the -p ##-# parameter"});
   }
-  return finish_run(result_head, result_tail, record_ptrs, start_time);
+  return finish_run(cfg, data, results, record_ptrs, start_time);
 }
-
-namespace {
-
-// The end of a run, searched or merged: the last sort of the result list,
-// the results (or the partial file of a part), the run report.
-int finish_run(MA* result_head, MA* result_tail, feature* const record_ptrs[4], std::time_t start_time) {
-  if ((gv_sort_chunk_mode == 4 || gv_sort_chunk_mode == 6 || gv_sort_chunk_mode == 8) && result_head != nullptr) {
-    partition_sort_blocks(sort_order(g_process_config.opt, g_process_data.query, g_process_data.target), result_head,
-                          result_tail, 1073741824u, 1);
-  }
-  if (partial_output_active()) {
-    finish_partial_output(*record_ptrs[0], *record_ptrs[1]);
-  } else {
-    // The dot plot's stream is closed by the print.
-    display_MA_list(g_process_config, g_process_data, result_head,
-                    gv_output_stream != nullptr ? gv_output_stream : stdout, std::exchange(gv_dotplot_stream, nullptr));
-  }
-  const int64_t elapsed = static_cast<int64_t>(std::time(nullptr) - start_time);
-  if (!progress_quiet()) {
-    print_parameter_report();
-    print_statistics_footer(elapsed, record_ptrs);
-  }
-  finish_output_stream();
-  FreeMAList(result_head);
-  std::fflush(nullptr);
-  return 0;
-}
-
-}  // namespace
 
 }  // namespace vorn

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/data.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "driver/batch.h"
 #include "seed/search.h"
 
@@ -32,17 +32,10 @@ Data lengths(const std::vector<int32_t>& sizes) {
 class Positions : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_rho_ = gv_rho;
-    saved_delta_ = gv_delta;
-    gv_rho = 63;
-    gv_delta = 5;
+    cfg.tab.window.rho = 63;
+    cfg.tab.window.delta = 5;
   }
-  void TearDown() override {
-    gv_rho = saved_rho_;
-    gv_delta = saved_delta_;
-  }
-  int32_t saved_rho_ = 0;
-  int32_t saved_delta_ = 0;
+  RunConfig cfg;
 };
 
 TEST_F(Positions, LargestComparableSumIsExact) {
@@ -52,24 +45,24 @@ TEST_F(Positions, LargestComparableSumIsExact) {
   int64_t hi = INT32_MAX;
   while (lo + 1 < hi) {
     const int64_t mid = (lo + hi) / 2;
-    (positions_fit(g_process_config.tab.window, 10000, mid - 10000) ? lo : hi) = mid;
+    (positions_fit(cfg.tab.window, 10000, mid - 10000) ? lo : hi) = mid;
   }
   const int64_t largest = lo;
-  EXPECT_LE(largest + gv_rho + gv_delta + 16388, INT32_MAX);
+  EXPECT_LE(largest + cfg.tab.window.rho + cfg.tab.window.delta + 16388, INT32_MAX);
   EXPECT_GT(largest, INT32_MAX - 20000);
   // The same total fits however it is split, and one letter more never does.
   for (int64_t q : {int64_t{12}, int64_t{10000}, largest / 2, largest - 12}) {
     SCOPED_TRACE(q);
-    EXPECT_TRUE(positions_fit(g_process_config.tab.window, q, largest - q));
-    EXPECT_FALSE(positions_fit(g_process_config.tab.window, q, largest - q + 1));
-    EXPECT_FALSE(positions_fit(g_process_config.tab.window, largest - q + 1, q));
+    EXPECT_TRUE(positions_fit(cfg.tab.window, q, largest - q));
+    EXPECT_FALSE(positions_fit(cfg.tab.window, q, largest - q + 1));
+    EXPECT_FALSE(positions_fit(cfg.tab.window, largest - q + 1, q));
   }
   // The diagonal tables of the longest comparable query chunk hold 2^31
   // entries at most, so their masks stay 32-bit values.
-  EXPECT_LE(diagonal_table_entries(g_process_config, static_cast<int32_t>(largest - 12)), uint64_t{1} << 31);
+  EXPECT_LE(diagonal_table_entries(cfg, static_cast<int32_t>(largest - 12)), uint64_t{1} << 31);
   // A wider neighbour reach narrows the range.
-  gv_delta = 500;
-  EXPECT_FALSE(positions_fit(g_process_config.tab.window, 10000, largest - 10000));
+  cfg.tab.window.delta = 500;
+  EXPECT_FALSE(positions_fit(cfg.tab.window, 10000, largest - 10000));
 }
 
 TEST_F(Positions, RefusedPairIsTheFirstQueryChunkAgainstTheLongestTarget) {
@@ -86,12 +79,12 @@ TEST_F(Positions, RefusedPairIsTheFirstQueryChunkAgainstTheLongestTarget) {
       {{100, 40000, 10000, 50000}, 2, 3, {-1, -1}},
   };
   for (const Case& c : cases) {
-    const ChunkPair got = oversized_chunk_pair(lengths(c.queries), target, c.first, c.end);
+    const ChunkPair got = oversized_chunk_pair(cfg.tab.window, lengths(c.queries), target, c.first, c.end);
     EXPECT_EQ(got.query, c.want.query);
     EXPECT_EQ(got.target, c.want.target);
   }
   // A target chunk of 2^31 - 1 letters cannot be compared with any query.
-  const ChunkPair full = oversized_chunk_pair(lengths({12}), lengths({INT32_MAX}), 0, 1);
+  const ChunkPair full = oversized_chunk_pair(cfg.tab.window, lengths({12}), lengths({INT32_MAX}), 0, 1);
   EXPECT_EQ(full.query, 0);
   EXPECT_EQ(full.target, 0);
 }

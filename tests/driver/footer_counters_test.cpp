@@ -16,7 +16,7 @@
 
 #include "core/counters.h"
 #include "core/feature.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "driver/report.h"
 #include "output/partial_file.h"
 #include "test_support.h"
@@ -47,11 +47,7 @@ struct Records {
   }
 };
 
-class FooterCounters : public testing::Test {
- protected:
-  void SetUp() override { reset_settings_to_defaults(); }
-  void TearDown() override { reset_settings_to_defaults(); }
-};
+class FooterCounters : public testing::Test {};
 
 // A footer line as "label|f|r|total" (times in seconds as printed), or
 // "-" for a rule between counter groups; other lines are left out.
@@ -93,11 +89,12 @@ std::vector<std::string> expected_block(const Records& rec, int f, int r, int cr
 TEST_F(FooterCounters, TheReportPrintsEveryRowUnderItsLabelInItsModes) {
   for (const int criterion : {1, 2}) {
     SCOPED_TRACE("criterion " + std::to_string(criterion));
-    gv_hit_criterion = criterion;
-    gv_selected_chunk = 0;  // both blocks: records 0 and 1, then 2 and 3
+    RunConfig cfg;
+    cfg.opt.hit_criterion = criterion;
+    cfg.opt.selected_chunk = 0;  // both blocks: records 0 and 1, then 2 and 3
     Records rec;
     testing::internal::CaptureStderr();
-    print_statistics_footer(0, rec.ptr);
+    print_statistics_footer(cfg, 0, rec.ptr);
     const std::vector<std::string> got = footer_entries(testing::internal::GetCapturedStderr());
     std::vector<std::string> want = expected_block(rec, 0, 1, criterion);
     for (const std::string& e : expected_block(rec, 2, 3, criterion)) want.push_back(e);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/feature.h"
-#include "driver/report.h"
 #include "core/run_state.h"
-#include "core/settings.h"
+#include "driver/report.h"
 #include "test_support.h"
 
 namespace {
@@ -48,42 +48,39 @@ Data make_data(const std::string& name, std::vector<int32_t> sizes) {
 class Report : public testing::Test {
  protected:
   void SetUp() override {
-    reset_settings_to_defaults();
-    gv_nb_files = 1;
-    gv_file_name[0] = "dir/q.fa";
-    gv_query_data = make_data("dir/q.fa", {50, 40, 30});
-    gv_target_data = gv_query_data;
+    cfg.opt.nb_files = 1;
+    cfg.opt.file_name[0] = "dir/q.fa";
+    data.query = make_data("dir/q.fa", {50, 40, 30});
+    data.target = data.query;
     const double q[4] = {0.30, 0.20, 0.25, 0.25};  // GC 45%
     const double t[4] = {0.125, 0.25, 0.375, 0.25};  // GC 62.5%
     for (int b = 0; b < 4; ++b) {
-      gv_base_freq[0][b] = q[b];
-      gv_base_freq[1][b] = t[b];
+      cfg.tab.score.base_freq[0][b] = q[b];
+      cfg.tab.score.base_freq[1][b] = t[b];
     }
-    gp_motif.count = 2;
-    gp_motif.pattern[0] = "###-#@-##@##";
-    gp_motif.weight[0] = 18;
-    gp_motif.span[0] = 12;
-    gp_motif.pattern[1] = "#-#";
-    gp_motif.weight[1] = 4;
-    gp_motif.span[1] = 3;
+    cfg.tab.motif.count = 2;
+    cfg.tab.motif.pattern[0] = "###-#@-##@##";
+    cfg.tab.motif.weight[0] = 18;
+    cfg.tab.motif.span[0] = 12;
+    cfg.tab.motif.pattern[1] = "#-#";
+    cfg.tab.motif.weight[1] = 4;
+    cfg.tab.motif.span[1] = 3;
     // A corrected, asymmetric matrix with one three-digit cell.
     const int32_t m[4][4] = {{6, -4, -3, -4}, {-5, 5, -4, -3}, {-3, -4, 4, -4}, {-4, -3, -4, 123}};
     for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) gv_score_matrix[r][c] = m[r][c];
+      for (int c = 0; c < 4; ++c) cfg.tab.score.matrix[r][c] = m[r][c];
     }
-    gv_score_matrix[0][6] = -99;  // outside the printed block
+    cfg.tab.score.matrix[0][6] = -99;  // outside the printed block
   }
-  void TearDown() override {
-    gv_query_data = Data{};
-    gv_target_data = Data{};
-    reset_settings_to_defaults();
-  }
-
-  static std::string report() {
+  std::string report() const {
     testing::internal::CaptureStderr();
-    print_parameter_report();
+    print_parameter_report(cfg, data);
     return testing::internal::GetCapturedStderr();
   }
+
+  // The run configuration and inputs the report is printed from.
+  RunConfig cfg;
+  RunData data;
 
   // The lines after the file lines, with the default settings.
   static std::vector<std::string> parameter_lines() {
@@ -115,7 +112,7 @@ TEST_F(Report, OneFileAllChunks) {
 }
 
 TEST_F(Report, OneFileSelectedChunkShowsItsSizeButTheFileGC) {
-  gv_selected_chunk = 2;
+  cfg.opt.selected_chunk = 2;
   std::vector<std::string> want = {
       "", kRule, "  DNA file : \"dir/q.fa\", 3 chunk(s), selected chunk: 2 (size : 40 bp, GC: 45.00%)"};
   for (auto& l : parameter_lines()) want.push_back(l);
@@ -123,19 +120,19 @@ TEST_F(Report, OneFileSelectedChunkShowsItsSizeButTheFileGC) {
 }
 
 TEST_F(Report, TwoFilesAndTheSettingsAsGiven) {
-  gv_nb_files = 2;
-  gv_file_name[1] = "t.fa";
-  gv_target_data = make_data("t.fa", {70, 7});
-  gv_match = 2;
-  gv_transversion = -7;
-  gv_transition = -1;
-  gv_other = -100;
-  gv_gap_open = -8;
-  gv_gap_extend = 0;
-  gv_xdrop = 100;
-  gv_mutation_pct = 0;
-  gv_indel_pct = 100;
-  gv_alpha_pct = 99;
+  cfg.opt.nb_files = 2;
+  cfg.opt.file_name[1] = "t.fa";
+  data.target = make_data("t.fa", {70, 7});
+  cfg.opt.match = 2;
+  cfg.opt.transversion = -7;
+  cfg.opt.transition = -1;
+  cfg.opt.other = -100;
+  cfg.opt.gap_open = -8;
+  cfg.opt.gap_extend = 0;
+  cfg.opt.xdrop = 100;
+  cfg.opt.mutation_pct = 0;
+  cfg.opt.indel_pct = 100;
+  cfg.opt.alpha_pct = 99;
   const auto lines = split_lines(report());
   const std::vector<std::string> want = {
       "",
@@ -171,9 +168,9 @@ struct Records {
   }
 };
 
-std::string footer(int64_t elapsed, Records& r) {
+std::string footer(const RunConfig& cfg, int64_t elapsed, Records& r) {
   testing::internal::CaptureStderr();
-  print_statistics_footer(elapsed, r.ptr);
+  print_statistics_footer(cfg, elapsed, r.ptr);
   return testing::internal::GetCapturedStderr();
 }
 
@@ -215,11 +212,11 @@ void fill_counters(feature& f, int64_t base) {
 }
 
 TEST_F(Report, FooterOneSelectedChunkCriterion2) {
-  gv_selected_chunk = 1;
-  gv_lambda = 0.1733;
-  gv_K = 0.0342;
-  gv_rho = 55;
-  gv_delta = 6;
+  cfg.opt.selected_chunk = 1;
+  cfg.tab.score.lambda = 0.1733;
+  cfg.tab.score.K = 0.0342;
+  cfg.tab.window.rho = 55;
+  cfg.tab.window.delta = 6;
   Records rec;
   fill_counters(*rec.ptr[0], 0);
   fill_counters(*rec.ptr[1], 5000000000LL);  // counters beyond 32 bits
@@ -237,16 +234,16 @@ TEST_F(Report, FooterOneSelectedChunkCriterion2) {
     want.push_back(l);
   }
   want.push_back("     real-time spent = 7s");
-  expect_lines(footer(7, rec), want);
+  expect_lines(footer(cfg, 7, rec), want);
   // The wide counter really is printed in full.
-  EXPECT_NE(footer(7, rec).find("r:5000000001   total:5000000002 "), std::string::npos);
+  EXPECT_NE(footer(cfg, 7, rec).find("r:5000000001   total:5000000002 "), std::string::npos);
 }
 
 TEST_F(Report, FooterAllChunksCriterion1HasTheSecondBlockAndHitTestLines) {
-  gv_selected_chunk = 0;
-  gv_hit_criterion = 1;
-  gv_lambda = 1.5e-7;
-  gv_K = 12345678.0;
+  cfg.opt.selected_chunk = 0;
+  cfg.opt.hit_criterion = 1;
+  cfg.tab.score.lambda = 1.5e-7;
+  cfg.tab.score.K = 12345678.0;
   Records rec;
   fill_counters(*rec.ptr[0], 100);
   fill_counters(*rec.ptr[1], 20);
@@ -263,11 +260,11 @@ TEST_F(Report, FooterAllChunksCriterion1HasTheSecondBlockAndHitTestLines) {
   for (auto& l : block(*rec.ptr[0], *rec.ptr[1], true, times1)) want.push_back(l);
   for (auto& l : block(*rec.ptr[2], *rec.ptr[3], true, zeros)) want.push_back(l);
   want.push_back("     real-time spent = 0s");
-  expect_lines(footer(0, rec), want);
+  expect_lines(footer(cfg, 0, rec), want);
 }
 
 TEST_F(Report, FooterTimePercentagesAreTruncated) {
-  gv_selected_chunk = 3;
+  cfg.opt.selected_chunk = 3;
   Records rec;
   feature& f = *rec.ptr[0];
   feature& r = *rec.ptr[1];
@@ -280,7 +277,7 @@ TEST_F(Report, FooterTimePercentagesAreTruncated) {
   r.time_align = 3990000;
   f.time_postpro = 0;
   r.time_postpro = 0;
-  const auto lines = split_lines(footer(3600, rec));
+  const auto lines = split_lines(footer(cfg, 3600, rec));
   ASSERT_EQ(lines.size(), 5u + 16u + 1u);
   EXPECT_EQ(lines[17], fmt(kTime, "pre-proc.", 0.125, 0.0, 0.125, 1L));
   EXPECT_EQ(lines[18], fmt(kTime, "chain.   ", 0.875, 3.0, 3.875, 48L));
