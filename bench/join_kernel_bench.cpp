@@ -36,9 +36,10 @@
 #include <vector>
 
 #include "core/feature.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "driver/run.h"
 #include "extend/xdrop.h"
+#include "stats/scoring.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void put64(int64_t v) { std::fwrite(&v, sizeof v, 1, g_out); }
 
 // A join whose two letter ranges come from one buffer close enough for the
 // self diagonal to matter is stored as one span; otherwise as two pieces.
-void capture_join(const JoinArgs& a, int64_t result) {
+void capture_join(const ExtendCosts& c, const JoinArgs& a, int64_t result) {
   const int32_t m = std::max(a.query_gap, 0);
   const int32_t n = std::max(a.second_gap, 0);
   put32(m);
@@ -61,7 +62,7 @@ void capture_join(const JoinArgs& a, int64_t result) {
   put64(a.xdrop);
   put64(result);
   const int64_t d = static_cast<int64_t>(a.second_pos) - a.query_pos;
-  const bool one_span = a.query == a.second && std::llabs(d) <= int64_t{m} + n + 2 * gv_delta + 8;
+  const bool one_span = a.query == a.second && std::llabs(d) <= int64_t{m} + n + 2 * c.delta + 8;
   if (one_span) {
     const int32_t lo = std::min(a.query_pos, a.second_pos);
     const int32_t hi = std::max(a.query_pos + m, a.second_pos + n);
@@ -81,17 +82,17 @@ bool settings_written = false;
 long g_every = 1;
 long g_seen = 0;
 
-void capture_first(const JoinArgs& a, int64_t result) {
+void capture_first(const ExtendCosts& c, const JoinArgs& a, int64_t result) {
   if (g_seen++ % g_every != 0) return;
   if (!settings_written) {
     std::fwrite(kMagic, 1, 4, g_out);
-    put32(gv_delta);
-    put32(gv_gap_open);
-    put32(gv_gap_extend);
-    std::fwrite(gv_score_matrix, sizeof gv_score_matrix, 1, g_out);
+    put32(c.delta);
+    put32(c.gap_open);
+    put32(c.gap_extend);
+    std::fwrite(c.matrix, sizeof(int32_t[32][32]), 1, g_out);
     settings_written = true;
   }
-  capture_join(a, result);
+  capture_join(c, a, result);
 }
 
 void close_capture() {
@@ -127,14 +128,16 @@ struct Replay {
 bool read32(FILE* in, int32_t& v) { return std::fread(&v, sizeof v, 1, in) == 1; }
 bool read64(FILE* in, int64_t& v) { return std::fread(&v, sizeof v, 1, in) == 1; }
 
-bool load(const char* path, Replay& r) {
+// Reads a capture: the run's costs into `cfg`, the joins into `r`.
+bool load(const char* path, RunConfig& cfg, Replay& r) {
   FILE* in = std::fopen(path, "rb");
   if (in == nullptr) return false;
   char magic[4];
-  bool ok = std::fread(magic, 1, 4, in) == 4 && std::memcmp(magic, kMagic, 4) == 0 && read32(in, gv_delta) &&
-            read32(in, gv_gap_open) && read32(in, gv_gap_extend) &&
-            std::fread(gv_score_matrix, sizeof gv_score_matrix, 1, in) == 1;
-  const int32_t delta = std::max(gv_delta, 0);
+  bool ok = std::fread(magic, 1, 4, in) == 4 && std::memcmp(magic, kMagic, 4) == 0 && read32(in, cfg.tab.window.delta) &&
+            read32(in, cfg.opt.gap_open) && read32(in, cfg.opt.gap_extend) &&
+            std::fread(cfg.tab.score.matrix, sizeof cfg.tab.score.matrix, 1, in) == 1;
+  cfg.tab.score.max_abs_cell = largest_abs_cell(cfg.tab.score.matrix);
+  const int32_t delta = std::max(cfg.tab.window.delta, 0);
   int32_t m = 0;
   while (ok && read32(in, m)) {
     Replay::Join j{};
@@ -165,14 +168,15 @@ bool load(const char* path, Replay& r) {
 
 int to_text(const char* in_path, const char* out_path, int every) {
   Replay r;
-  if (!load(in_path, r)) {
+  RunConfig cfg;
+  if (!load(in_path, cfg, r)) {
     std::fprintf(stderr, "join bench: cannot read %s\n", in_path);
     return 1;
   }
   FILE* out = std::fopen(out_path, "w");
   if (out == nullptr) return 1;
-  std::fprintf(out, "%d %d %d\n", gv_delta, gv_gap_open, gv_gap_extend);
-  for (const auto& row : gv_score_matrix) {
+  std::fprintf(out, "%d %d %d\n", cfg.tab.window.delta, cfg.opt.gap_open, cfg.opt.gap_extend);
+  for (const auto& row : cfg.tab.score.matrix) {
     for (int c = 0; c < 32; ++c) std::fprintf(out, c ? " %d" : "%d", row[c]);
     std::fputc('\n', out);
   }
@@ -201,19 +205,20 @@ int to_text(const char* in_path, const char* out_path, int every) {
 
 int replay(const char* path, int rounds, const char* only) {
   Replay r;
-  if (!load(path, r)) {
+  RunConfig cfg;
+  if (!load(path, cfg, r)) {
     std::fprintf(stderr, "join bench: cannot read %s\n", path);
     return 1;
   }
   std::unique_ptr<feature> f = InitFeature();
-  const ExtendCosts costs = extend_costs(g_process_config, *f->scratch);
+  const ExtendCosts costs = extend_costs(cfg, *f->scratch);
   std::vector<JoinArgs> args;
   args.reserve(r.joins.size());
   for (const auto& j : r.joins) {
     args.push_back(JoinArgs{r.letters.data() + j.q, j.qpos, j.m, r.letters.data() + j.s, j.spos, j.n, j.xdrop});
   }
   std::printf("joins %zu, cells %.4g (%.1f per join), delta %d, gaps %d/%d\n", r.joins.size(), r.cells,
-              r.cells / std::max<size_t>(r.joins.size(), 1), gv_delta, gv_gap_open, gv_gap_extend);
+              r.cells / std::max<size_t>(r.joins.size(), 1), cfg.tab.window.delta, cfg.opt.gap_open, cfg.opt.gap_extend);
   // Rounds visit every kernel in turn, so that a change of the machine's
   // speed during the call touches all of them alike; the best round counts.
   const JoinKernel kernels[] = {JoinKernel::kScalar,   JoinKernel::kScalar64, JoinKernel::kWide32,

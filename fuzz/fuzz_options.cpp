@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "driver/options.h"
 #include "fuzz_support.h"
 
@@ -22,13 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(argv.size()) - 1;
+  vorn::RunConfig cfg;
+  cfg.io.output = stdout;
   try {
     for (int i = 1; i < argc; ++i) {
-      if (argv[i][0] == '-') vorn::parse_option(vorn::g_process_config, argc, argv.data(), i);
+      if (argv[i][0] == '-') vorn::parse_option(cfg, argc, argv.data(), i);
     }
   } catch (const vorn::RunError& e) {
     if (e.status != 0 && e.status != 1) std::abort();
   }
+  vorn_fuzz::close_run_streams(cfg);
   vorn_fuzz::end_input();
   return 0;
 }

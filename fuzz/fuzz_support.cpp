@@ -10,7 +10,7 @@
 
 #include "core/common.h"
 #include "core/run_state.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "driver/parts.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
@@ -122,24 +122,17 @@ void end_input() {
 
 void reset_vorn_state() {
   using namespace vorn;
-  if (gv_output_stream != nullptr && gv_output_stream != stdout && gv_output_stream != stderr) {
-    std::fclose(gv_output_stream);
-  }
-  if (gv_dotplot_stream != nullptr) std::fclose(gv_dotplot_stream);
-  gv_dotplot_stream = nullptr;
-  gv_dotplot_name.clear();
+  // A run keeps its configuration and inputs to itself; what stays in the
+  // process is the parts' state and the progress mode.
   reset_part_options();
-  reset_settings_to_defaults();
-  gv_output_stream = stdout;
-  gv_nb_files = 0;
-  gv_file_name[0].clear();
-  gv_file_name[1].clear();
-  gv_query_data = Data{};
-  gv_target_data = Data{};
-  gv_data_rev.clear();
-  gv_dots.clear();
-  gp_motif = default_motifs();
-  build_score_matrix(g_process_config.opt, g_process_config.tab.score);
+  set_progress_mode(ProgressMode::kDots);
+}
+
+void close_run_streams(vorn::RunConfig& cfg) {
+  if (cfg.io.output != nullptr && cfg.io.output != stdout && cfg.io.output != stderr) std::fclose(cfg.io.output);
+  cfg.io.output = nullptr;
+  if (cfg.io.dotplot != nullptr) std::fclose(cfg.io.dotplot);
+  cfg.io.dotplot = nullptr;
 }
 
 }  // namespace vorn_fuzz

@@ -4,6 +4,8 @@
 // /dev/null (sanitizer and libFuzzer reports still reach file descriptor 2).
 #pragma once
 
+#include "core/config.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +37,9 @@ void redirect_outputs(std::vector<std::string>& args);
 // Puts every run-wide record and setting back to its start-up state; closes
 // the output and dot-plot streams.
 void reset_vorn_state();
+
+// Closes the streams a parse of options opened into `cfg` (-o, --dotplot).
+void close_run_streams(vorn::RunConfig& cfg);
 
 // Around each input: begin_input notes the open file descriptors;
 // end_input resets the state and closes every descriptor opened since (a

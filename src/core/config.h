@@ -81,7 +81,6 @@ struct ScoreTables {
   int32_t max_abs_score = 0;       // largest |cell| ever written by the builders
   // Largest |cell| of the matrix as it stands (the range bound of the kernels).
   int64_t max_abs_cell = 0;
-  uint64_t matrix_version = 1;     // changes with every change of the matrix
   double base_freq[2][4] = {};     // row 0 query file, row 1 target file (A C G T)
   double pair_prob[4][4] = {};
   double triplet_prob[64][64] = {};

@@ -22,15 +22,4 @@ struct RunData {
   const uint8_t* strand_letters(int32_t reverse) const { return reverse ? rev.data() : query.data; }
 };
 
-// Transitional: one process-wide RunData and its old names, for the code
-// that does not yet receive the records as parameters.
-extern RunData g_process_data;
-inline Data& gv_query_data = g_process_data.query;
-inline Data& gv_target_data = g_process_data.target;
-inline std::vector<uint8_t>& gv_data_rev = g_process_data.rev;
-inline std::vector<int32_t>& gv_dots = g_process_data.dots;
-
-// The query letters of one strand: forward, or the reverse complement.
-inline const uint8_t* strand_letters(int32_t reverse) { return g_process_data.strand_letters(reverse); }
-
 }  // namespace vorn

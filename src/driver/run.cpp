@@ -43,7 +43,7 @@
 #include "core/progress.h"
 #include "driver/report.h"
 #include "core/run_state.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "core/ma.h"
 #include "core/thread_pool.h"
 #include "driver/parallel_search.h"
@@ -242,6 +242,9 @@ class UnfinishedOutputs {
   ~UnfinishedOutputs() {
     if (std::uncaught_exceptions() > failures_at_start_) {
       abandon_unfinished_dotplot(cfg_.io.dotplot, cfg_.opt.dotplot_name, cfg_.io.output);
+      // The -o file keeps what was written: flushed and closed.
+      if (cfg_.io.output != nullptr && cfg_.io.output != stdout) std::fclose(cfg_.io.output);
+      cfg_.io.output = nullptr;
     }
   }
 
@@ -255,8 +258,8 @@ class UnfinishedOutputs {
 int run_vorn(int argc, char** argv) {
   // The run's configuration and inputs: every stage below is handed these
   // (or what it needs of them).
-  RunConfig& cfg = g_process_config;
-  RunData& data = g_process_data;
+  RunConfig cfg;
+  RunData data;
   const UnfinishedOutputs outputs(cfg);
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
@@ -269,7 +272,7 @@ int run_vorn(int argc, char** argv) {
   reserve_standard_streams();
   cfg.io.output = stdout;
 
-  gp_motif = default_motifs();
+  cfg.tab.motif = default_motifs();
 
   const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
   refuse_outputs_naming_inputs(cfg, argc, argv, first_argument);
@@ -291,11 +294,7 @@ int run_vorn(int argc, char** argv) {
   read_sequence_files(cfg, data);
   if (!partial_output_active()) check_output_names(cfg.opt, data.query);
   data.dots = ComputeDotsTable(data.query.nbchunks, data.query.chunksize.data(), cfg.opt.strand_mode);
-  // Caches of the extension kernels are keyed by the matrix version: a new
-  // run's matrix must not match an earlier run's of this process.
-  const uint64_t matrix_version = tab.score.matrix_version;
   tab.score = build_score_tables(cfg.opt, data.query, data.target);
-  tab.score.matrix_version = matrix_version + 1;
   // -q leaves out the two notes that every default run would print (the
   // composition correction and -S 0); every other warning stays.
   if (tab.score.composition_corrected && !progress_quiet()) {

@@ -1481,7 +1481,7 @@ int64_t join_score(const ExtendCosts& c, const JoinArgs& a, Scratch& s) {
 #else
   v = scalar_join(c, a, s, !fits32(c, a));
 #endif
-  if (g_join_observer != nullptr) g_join_observer(a, v);
+  if (g_join_observer != nullptr) g_join_observer(c, a, v);
   return v;
 }
 

@@ -124,9 +124,10 @@ bool join_kernel_available(const ExtendCosts& c, JoinKernel k);
 // Runs kernel k on `a`; false (v untouched) when `a` is outside its range.
 bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scratch& s, int64_t& v);
 
-// Called with the arguments and the result of every join_score call when
-// set (the join capture of bench/join_kernel_bench); nullptr by default.
-using JoinObserver = void (*)(const JoinArgs& a, int64_t result);
+// Called with the costs, the arguments and the result of every join_score
+// call when set (the join capture of bench/join_kernel_bench); nullptr by
+// default.
+using JoinObserver = void (*)(const ExtendCosts& c, const JoinArgs& a, int64_t result);
 void set_join_observer(JoinObserver observer);
 
 }  // namespace vorn

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/settings.h"
 #include "stats/scoring.h"
 #include "driver/options.h"
 #include "test_support.h"

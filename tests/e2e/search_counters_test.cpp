@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/feature.h"
-#include "core/settings.h"
+#include "core/config.h"
 #include "seed/frequent_codes.h"
 #include "seed/motif.h"
 #include "seed/search.h"
@@ -19,6 +19,7 @@
 #include "sequence/derived.h"
 #include "sequence/fasta.h"
 #include "sequence/letters.h"
+#include "stats/scoring.h"
 #include "stats/window.h"
 #include "test_support.h"
 
@@ -56,18 +57,19 @@ bool skip_assembly(vorn::tuple_list&, vorn::feature&) { return true; }
 class SearchCounters : public testing::Test {
  protected:
   void SetUp() override {
-    vorn::reset_settings_to_defaults();
-    vorn::reset_seed_exclusion();
-    vorn::gp_motif = vorn::default_motifs();
+    vorn_test::restore_default_settings();
+    cfg.tab.motif = vorn::default_motifs();
     // The default rates: 25 % mutations, 8 % indels, alpha 5 %.
-    vorn::g_process_config.tab.window = vorn::build_chain_window(vorn::g_process_config.tab.score, vorn::gp_motif);
+    cfg.tab.window = vorn::build_chain_window(cfg.tab.score, cfg.tab.motif);
+    vorn::build_score_matrix(cfg.opt, cfg.tab.score);
     vorn::set_finished_list_hook(skip_assembly);
   }
   void TearDown() override {
     vorn::set_finished_list_hook(nullptr);
-    vorn::reset_settings_to_defaults();
+    vorn_test::restore_default_settings();
   }
-  static int32_t first_seed_weight() { return vorn::gp_motif.weight[0]; }
+  int32_t first_seed_weight() const { return cfg.tab.motif.weight[0]; }
+  vorn::RunConfig cfg;
 
   static std::vector<uint8_t> reverse_letters(const vorn::Data& d) {
     return vorn::CreateDataReverseComplement(d.data, d.size, d.nbchunks, d.chunksize.data(), d.chunkstart.data());
@@ -108,7 +110,7 @@ TEST_F(SearchCounters, TwoFileRunSearchesBothStrandsAgainstTheTarget) {
   const vorn::FrequentCodes no_codes;
   vorn::RunData data;
   data.query = query;
-  const vorn::SearchContext context{vorn::g_process_config, data, no_codes};
+  const vorn::SearchContext context{cfg, data, no_codes};
   vorn::Assemble(context, query.data, query.size, target, *fwd);
   vorn::Assemble(context, rev.data(), query.size, target, *rv);
 
@@ -133,7 +135,7 @@ TEST_F(SearchCounters, OneSequenceRunUsesTheSelfSearches) {
   const vorn::FrequentCodes no_codes;
   vorn::RunData data;
   data.query = d;
-  const vorn::SearchContext context{vorn::g_process_config, data, no_codes};
+  const vorn::SearchContext context{cfg, data, no_codes};
   vorn::AssembleSelf(context, d.data, d.size, *fwd);
   vorn::AssembleSelfReverse(context, rev.data(), d.size, d.data, *rv);
 

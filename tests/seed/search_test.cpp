@@ -125,12 +125,8 @@ class SearchTest : public testing::Test {
     w.delta_shift = vorn::delta_shift_table(delta);
     w.delta_shift_size = 2 * delta + 1;
   }
-  // What the search reads of the run; the configuration is made the
-  // process-wide one too, for the assembly and the progress dots.
-  vorn::SearchContext context() {
-    vorn_test::install_process_config(cfg_);
-    return {cfg_, query_record_, no_codes_};
-  }
+  // What the search reads of the run.
+  vorn::SearchContext context() { return {cfg_, query_record_, no_codes_}; }
 
   // Two-sequence search of `query` against the chunks of `target`.
   void two_sequence(const std::string& query, const std::vector<std::string>& target) {

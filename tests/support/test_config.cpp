@@ -1,6 +1,6 @@
 #include "test_config.h"
 
-#include "core/settings.h"
+#include "core/config.h"
 #include "seed/motif.h"
 #include "sequence/letters.h"
 #include "stats/karlin.h"
@@ -30,23 +30,6 @@ vorn::RunConfig test_config(const vorn::Settings& opt, const vorn::MotifTable& m
 vorn::RunConfig test_config(const vorn::Settings& opt) {
   const vorn::Data none;
   return test_config(opt, seed_table(), none, none);
-}
-
-void install_process_config(const vorn::RunConfig& cfg) {
-  const uint64_t version = vorn::g_process_config.tab.score.matrix_version;
-  vorn::g_process_config = cfg;
-  vorn::g_process_config.tab.score.matrix_version = version + 1;
-}
-
-void rebuild_process_matrix() {
-  vorn::build_score_matrix(vorn::g_process_config.opt, vorn::g_process_config.tab.score);
-  ++vorn::g_process_config.tab.score.matrix_version;
-}
-
-void note_process_matrix_edit() {
-  vorn::ScoreTables& t = vorn::g_process_config.tab.score;
-  t.max_abs_cell = vorn::largest_abs_cell(t.matrix);
-  ++t.matrix_version;
 }
 
 }  // namespace vorn_test

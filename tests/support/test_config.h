@@ -27,14 +27,4 @@ vorn::RunConfig test_config(const vorn::Settings& opt, const vorn::MotifTable& m
 // default seeds.
 vorn::RunConfig test_config(const vorn::Settings& opt = vorn::Settings{});
 
-// Transitional, for the tests of stages that still read the process-wide
-// configuration: installs `cfg` there (caches keyed by the matrix version
-// see a new matrix).
-void install_process_config(const vorn::RunConfig& cfg);
-// Transitional: rebuilds the process-wide matrix from the process-wide
-// settings, or notes that a test wrote its cells directly (the largest
-// |cell| follows, caches see a new matrix).
-void rebuild_process_matrix();
-void note_process_matrix_edit();
-
 }  // namespace vorn_test

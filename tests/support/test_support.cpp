@@ -16,7 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/settings.h"
+#include "core/config.h"
+#include "core/progress.h"
 #include "seed/motif.h"
 #include "stats/karlin.h"
 #include "stats/scoring.h"
@@ -185,11 +186,7 @@ vorn::ScoreTables score_tables_from_costs(const vorn::Settings& opt) {
 
 void note_cells(vorn::ScoreTables& t) { t.max_abs_cell = vorn::largest_abs_cell(t.matrix); }
 
-void restore_default_settings() {
-  vorn::reset_settings_to_defaults();
-  vorn::reset_seed_exclusion();
-  vorn::build_seed_exclusion(vorn::g_process_config.opt, vorn::g_process_config.tab.seed_excluded);
-}
+void restore_default_settings() { vorn::set_progress_mode(vorn::ProgressMode::kDots); }
 
 std::string example(const std::string& name) { return std::string(VORN_EXAMPLES) + "/" + name; }
 
@@ -231,10 +228,6 @@ std::string random_letters(size_t n, uint32_t seed) {
     s[i] = "ACGT"[(seed >> 16) & 3];
   }
   return s;
-}
-
-void set_seeds(const std::vector<std::string>& patterns) {
-  vorn::gp_motif = motif_table(patterns);
 }
 
 vorn::MotifTable motif_table(const std::vector<std::string>& patterns) {

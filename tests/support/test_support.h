@@ -25,10 +25,11 @@ void note_cells(vorn::ScoreTables& t);
 // fails sees the message and exit status of the program.
 [[noreturn]] void exit_as_top(const std::function<void()>& work);
 
-// Restores every setting and the seed exclusion table to their defaults.
+// Restores the process-wide progress mode (the one setting a run leaves
+// behind in the process: -q, --progress) to its default.
 void restore_default_settings();
 
-// A fixture whose tests start and end with the default settings.
+// A fixture whose tests start and end with the default progress mode.
 class DefaultSettingsTest : public testing::Test {
  protected:
   void SetUp() override { restore_default_settings(); }
@@ -94,9 +95,6 @@ std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // `n` deterministic pseudo-random letters A C G T from `seed`.
 std::string random_letters(size_t n, uint32_t seed);
 
-// Replaces the seed table by `patterns` as the command-line reader stores
-// them, then normalises it (weights, spans, order).
-void set_seeds(const std::vector<std::string>& patterns);
 // The seed table of these patterns as the command-line reader builds it
 // (stored in order, then normalised).
 vorn::MotifTable motif_table(const std::vector<std::string>& patterns);
