@@ -9,11 +9,9 @@
 #include <cstring>
 
 #include "core/common.h"
-#include "core/run_state.h"
+#include "core/progress.h"
 #include "core/config.h"
 #include "driver/parts.h"
-#include "seed/motif.h"
-#include "stats/scoring.h"
 
 namespace vorn_fuzz {
 
