@@ -203,6 +203,12 @@ void run_unit_once(const RunConfig& cfg, const RunData& data, const StrandUnit& 
     out.error = std::current_exception();
   }
   if (out.failed() && capture) cut_text();
+  if (out.failed()) {
+    // The records of the chunk it failed in: the record is lent to the next unit.
+    ChunkLists left{f.ma_head, f.ma_tail};
+    free_list(left);
+    f.ma_head = f.ma_tail = nullptr;
+  }
   copy_footer_values(f, out.totals);
   for (int c = 0; c < kClasses; ++c) out.own_counts[c] = f.MAcount[c] - entering[c];
 }

@@ -26,6 +26,11 @@ using vorn_test::make_temp_dir;
 using vorn_test::read_file;
 using vorn_test::write_temp_file;
 
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct ShellRun {
   int status = -1;
   std::string out, err;
@@ -110,7 +115,7 @@ struct FailureCase {
 };
 
 std::vector<FailureCase> failure_cases() {
-  const std::string big = write_temp_file("big_query.fa", ">q\n" + vorn_test::random_letters(3100000, 5) + "\n");
+  const std::string big = write_temp_file("big_query.fa", ">q\n" + vorn_test::random_letters(6200000, 5) + "\n");
   return {
       // An injected allocation failure in the third chunk's forward strand
       // (-B 1: one chunk per batch, each searched on its own): a worker's
@@ -124,10 +129,13 @@ std::vector<FailureCase> failure_cases() {
        "* Error : the chains of query chunk \"gi|71480055|ref|NC_004830.2|_Deformed_wing_virus,_complete_genome\" "
        "(forward strand) hold more than 2000 runs of seed hits at once : ",
        false},
-      // 3.1 Mb of query letters against lambda in 100 MB (200 MB for the
-      // threads' stacks and pools at -j 3): one thread fails in the key
-      // list, several in a search unit.
-      {"memory exhaustion", "ulimit -v 100000", "ulimit -v 200000", VORN_BINARY, q(big) + " " + q(example("lambda_virus.fa")), "",
+      // 6.2 Mb of query letters against lambda in 100 MB (200 MB for the
+      // threads' stacks and arenas at -j 3): one thread fails in the key
+      // list, several in a search unit. One search alone needs more than
+      // that, so that a unit searched again on the committing thread (once
+      // the workers are done) fails too.
+      {"memory exhaustion", "ulimit -v 100000", "ulimit -v 200000", VORN_BINARY,
+       q(big) + " " + q(example("lambda_virus.fa")), "",
        "* Allocation Error :\"", true},
       // The damage is met at the end of the second file.
       {"a bad input found late", "true", "", VORN_BINARY, q(three_queries()) + " " + q(damaged_gzip()), "",
@@ -200,6 +208,26 @@ TEST(RunErrors, ADotPlotCutShortIsRemoved) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "* Error : cannot write the dot plot to \"" + plot + "\" : File too large \n");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{});
+  }
+}
+
+// A unit that fails on a worker stops the workers from starting later
+// units; when the commit searches that unit again (its entering counts are
+// not zero, so its speculative outcome does not stand) and meets no error,
+// it searches the units never started itself. The run then prints the
+// one-thread bytes, whatever the completion order.
+TEST(RunErrors, AFailureThatASecondSearchDoesNotMeetLeavesTheRunWhole) {
+  const std::vector<std::string> args = {"-B", "1", three_queries(), two_targets()};
+  const vorn_test::RunResult one = vorn_test::run_vorn(std::vector<std::string>{"-j", "1"} + args);
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* seed : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("unit seed ") + seed);
+    const vorn_test::RunResult many = vorn_test::run_binary(
+        VORN_SHUFFLED_BINARY, std::vector<std::string>{"-j", "3"} + args,
+        {"VORN_TEST_FAIL_STRAND_ONCE=1,0", "VORN_TEST_UNIT_DELAY_MS=20", std::string("VORN_TEST_UNIT_SEED=") + seed});
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(vorn_test::without_times(many.err), vorn_test::without_times(one.err));
   }
 }
 

@@ -16,6 +16,7 @@ using vorn_test::RunResult;
 using vorn_test::run_binary;
 using vorn_test::run_vorn;
 using vorn_test::split_lines;
+using vorn_test::without_times;
 using vorn_test::write_temp_file;
 
 namespace {
@@ -61,16 +62,6 @@ std::string contigs() {
     return write_temp_file("contigs.fa", text + read_file(example("dwv_isolate9.fa")) + "\n");
   }();
   return path;
-}
-
-// stderr without the lines that measure time.
-std::string without_times(const std::string& err) {
-  std::string kept;
-  for (const std::string& line : split_lines(err)) {
-    if (line.find("cpu-time") != std::string::npos || line.find("real-time") != std::string::npos) continue;
-    kept += line + "\n";
-  }
-  return kept;
 }
 
 std::vector<std::string> with_threads(std::vector<std::string> args, int threads) {

@@ -6,6 +6,9 @@
 //   VORN_TEST_FAIL_STRAND=C,R    the search of query chunk C (0-based) on
 //                                strand R (0 forward, 1 reverse) ends as an
 //                                allocation failure would;
+//   VORN_TEST_FAIL_STRAND_ONCE=C,R  the same for the first search of that
+//                                strand only (a failure that a search
+//                                again does not meet);
 //   VORN_TEST_FAIL_LIST=C,R,P    so does the assembly of the first tuple list
 //                                of that strand whose first tuple ends at or
 //                                after position P of the second sequence;
@@ -90,13 +93,21 @@ void unit_completion_delay(size_t unit) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void strand_searched(int32_t chunk, int32_t reverse) {
-  static const char* target = std::getenv("VORN_TEST_FAIL_STRAND");
-  if (target == nullptr) return;
+namespace {
+bool names_strand(const char* target, int32_t chunk, int32_t reverse) {
   long c = -1;
   long r = -1;
-  if (std::sscanf(target, "%ld,%ld", &c, &r) == 2 && c == chunk && r == reverse) {
-    allocation_error("injected", "strand_searched()");
+  return target != nullptr && std::sscanf(target, "%ld,%ld", &c, &r) == 2 && c == chunk && r == reverse;
+}
+}  // namespace
+
+void strand_searched(int32_t chunk, int32_t reverse) {
+  static const char* target = std::getenv("VORN_TEST_FAIL_STRAND");
+  static const char* once = std::getenv("VORN_TEST_FAIL_STRAND_ONCE");
+  static std::atomic<bool> failed_once{false};
+  if (names_strand(target, chunk, reverse)) allocation_error("injected", "strand_searched()");
+  if (names_strand(once, chunk, reverse) && !failed_once.exchange(true)) {
+    allocation_error("injected once", "strand_searched()");
   }
 }
 

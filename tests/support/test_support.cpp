@@ -263,4 +263,13 @@ std::vector<std::string> tab_fields(const std::string& line) {
   return fields;
 }
 
+std::string without_times(const std::string& err) {
+  std::string kept;
+  for (const std::string& line : split_lines(err)) {
+    if (line.find("cpu-time") != std::string::npos || line.find("real-time") != std::string::npos) continue;
+    kept += line + "\n";
+  }
+  return kept;
+}
+
 }  // namespace vorn_test

@@ -99,6 +99,9 @@ std::string random_letters(size_t n, uint32_t seed);
 // (stored in order, then normalised).
 vorn::MotifTable motif_table(const std::vector<std::string>& patterns);
 
+// stderr of a run without the lines that measure time (cpu-time, real-time).
+std::string without_times(const std::string& err);
+
 // Splits `text` into lines (without the line breaks).
 std::vector<std::string> split_lines(const std::string& text);
 
