@@ -82,16 +82,13 @@ void refuse_oversized_chunks(int32_t first, int32_t end) {
   fatal_error(text.c_str());
 }
 
-void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, feature& strand) {
+void SpeculativeBatch::prepare(int32_t first, int32_t end, int32_t reverse, std::vector<SearchChunk>& chunks) {
   first_ = first;
   units_.clear();
   units_.resize(static_cast<size_t>(end - first));
-  std::vector<SearchChunk> chunks;
-  for (int32_t m = first; m < end; ++m) {
-    if (chunk_is_searchable(m)) chunks.push_back({nullptr, 0, nullptr});
-  }
-  if (chunks.size() < 2) return;
-  chunks.clear();
+  int32_t searchable = 0;
+  for (int32_t m = first; m < end; ++m) searchable += chunk_is_searchable(m) ? 1 : 0;
+  if (searchable < 2) return;
   const uint8_t* const letters = reverse ? gv_data_rev.data() : gv_query_data.data;
   for (int32_t m = first; m < end; ++m) {
     if (!chunk_is_searchable(m)) continue;
@@ -106,7 +103,25 @@ void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, featu
     chunks.push_back({unit->query, unit->query_size, unit.get()});
     units_[static_cast<size_t>(m - first)] = std::move(unit);
   }
-  AssembleBatch(chunks, gv_target_data, strand, false);
+}
+
+void SpeculativeBatch::search(int32_t first, int32_t end, int32_t reverse, feature& strand) {
+  std::vector<SearchChunk> chunks;
+  prepare(first, end, reverse, chunks);
+  if (!chunks.empty()) AssembleBatch(chunks, gv_target_data, strand, false);
+}
+
+void SpeculativeBatch::search_both(int32_t first, int32_t end, SpeculativeBatch& forward, SpeculativeBatch& reverse,
+                                   feature& strand) {
+  std::vector<SearchChunk> chunks;
+  forward.prepare(first, end, 0, chunks);
+  reverse.prepare(first, end, 1, chunks);
+  if (chunks.size() <= KeyIndex::kMaxChunks) {
+    if (!chunks.empty()) AssembleBatch(chunks, gv_target_data, strand, false);
+    return;
+  }
+  forward.search(first, end, 0, strand);
+  reverse.search(first, end, 1, strand);
 }
 
 bool SpeculativeBatch::take(int32_t m, feature& strand) {

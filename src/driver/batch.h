@@ -17,6 +17,7 @@
 
 #include "core/data.h"
 #include "core/feature.h"
+#include "seed/search.h"
 
 namespace vorn {
 
@@ -58,6 +59,12 @@ class SpeculativeBatch {
   // one walk, with the scratch of `strand`. A batch of fewer than two
   // searchable chunks is left to the sequential path.
   void search(int32_t first, int32_t end, int32_t reverse, feature& strand);
+  // Both strands of the chunks in [first, end) in one walk over the target
+  // (one index of the chunks of both strands; each chunk's result is that of
+  // its own strand's walk), into `forward` and `reverse`; two walks when the
+  // chunks of both strands are more than one index holds.
+  static void search_both(int32_t first, int32_t end, SpeculativeBatch& forward, SpeculativeBatch& reverse,
+                          feature& strand);
 
   // Moves the result of chunk m into `strand` (whose per-chunk fields are
   // set for m), with its counters and progress dots, when it is the
@@ -67,6 +74,10 @@ class SpeculativeBatch {
   ~SpeculativeBatch();
 
  private:
+  // The records of strand `reverse` of the searchable chunks, appended to
+  // `chunks` (none for fewer than two).
+  void prepare(int32_t first, int32_t end, int32_t reverse, std::vector<SearchChunk>& chunks);
+
   int32_t first_ = 0;
   std::vector<std::unique_ptr<feature>> units_;  // per chunk from first_; nullptr: not searched here
 };

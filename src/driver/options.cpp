@@ -25,6 +25,7 @@
 #include "driver/parts.h"
 #include "driver/presets.h"
 #include "seed/frequent_codes.h"
+#include "seed/minimizers.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -42,7 +43,8 @@ enum class Opt {
   Quiet, Progress,
   BatchLetters,
   RepeatLimit,
-  BatchMemory
+  BatchMemory,
+  Minimizers
 };
 
 struct OptionForm {
@@ -95,6 +97,7 @@ constexpr OptionForm kOptions[] = {
     {"-B", "--batch-letters", Opt::BatchLetters, true},
     {"-F", "--repeat-limit", Opt::RepeatLimit, true},
     {"--batch-memory", "--batch-memory", Opt::BatchMemory, true},
+    {"--minimizers", "--minimizers", Opt::Minimizers, true},
 };
 
 const OptionForm* find_option(std::string_view name) {
@@ -331,7 +334,10 @@ void read_patterns(const char* opt, const char* value) {
   if (arg.find_first_of("#@") == std::string::npos) {
     command_line_error({" pattern \"", value, "\"  doesn't have any \"#\" or \"@\" symbol"});
   }
+  // A new seed table keeps how the windows are sampled (--minimizers).
+  const int32_t minimizer_window = gp_motif.minimizer_window;
   gp_motif = MotifTable{};
+  gp_motif.minimizer_window = minimizer_window;
   size_t pos = 0;
   for (;;) {
     if (gp_motif.count == kMaxMotifs) command_line_error({" pattern \"", opt, "\" has too many seeds"});
@@ -600,6 +606,9 @@ void parse_option(int argc, char** argv, int& i) {
     case Opt::RepeatLimit:
       gv_repeat_limit = read_real(opt, value, 0, 1e6);
       break;
+    case Opt::Minimizers:
+      gp_motif.minimizer_window = read_integer(opt, value, 0, kMaxMinimizerWindow);
+      break;
   }
 }
 
@@ -777,6 +786,9 @@ void usage_and_exit(int status) {
                "      -Y       SAM: soft clips and the whole read on secondary and supplementary\n"
                "               records too (--soft-clip; default: hard clips, the aligned letters)\n"
                "      --cs     PAF and SAM: add minimap2's cs:Z difference string (short form)\n");
+  std::fputs("      --minimizers <int> seed only the windows whose code is the smallest of W\n"
+             "               consecutive windows, on both files (W up to 256; 0 : all, the default)\n",
+             e);
   vorn_exit(status);
 }
 

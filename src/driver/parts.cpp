@@ -102,6 +102,7 @@ std::string search_settings_text() {
   add("-a", num(gv_alpha_pct));
   // Only when given, so that parts written without it keep their text.
   if (gv_repeat_limit > 0) add("-F", fmt_double(gv_repeat_limit));
+  if (gp_motif.minimizer_window > 0) add("--minimizers", num(gp_motif.minimizer_window));
   std::string seeds;
   for (int32_t k = 0; k < gp_motif.count; ++k) seeds += (k == 0 ? "" : ",") + gp_motif.pattern[k];
   add("-p", "\"" + seeds + "\"");

@@ -326,8 +326,14 @@ int32_t search_query_chunks(int32_t first_chunk, int32_t end_chunk, feature* con
     const int32_t batch_stop = batch_end(batch_first, end_chunk);
     SpeculativeBatch batch_fwd;
     SpeculativeBatch batch_rev;
-    if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
-    if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
+    if (gv_strand_mode != 0 && gv_strand_mode != 1 && gp_motif.minimizer_window > 0) {
+      // Sampled windows make the walk over the target the larger part of the
+      // cost: one walk for both strands.
+      SpeculativeBatch::search_both(batch_first, batch_stop, batch_fwd, batch_rev, *records[0]);
+    } else {
+      if (gv_strand_mode != 1) batch_fwd.search(batch_first, batch_stop, 0, *records[0]);
+      if (gv_strand_mode != 0) batch_rev.search(batch_first, batch_stop, 1, *records[1]);
+    }
     for (int32_t m = batch_first; m < batch_stop; ++m) {
       const int32_t size = gv_query_data.chunksize[m];
       const int64_t start = gv_query_data.chunkstart[m];
