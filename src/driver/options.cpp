@@ -607,6 +607,10 @@ void parse_option(int argc, char** argv, int& i) {
       gv_repeat_limit = read_real(opt, value, 0, 1e6);
       break;
     case Opt::Minimizers:
+      // A new option reads its number strictly: "five" is no 0.
+      if (value[0] == '\0' || std::strspn(value, "0123456789") != std::strlen(value)) {
+        command_line_error({"\"", opt, "\" is not followed by an integer from 0 to 256"});
+      }
       gp_motif.minimizer_window = read_integer(opt, value, 0, kMaxMinimizerWindow);
       break;
   }
