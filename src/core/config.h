@@ -110,6 +110,9 @@ struct MotifTable {
   int32_t span[kMaxMotifs] = {};     // window length in letters
   int32_t min_span = 0;
   int32_t max_span = 0;
+  // --minimizers: above 0, only the minimizers of this many consecutive
+  // windows are seeded, on both sequences (seed/minimizers.h); 0: every window.
+  int32_t minimizer_window = 0;
 };
 
 struct RunTables {

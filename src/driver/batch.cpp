@@ -86,17 +86,14 @@ void refuse_oversized_chunks(const RunConfig& cfg, const RunData& data, int32_t 
   fatal_error(text.c_str());
 }
 
-void SpeculativeBatch::search(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end, int32_t reverse,
-                              feature& strand) {
+void SpeculativeBatch::prepare(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end,
+                               int32_t reverse, std::vector<SearchChunk>& chunks) {
   first_ = first;
   units_.clear();
   units_.resize(static_cast<size_t>(end - first));
-  std::vector<SearchChunk> chunks;
-  for (int32_t m = first; m < end; ++m) {
-    if (chunk_is_searchable(cfg, data, m)) chunks.push_back({nullptr, 0, nullptr});
-  }
-  if (chunks.size() < 2) return;
-  chunks.clear();
+  int32_t searchable = 0;
+  for (int32_t m = first; m < end; ++m) searchable += chunk_is_searchable(cfg, data, m) ? 1 : 0;
+  if (searchable < 2) return;
   for (int32_t m = first; m < end; ++m) {
     if (!chunk_is_searchable(cfg, data, m)) continue;
     auto unit = std::make_unique<feature>();
@@ -105,7 +102,26 @@ void SpeculativeBatch::search(const RunConfig& cfg, const RunData& data, int32_t
     chunks.push_back({unit->query, unit->query_size, unit.get()});
     units_[static_cast<size_t>(m - first)] = std::move(unit);
   }
-  AssembleBatch(search_context(cfg, data), chunks, data.target, strand, false);
+}
+
+void SpeculativeBatch::search(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end, int32_t reverse,
+                              feature& strand) {
+  std::vector<SearchChunk> chunks;
+  prepare(cfg, data, first, end, reverse, chunks);
+  if (!chunks.empty()) AssembleBatch(search_context(cfg, data), chunks, data.target, strand, false);
+}
+
+void SpeculativeBatch::search_both(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end,
+                                   SpeculativeBatch& forward, SpeculativeBatch& reverse, feature& strand) {
+  std::vector<SearchChunk> chunks;
+  forward.prepare(cfg, data, first, end, 0, chunks);
+  reverse.prepare(cfg, data, first, end, 1, chunks);
+  if (chunks.size() <= KeyIndex::kMaxChunks) {
+    if (!chunks.empty()) AssembleBatch(search_context(cfg, data), chunks, data.target, strand, false);
+    return;
+  }
+  forward.search(cfg, data, first, end, 0, strand);
+  reverse.search(cfg, data, first, end, 1, strand);
 }
 
 bool SpeculativeBatch::take(const RunConfig& cfg, const RunData& data, int32_t m, feature& strand) {

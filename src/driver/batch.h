@@ -19,6 +19,7 @@
 #include "core/data.h"
 #include "core/feature.h"
 #include "core/run_state.h"
+#include "seed/search.h"
 
 namespace vorn {
 
@@ -60,6 +61,12 @@ class SpeculativeBatch {
   // searchable chunks is left to the sequential path.
   void search(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end, int32_t reverse,
               feature& strand);
+  // Both strands of the chunks in [first, end) in one walk over the target
+  // (one index of the chunks of both strands; each chunk's result is that of
+  // its own strand's walk), into `forward` and `reverse`; two walks when the
+  // chunks of both strands are more than one index holds.
+  static void search_both(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end,
+                          SpeculativeBatch& forward, SpeculativeBatch& reverse, feature& strand);
 
   // Moves the result of chunk m into `strand` (whose per-chunk fields are
   // set for m), with its counters and progress dots, when it is the
@@ -69,6 +76,11 @@ class SpeculativeBatch {
   ~SpeculativeBatch();
 
  private:
+  // The records of strand `reverse` of the searchable chunks, appended to
+  // `chunks` (none for fewer than two).
+  void prepare(const RunConfig& cfg, const RunData& data, int32_t first, int32_t end, int32_t reverse,
+               std::vector<SearchChunk>& chunks);
+
   int32_t first_ = 0;
   std::vector<std::unique_ptr<feature>> units_;  // per chunk from first_; nullptr: not searched here
 };
@@ -90,6 +102,10 @@ class StrandRun {
   // thread's diagnostics captured). Returns the chunk's score threshold
   // as it started.
   int32_t search(int32_t m, int32_t pipeline, bool pipelined);
+
+  // The batch of the run, for a walk over both strands at once
+  // (SpeculativeBatch::search_both) when the run was made without its own.
+  SpeculativeBatch& batch() { return batch_; }
 
  private:
   const RunConfig& cfg_;

@@ -24,6 +24,7 @@
 #include "driver/parts.h"
 #include "driver/presets.h"
 #include "seed/frequent_codes.h"
+#include "seed/minimizers.h"
 #include "seed/motif.h"
 #include "stats/scoring.h"
 
@@ -41,7 +42,8 @@ enum class Opt {
   Quiet, Progress,
   BatchLetters,
   RepeatLimit,
-  BatchMemory
+  BatchMemory,
+  Minimizers
 };
 
 struct OptionForm {
@@ -94,6 +96,7 @@ constexpr OptionForm kOptions[] = {
     {"-B", "--batch-letters", Opt::BatchLetters, true},
     {"-F", "--repeat-limit", Opt::RepeatLimit, true},
     {"--batch-memory", "--batch-memory", Opt::BatchMemory, true},
+    {"--minimizers", "--minimizers", Opt::Minimizers, true},
 };
 
 const OptionForm* find_option(std::string_view name) {
@@ -333,7 +336,10 @@ void read_patterns(RunConfig& cfg, const char* opt, const char* value) {
   if (arg.find_first_of("#@") == std::string::npos) {
     command_line_error(cfg, {" pattern \"", value, "\"  doesn't have any \"#\" or \"@\" symbol"});
   }
+  // A new seed table keeps how the windows are sampled (--minimizers).
+  const int32_t minimizer_window = cfg.tab.motif.minimizer_window;
   cfg.tab.motif = MotifTable{};
+  cfg.tab.motif.minimizer_window = minimizer_window;
   size_t pos = 0;
   for (;;) {
     if (cfg.tab.motif.count == kMaxMotifs) command_line_error(cfg, {" pattern \"", opt, "\" has too many seeds"});
@@ -604,6 +610,13 @@ void parse_option(RunConfig& cfg, int argc, char** argv, int& i) {
     case Opt::RepeatLimit:
       cfg.opt.repeat_limit = read_real(cfg, opt, value, 0, 1e6);
       break;
+    case Opt::Minimizers:
+      // A new option reads its number strictly: "five" is no 0.
+      if (value[0] == '\0' || std::strspn(value, "0123456789") != std::strlen(value)) {
+        command_line_error(cfg, {"\"", opt, "\" is not followed by an integer from 0 to 256"});
+      }
+      cfg.tab.motif.minimizer_window = read_integer(cfg, opt, value, 0, kMaxMinimizerWindow);
+      break;
   }
 }
 
@@ -781,6 +794,9 @@ void usage_and_exit(const RunConfig& cfg, int status) {
                "      -Y       SAM: soft clips and the whole read on secondary and supplementary\n"
                "               records too (--soft-clip; default: hard clips, the aligned letters)\n"
                "      --cs     PAF and SAM: add minimap2's cs:Z difference string (short form)\n");
+  std::fputs("      --minimizers <int> seed only the windows whose code is the smallest of W\n"
+             "               consecutive windows, on both files (W up to 256; 0 : all, the default)\n",
+             e);
   vorn_exit(status);
 }
 

@@ -604,10 +604,17 @@ int32_t search_on_this_thread(const RunConfig& cfg, const RunData& data, int32_t
   for (int32_t batch_first = first_chunk; batch_first < end_chunk;) {
     const int32_t batch_stop = batch_end(cfg, data, batch_first, end_chunk);
     std::optional<StrandRun> strand[2];
+    // Sampled windows make the walk over the target the larger part of the
+    // cost: then one walk for both strands.
+    const bool both_at_once = cfg.opt.strand_mode == 2 && cfg.tab.motif.minimizer_window > 0;
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
       if (searches_strand(cfg.opt, reverse)) {
-        strand[reverse].emplace(cfg, data, batch_first, batch_stop, reverse, *records[reverse], true);
+        strand[reverse].emplace(cfg, data, batch_first, batch_stop, reverse, *records[reverse], !both_at_once);
       }
+    }
+    if (both_at_once) {
+      SpeculativeBatch::search_both(cfg, data, batch_first, batch_stop, strand[0]->batch(), strand[1]->batch(),
+                                    *records[0]);
     }
     for (int32_t m = batch_first; m < batch_stop; ++m) {
       if (!chunk_is_searched(cfg, data, m)) continue;

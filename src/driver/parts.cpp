@@ -102,6 +102,7 @@ std::string search_settings_text(const RunConfig& cfg) {
   add("-a", num(cfg.opt.alpha_pct));
   // Only when given, so that parts written without it keep their text.
   if (cfg.opt.repeat_limit > 0) add("-F", fmt_double(cfg.opt.repeat_limit));
+  if (cfg.tab.motif.minimizer_window > 0) add("--minimizers", num(cfg.tab.motif.minimizer_window));
   std::string seeds;
   for (int32_t k = 0; k < cfg.tab.motif.count; ++k) seeds += (k == 0 ? "" : ",") + cfg.tab.motif.pattern[k];
   add("-p", "\"" + seeds + "\"");

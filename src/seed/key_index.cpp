@@ -7,6 +7,7 @@
 #include "core/common.h"
 #include "seed/frequent_codes.h"
 #include "seed/keylist.h"
+#include "seed/minimizers.h"
 #include "seed/seed_scan.h"
 
 namespace vorn {
@@ -21,6 +22,10 @@ constexpr uint64_t kDirectFactor = 4;
 constexpr uint64_t kSmallTable = uint64_t{1} << 20;
 // The counting build needs several tables of 2^weight entries.
 constexpr uint64_t kMaxCountingTable = uint64_t{1} << 28;
+// Under minimizer sampling a table of all codes is used up to this many
+// codes whatever the occurrences (its counts take 4 bytes a code while the
+// index is built, then it is made compact).
+constexpr uint64_t kSampledDirectTable = uint64_t{1} << 26;
 
 uint64_t window_count(int32_t length, int32_t span) {
   return length >= span ? static_cast<uint64_t>(length - span) + 1 : 0;
@@ -68,6 +73,17 @@ void drop_frequent_codes(const FrequentCodes& frequent, std::vector<uint64_t>& k
                             [&frequent, seed](uint64_t k) {
                               return frequent.frequent(seed, static_cast<uint32_t>(k >> 32));
                             }),
+             keys.end());
+}
+
+// Keeps only the keys of the windows that the minimizer rule keeps (see
+// seed/minimizers.h), in their order.
+void keep_minimizer_keys(const SeedPattern& pattern, const int32_t (&excluded)[32], const uint8_t* letters,
+                         int32_t length, int32_t window, std::vector<uint64_t>& keys) {
+  std::vector<uint8_t> kept(static_cast<size_t>(std::max(length, 0)) + 1, 0);
+  for (const int32_t end : minimizer_window_ends(pattern, letters, length, window, excluded)) kept[static_cast<size_t>(end)] = 1;
+  keys.erase(std::remove_if(keys.begin(), keys.end(),
+                            [&kept](uint64_t k) { return kept[static_cast<uint32_t>(k)] == 0; }),
              keys.end());
 }
 
@@ -201,7 +217,8 @@ void KeyIndex::make_compact(size_t present, size_t codes) {
   compact_ = true;
 }
 
-void KeyIndex::build(const RunConfig& cfg, const FrequentCodes& frequent, const std::vector<Chunk>& chunks, int seed) {
+void KeyIndex::build(const RunConfig& cfg, const FrequentCodes& frequent, const std::vector<Chunk>& chunks, int seed,
+                     int32_t minimizer_window) {
   const SeedPattern pattern(cfg.tab.motif, seed);
   const uint64_t codes = pattern.weight < 40 ? uint64_t{1} << pattern.weight : ~uint64_t{0};
   first_.clear();
@@ -215,7 +232,7 @@ void KeyIndex::build(const RunConfig& cfg, const FrequentCodes& frequent, const 
   pos_.clear();
   chunk_.clear();
 
-  if (chunks.size() == 1 && !frequent.active() && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
+  if (chunks.size() == 1 && !frequent.active() && minimizer_window == 0 && counting_is_cheap(codes, window_count(chunks[0].length, pattern.span))) {
     // One chunk with a small code table: the key list itself is the index.
     KeyList keys;
     CreateKeyList(cfg, chunks[0].letters, chunks[0].length, seed, keys, *chunks[0].f);
@@ -230,6 +247,10 @@ void KeyIndex::build(const RunConfig& cfg, const FrequentCodes& frequent, const 
   uint64_t total = 0;
   for (size_t j = 0; j < chunks.size(); ++j) {
     collect_chunk_keys(cfg, frequent, chunks[j].letters, chunks[j].length, seed, keys[j], *chunks[j].f);
+    if (minimizer_window > 0) {
+      keep_minimizer_keys(pattern, cfg.tab.seed_excluded, chunks[j].letters, chunks[j].length, minimizer_window,
+                          keys[j]);
+    }
     total += keys[j].size();
   }
   packed_ = chunks.size() > 1 && std::all_of(chunks.begin(), chunks.end(),
@@ -246,7 +267,12 @@ void KeyIndex::build(const RunConfig& cfg, const FrequentCodes& frequent, const 
     return packed ? static_cast<int32_t>(static_cast<uint32_t>(j) << 16 | static_cast<uint32_t>(end)) : end;
   };
 
-  direct_ = codes <= kMaxCountingTable && codes <= kDirectFactor * total;
+  // Minimizers leave few occurrences beside the codes, yet most windows of
+  // the scan are then no lookup at all and the others hit a code at random:
+  // the bitmap and compact directory of a sparse table stay in the cache
+  // where a hash of the codes present would miss it at every lookup.
+  direct_ = codes <= kMaxCountingTable &&
+            (codes <= kDirectFactor * total || (minimizer_window > 0 && codes <= kSampledDirectTable));
   if (direct_) {
     // Counting into the table of all codes: entry c counts code c, then
     // holds the end of its occurrences; placing the batch's keys from the

@@ -58,8 +58,11 @@ class KeyIndex {
   };
 
   // Index of seed `seed` of cfg.tab.motif over the chunks of a batch (at
-  // most kMaxChunks), without the codes of `frequent`.
-  void build(const RunConfig& cfg, const FrequentCodes& frequent, const std::vector<Chunk>& chunks, int seed);
+  // most kMaxChunks), without the codes of `frequent`; with a
+  // minimizer_window W above 0, of the windows that the minimizer rule of W
+  // windows keeps (seed/minimizers.h) only.
+  void build(const RunConfig& cfg, const FrequentCodes& frequent, const std::vector<Chunk>& chunks, int seed,
+             int32_t minimizer_window = 0);
 
   Range find(uint32_t code) const {
     if (direct_) {
@@ -104,6 +107,12 @@ class KeyIndex {
     const uint64_t below = bits & ((uint64_t{1} << (c & 63)) - 1);
     const uint32_t slot = g.slot + bits_set(below);
     return {static_cast<int32_t>(slot | (0u - absent)), g.base};
+  }
+  // Fetches what lookup() reads for `code` (-1: nothing) into the cache.
+  void prefetch_code(int32_t code) const {
+    if (!sparse_ || code < 0) return;
+    __builtin_prefetch(present_.data() + (code >> 6));
+    if (compact_) __builtin_prefetch(groups_.data() + (code >> 6));
   }
   // Fetches the entry that range() reads into the cache.
   void prefetch(const Lookup& l) const {

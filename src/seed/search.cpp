@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,6 +41,7 @@
 #include "seed/neighbour_window.h"
 #include "seed/keylist.h"
 #include "seed/live_diagonals.h"
+#include "seed/minimizers.h"
 #include "seed/search_internal.h"
 #include "seed/seed_scan.h"
 
@@ -67,6 +69,8 @@ constexpr uint32_t kCodeRing = 32;
 // Window starts between two sweeps of the live-diagonal stores (a multiple
 // of kCodeBlock).
 constexpr int32_t kSweepPeriod = 256;
+// Windows by which the minimizer choice runs ahead of the lookups.
+constexpr int32_t kSampleLead = 48;
 
 // a when `pick` is 1, b when it is 0, without a branch (an address to
 // prefetch: which one is unpredictable, and either is harmless).
@@ -512,6 +516,9 @@ class ChunkSearch {
   }
 
   feature& record() { return f_; }
+  // Whether a periodic flush may hand anything on: a list past the head,
+  // or a pipeline to serve.
+  bool may_flush() const { return f_.tl_head->next != nullptr || f_.pipeline != nullptr; }
   const uint8_t* query() const { return query_; }
   int32_t query_size() const { return query_size_; }
   int32_t offset() const { return offset_; }
@@ -603,10 +610,11 @@ class Scanner {
       any_live_ = any_live_ || st->live();
     }
     const int32_t seeds = run.cfg.tab.motif.count;
+    minimizer_window_ = run.cfg.tab.motif.minimizer_window;
     index_.resize(static_cast<size_t>(seeds));
     patterns_.reserve(static_cast<size_t>(seeds));
     for (int32_t s = 0; s < seeds; ++s) {
-      index_[static_cast<size_t>(s)].build(run.cfg, run.frequent, index_chunks, s);
+      index_[static_cast<size_t>(s)].build(run.cfg, run.frequent, index_chunks, s, minimizer_window_);
       patterns_.emplace_back(run.cfg.tab.motif, s);
     }
     const int64_t t1 = cpu_clock_us();
@@ -650,7 +658,10 @@ class Scanner {
       feature& f = st->record();
       if (p >= 0) f.window_start = p;
       if (print_dots_) progress_dots(run_.cfg.opt, run_.data, progress, progress_total_, f);
-      st->flush(final_flush, scratch_);
+      // A chunk without a list has nothing to hand on before the final
+      // flush (its hit count is added then): in a batch of many short
+      // chunks most have none at most flush points.
+      if (final_flush || st->may_flush()) st->flush(final_flush, scratch_);
     }
     stamp_ = cpu_clock_us();
     first.time_align += stamp_ - start;
@@ -687,6 +698,9 @@ class Scanner {
   bool any_live_ = false;  // a chunk keeps a live-diagonal store
   std::vector<KeyIndex> index_;
   std::vector<SeedPattern> patterns_;
+  // Above 0: only the minimizers of this many windows are looked up, as
+  // only those are indexed (seed/minimizers.h).
+  int32_t minimizer_window_ = 0;
   // A non-empty occurrence range of seed s at window start q, queued
   // for the hit loop.
   struct Pending {
@@ -748,7 +762,23 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   auto ring = [](size_t s, int32_t q) { return s * kCodeRing + (static_cast<uint32_t>(q) & (kCodeRing - 1)); };
   PackedWindow packed(second, length);
   const bool extract_bits = fast_bit_extract();
+  std::optional<WindowSampler> sampler;
+  if (minimizer_window_ > 0) sampler.emplace(patterns_, second, length, minimizer_window_, run_.cfg.tab.seed_excluded);
   auto code_at = [&](int32_t q) __attribute__((always_inline)) {
+    if (sampler) {
+      // The sampler runs kSampleLead windows ahead of the decisions, so
+      // that the bitmap word of each code it reads, kept or not, is fetched
+      // that many windows before a lookup needs it.
+      sampler->advance(q + kSampleLead);
+      const int32_t fed = q + kSampleLead + minimizer_window_ - 1;
+      for (size_t s = 0; s < seeds; ++s) {
+        if (fed < length) index_[s].prefetch_code(sampler->fed_code(s, fed));
+        const KeyIndex::Lookup code = index_[s].lookup(sampler->code(s, q));
+        codes_ahead_[ring(s, q)] = code;
+        index_[s].prefetch(code);
+      }
+      return;
+    }
     const int32_t room = std::min(length, exclusion.next(q)) - q;  // letters that a window may cover
     const uint64_t window = packed.at(q);
     for (size_t s = 0; s < seeds; ++s) {

@@ -1,4 +1,4 @@
-// --repeat-limit and --preset map through the real binary, on a small
+// --repeat-limit, --minimizers and --preset map through the real binary, on a small
 // simulated genome made in the test: random letters with a repeat family
 // planted in many copies, and reads sampled from it (some across a repeat
 // copy) with substitutions and small indels on either strand. The preset
@@ -147,9 +147,113 @@ TEST(MapPreset, FindsEveryReadWhereItWasSampled) {
   }
 }
 
+// --minimizers 1 keeps every window: through the sampled index and scan,
+// and both strands of a batch in one walk, the default's bytes.
+TEST(Minimizers, OfOneWindowPrintWhatEveryWindowPrints) {
+  const Fixture& f = fixture();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"reads against the genome, one batch of both strands", {"-q", "-f", "paf", "-F", "1", f.reads_path, f.genome_path}},
+      {"one read at a time", {"-q", "-f", "paf", "-B", "1", f.reads_path, f.genome_path}},
+      {"one file against itself", {"-q", "-d", "2", example("dwv.fa")}},
+      {"two seeds, lower case masked", {"-q", "-d", "2", "-l", example("dwv.fa"), example("vdv1.fa")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto every = run_vorn(c.args);
+    std::vector<std::string> sampled = c.args;
+    sampled.insert(sampled.begin(), {"--minimizers", "1"});
+    const auto one = run_vorn(sampled);
+    ASSERT_EQ(every.status, 0) << every.err;
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_FALSE(every.out.empty());
+    EXPECT_EQ(one.out, every.out);
+  }
+}
+
+// Sampled seeds give the same bytes on any number of threads and as parts
+// merged, and fewer seed hits than every window.
+TEST(Minimizers, SameBytesOnThreadsAndPartsAndFewerHits) {
+  const Fixture& f = fixture();
+  const std::vector<std::string> options = {"-q", "--preset", "map", "-f", "paf"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> a = options;
+    a.insert(a.end(), extra.begin(), extra.end());
+    a.push_back(f.reads_path);
+    a.push_back(f.genome_path);
+    return a;
+  };
+  const auto one = run_vorn(with({}));
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_FALSE(one.out.empty());
+  for (const char* threads : {"2", "5"}) {
+    EXPECT_EQ(run_vorn(with({"-j", threads})).out, one.out) << threads << " threads";
+  }
+  EXPECT_EQ(run_vorn(with({"-B", "5000"})).out, one.out) << "small batches";
+  const std::string dir = vorn_test::make_temp_dir();
+  std::vector<std::string> merge = {"merge", f.reads_path, f.genome_path};
+  merge.insert(merge.end(), options.begin(), options.end());
+  for (const char* part : {"1/3", "2/3", "3/3"}) {
+    const std::string file = dir + "/p" + std::string(1, part[0]) + ".vp";
+    const auto r = run_vorn(with({"--part", part, "--partial", file}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    merge.push_back(file);
+  }
+  const auto merged = run_vorn(merge);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.out, one.out);
+
+}
+
+// The footer's seed hits of a run.
+long seed_hits(std::vector<std::string> args) {
+  const auto r = run_vorn(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const size_t at = r.err.find("# single hit");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << r.err;
+    return -1;
+  }
+  return std::stol(r.err.substr(r.err.find("total:", at) + 6));
+}
+
+// Random letters share no similarity: their hits are random ones. A
+// window kept on one side only leaves 2/(W+1) of them (1/3 at W 5); kept on
+// both sides, fewer again, though not the square of it: a code of small
+// order is kept on both sides more often than one of large order (0.23 of
+// them here).
+TEST(Minimizers, CutTheRandomHitsOnBothSides) {
+  std::mt19937 rng(7);
+  const std::string query = vorn_test::write_temp_file("random_q.fa", ">q\n" + random_letters(rng, 60000) + "\n");
+  const std::string target = vorn_test::write_temp_file("random_t.fa", ">t\n" + random_letters(rng, 200000) + "\n");
+  const std::vector<std::string> base = {"-f", "paf", "-p", "####-####", query, target};
+  const long every = seed_hits(base);
+  std::vector<std::string> sampled_args = base;
+  sampled_args.insert(sampled_args.begin(), {"--minimizers", "5"});
+  const long sampled = seed_hits(sampled_args);
+  // 60 kb x 200 kb x 2 strands / 2^16: about 366,000 random hits.
+  EXPECT_GT(every, 300000);
+  EXPECT_GT(sampled, every / 10) << sampled << " of " << every;
+  EXPECT_LT(sampled, every * 2 / 7) << sampled << " of " << every;
+}
+
+TEST(Minimizers, RefusesAWindowOutOfRange) {
+  for (const char* w : {"-1", "257", "five"}) {
+    SCOPED_TRACE(w);
+    const auto r = run_vorn({"--minimizers", w, example("dwv.fa"), example("vdv1.fa")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("--minimizers"), std::string::npos) << r.err;
+  }
+}
+
 TEST(MapPreset, UsageShowsItsOptions) {
   const auto shown = run_vorn({"--preset", "map", "-h"});
-  const auto typed = run_vorn({"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G", "-h"});
+  const auto typed = run_vorn(
+      {"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G", "--minimizers", "5", "-m", "30", "-X", "50", "-h"});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.err, typed.err);
   EXPECT_NE(shown.err.find("                 map             reads, contigs or genes against a large genome"),

@@ -1,0 +1,167 @@
+// Minimizer sampling of seed windows (--minimizers W): both the query index
+// and the scan of the second sequence keep only the windows that are the
+// minimizer of some W consecutive windows, so a hit needs a window kept on
+// both sides with the same code.
+//
+// The rule, for one seed over one sequence of `length` letters: the windows
+// are numbered by their 0-based start p = 0 .. n - 1, n = length - span + 1
+// (no window when the sequence is shorter than the span). Window p has the
+// seed code c_p, or none when it covers an excluded letter (N, lower case
+// under -l) or its code has the sign bit. Every run of W consecutive
+// windows [i, i + W), i = 0 .. n - W, or the single run [0, n) when n < W,
+// selects among its windows with a code the one of smallest
+// minimizer_order(c_p), the leftmost of equal ones; a run without a code
+// selects none. A window is kept when some run selects it. The choice reads
+// only the codes of the W - 1 windows on each side, so two sequences that
+// share W + span - 1 letters keep the same windows there; the codes left out
+// later (low complexity, -t trimming, -F) still take part in the choice.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "seed/seed_scan.h"
+
+namespace vorn {
+
+// The largest W: the selection keeps the last W windows of each seed.
+constexpr int32_t kMaxMinimizerWindow = 256;
+
+// The order of codes in the choice: a fixed invertible mix of the 32 bits
+// (murmur3's finaliser), so that distinct codes never tie and the kept
+// windows spread over the code space instead of favouring A-rich codes;
+// the constant keeps code 0 (all A) from being the smallest of all.
+inline uint32_t minimizer_order(uint32_t code) {
+  uint32_t h = code ^ 0x9E3779B9u;
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  return h;
+}
+
+// The kept windows of several seeds over one sequence, for a walk over the
+// window starts q = 0, 1, 2, ...: advance(q) decides window q of every seed
+// (it reads the letters up to window q + W - 1), then code(s, p) is window
+// p's code for seed s when the window is kept, else -1, for the windows p
+// decided so far down to p = q - kLag. The letters are the caller's and
+// must outlive the sampler.
+//
+// The smallest of each run comes without a branch on the codes (van Herk's
+// sliding minimum): the windows are cut in blocks of W, each window's key
+// is (order << 32 | start), or all ones without a code, so that the
+// smallest key is the smallest order and the leftmost of equal ones; the
+// run [i, i + W) meets at most two blocks and its smallest key is the
+// smaller of the suffix minimum of i's block from i and the prefix minimum
+// of the next block up to i + W - 1.
+class WindowSampler {
+ public:
+  WindowSampler(const std::vector<SeedPattern>& seeds, const uint8_t* letters, int32_t length, int32_t w,
+                const int32_t (&excluded)[32])
+      : patterns_(seeds), letters_(letters), length_(length), w_(w), packed_(letters, length),
+        exclusion_(letters, length, excluded) {
+    lanes_.resize(seeds.size());
+    for (size_t s = 0; s < seeds.size(); ++s) lanes_[s].windows = std::max(0, length - seeds[s].span + 1);
+  }
+
+  void advance(int32_t q) {
+    const int32_t lead = std::min(length_, q + w_);  // windows before it decided
+    for (; next_ < lead; ++next_) feed(next_);
+  }
+  // The code of a window fed already (window q + W - 1 after advance(q)),
+  // whether kept or not: what the walk may fetch ahead.
+  int32_t fed_code(size_t s, int32_t p) const { return lanes_[s].codes[static_cast<uint32_t>(p) & kRingMask]; }
+  // How far back from the last decided window code() still answers.
+  static constexpr int32_t kLag = 128;
+  int32_t code(size_t s, int32_t q) const {
+    const Lane& l = lanes_[s];
+    const uint32_t slot = static_cast<uint32_t>(q) & kRingMask;
+    return l.kept[slot] != 0 ? l.codes[slot] : -1;
+  }
+
+ private:
+  static constexpr uint64_t kNone = ~uint64_t{0};
+  // The largest W twice, and the lag: a window's slot is written again
+  // only after the walk has read it, and a block's suffix minima outlive
+  // its runs.
+  static constexpr uint32_t kRing = 4 * static_cast<uint32_t>(kMaxMinimizerWindow);
+  static constexpr uint32_t kRingMask = kRing - 1;
+  // One slot more for the marks of runs without a code.
+  static constexpr uint32_t kNoWindow = kRing;
+  struct Lane {
+    int32_t windows = 0;  // n: the seed's window starts
+    uint64_t key[kRing];
+    uint64_t prefix[kRing];  // smallest key of the block up to the window
+    uint64_t suffix[kRing];  // smallest key of the block from the window on
+    int32_t codes[kRing];
+    uint8_t kept[kRing + 1];
+
+    // The window of the smallest key is kept (a run without one marks the
+    // spare slot).
+    void mark(uint64_t smallest) {
+      const uint32_t slot = smallest == kNone ? kNoWindow : static_cast<uint32_t>(smallest) & kRingMask;
+      kept[slot] = 1;
+    }
+  };
+
+  // Window p of every seed enters the choice (p ascending, one by one).
+  void feed(int32_t p) {
+    const int32_t room = std::min(length_, exclusion_.next(p)) - p;
+    const uint64_t window = packed_.at(p);
+    const uint32_t slot = static_cast<uint32_t>(p) & kRingMask;
+    const bool block_start = block_at_ == 0;
+    const bool block_end = block_at_ == w_ - 1;
+    block_at_ = block_end ? 0 : block_at_ + 1;
+    for (size_t s = 0; s < lanes_.size(); ++s) {
+      Lane& l = lanes_[s];
+      l.kept[slot] = 0;
+      if (p >= l.windows) {
+        l.codes[slot] = -1;
+        continue;
+      }
+      const SeedPattern& seed = patterns_[s];
+      const int32_t code = seed.span <= room ? seed.window_code(letters_ + p, window, extract_) : -1;
+      l.codes[slot] = code;
+      const uint64_t key =
+          code < 0 ? kNone : uint64_t{minimizer_order(static_cast<uint32_t>(code))} << 32 | static_cast<uint32_t>(p);
+      l.key[slot] = key;
+      const uint64_t before = block_start ? kNone : l.prefix[(slot - 1) & kRingMask];
+      l.prefix[slot] = std::min(before, key);
+      if (block_end || p == l.windows - 1) {
+        uint64_t smallest = kNone;
+        const int32_t first = p - (block_end ? w_ - 1 : (p % w_));
+        for (int32_t j = p; j >= first; --j) {
+          const uint32_t at = static_cast<uint32_t>(j) & kRingMask;
+          smallest = std::min(smallest, l.key[at]);
+          l.suffix[at] = smallest;
+        }
+      }
+      const int32_t run = p - w_ + 1;  // the run [run, p] ends here
+      if (run >= 0) {
+        l.mark(std::min(l.suffix[static_cast<uint32_t>(run) & kRingMask], l.prefix[slot]));
+      } else if (p == l.windows - 1) {
+        l.mark(l.prefix[slot]);  // fewer than W windows: the one run
+      }
+    }
+  }
+
+  const std::vector<SeedPattern>& patterns_;
+  const uint8_t* letters_;
+  int32_t length_;
+  int32_t w_;
+  PackedWindow packed_;
+  ExclusionTracker exclusion_;
+  bool extract_ = fast_bit_extract();
+  std::vector<Lane> lanes_;
+  int32_t next_ = 0;      // the next window start to feed
+  int32_t block_at_ = 0;  // next_'s place in its block of W
+};
+
+// The window ends (start + span) that the rule keeps for one seed over one
+// sequence, ascending (`excluded`: the run's seed exclusion table).
+std::vector<int32_t> minimizer_window_ends(const SeedPattern& seed, const uint8_t* letters, int32_t length,
+                                           int32_t w, const int32_t (&excluded)[32]);
+
+}  // namespace vorn
