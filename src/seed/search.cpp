@@ -401,13 +401,21 @@ constexpr uint32_t kLiveSlots = uint32_t{1} << 19;
 uint32_t g_live_slots = 0;
 uint32_t live_slots() { return g_live_slots != 0 ? g_live_slots : kLiveSlots; }
 
+// Compact tables of up to this many entries (12 MiB, query chunks up to
+// about 1 Mb) stay dense: their entries are read at the walk's prefetched
+// addresses without the store's slot ids, which costs less time than the
+// few MiB the store would save. A test that sets the store's slots gets the
+// store for every chunk whose tables are larger than those slots.
+constexpr uint64_t kDenseTableEntries = uint64_t{1} << 20;
+uint64_t dense_table_limit() { return g_live_slots != 0 ? g_live_slots : kDenseTableEntries; }
+
 // Whether a chunk of variant V keeps its diagonal entries in a live store:
 // two-sequence searches with the two-hit criterion whose compact tables
-// would be larger than the store.
+// would be larger than dense_table_limit().
 template <Variant V>
 bool live_store(const RunConfig& cfg, int32_t query_size) {
   return V == Variant::kTwoSequence && cfg.opt.hit_criterion == 2 && !g_full_tables &&
-         diagonal_table_entries(cfg, query_size) > live_slots();
+         diagonal_table_entries(cfg, query_size) > dense_table_limit();
 }
 
 // Entries of a chunk's tables in variant V (none for a live store).

@@ -745,6 +745,26 @@ TEST_F(SearchTest, CompactTablesChainExactlyAsTheFullTables) {
   }
 }
 
+TEST_F(SearchTest, OnlyChunksOfLargeTablesUseTheLiveStore) {
+  // Chunks up to about 1 Mb keep their dense tables (cheap, and faster
+  // than the store); a chromosome-sized chunk, whose dense tables would
+  // take 96 MiB, gets the store; the one-hit criterion never does.
+  struct Case {
+    int32_t query;
+    int32_t hit_criterion;
+    bool live;
+  };
+  const std::vector<Case> cases = {
+      {20000, 2, false},   {600000, 2, false},  {1000000, 2, false},
+      {1100000, 2, true},  {5400000, 2, true},  {5400000, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "query " << c.query << " -c " << c.hit_criterion);
+    cfg_.opt.hit_criterion = c.hit_criterion;
+    EXPECT_EQ(vorn::uses_live_diagonals(cfg_, c.query), c.live);
+  }
+}
+
 TEST_F(SearchTest, LiveStoresChainExactlyAsTheFullTables) {
   // Stores of a few slots, so that most live diagonals share a slot with
   // another one and go to the side table, up to stores that grow while
