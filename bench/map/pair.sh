@@ -123,12 +123,13 @@ run_tool() {
   local dir="$1" size="$2" tool="$3" t="$4" name="$3_j$4"
   local a="$dir/genome.fa" b="$dir/genome2.fa"
   rm -f "$dir/$name".time "$dir/$name".*.time
+  [[ "$t" == "${threads%% *}" ]] && rm -f "$dir/$tool.first"
   if [[ -n "${vorn_rows[$tool]+set}" ]]; then
     local label="vorn ${vorn_rows[$tool]:-default}"
     if ! fits "$tool" "$t" "$size"; then skipped "$size" "$label" "$t"; return; fi
     # shellcheck disable=SC2086
     time_step "$dir" "$name" "$vorn" -q ${vorn_rows[$tool]} -j "$t" -f paf "$b" "$a"
-    row "$dir" "$name" "$size" "$label" "$t" paf
+    row "$dir" "$name" "$size" "$label$(same_bytes "$dir" "$tool" "$name")" "$t" paf
     return
   fi
   case "$tool" in

@@ -3,8 +3,8 @@
 # (bench/map/simulate.cpp: repeats soft-masked, segmental duplications),
 # vorn's rows beside minimap2 -x map-ont, blastn (megablast and
 # dc-megablast, the database build included), LAST and lastz, at each
-# thread count, in one run. Prints a markdown table: wall seconds, peak
-# memory and the reads found at their origin (bench/map/score.py).
+# thread count, in one run. Prints a markdown table: wall and CPU seconds,
+# peak memory and the reads found at their origin (bench/map/score.py).
 #
 #   bench/map/run.sh [--build DIR] [--out DIR] [--genome LETTERS] [--records N]
 #                    [--reads N] [--min-len L] [--max-len L] [--min-div PCT]
@@ -115,10 +115,10 @@ subset() {
 # first N reads.
 row() {
   local name="$1" label="$2" t="$3" form="$4" n="$5"
-  local wall _cpu kb found
-  read -r wall _cpu kb < <(step_figures "$out" "$name")
+  local wall cpu kb found
+  read -r wall cpu kb < <(step_figures "$out" "$name")
   found=$(python3 "$here/score.py" "$out/truth_$n.tsv" "$form" "$out/$name.out" | sed 's/.*found //')
-  echo "| $label | $t | $n | $wall | $((kb / 1024)) | $found |"
+  echo "| $label | $t | $n | $wall | $cpu | $((kb / 1024)) | $found |"
 }
 
 # run_tool TOOL THREADS: runs one tool at one thread count and prints its
@@ -126,6 +126,7 @@ row() {
 run_tool() {
   local tool="$1" t="$2" name="$1_j$2"
   rm -f "$out/$name".time "$out/$name".*.time
+  [[ "$t" == "${threads%% *}" ]] && rm -f "$out/$tool.first"
   if [[ -n "${vorn_rows[$tool]+set}" ]]; then
     local opts="${vorn_rows[$tool]}" n="$reads" label="$tool"
     if [[ "$opts" == *@default-reads ]]; then
@@ -135,7 +136,7 @@ run_tool() {
     subset "$n"
     # shellcheck disable=SC2086
     time_step "$out" "$name" "$vorn" -q $opts -j "$t" -f paf "$out/reads_$n.fq" "$out/genome.fa"
-    row "$name" "vorn ${opts:-default}" "$t" paf "$n"
+    row "$name" "vorn ${opts:-default}$(same_bytes "$out" "$tool" "$name")" "$t" paf "$n"
     return
   fi
   subset "$reads"
@@ -173,8 +174,8 @@ run_tool() {
 
 echo "$genome letters in $records records; $reads reads of $min_len-$max_len letters at $min_div-$max_div% divergence"
 echo
-echo "| tool | threads | reads | wall (s) | peak memory (MB) | found at their origin |"
-echo "|---|---:|---:|---:|---:|---:|"
+echo "| tool | threads | reads | wall (s) | CPU (s) | peak memory (MB) | found at their origin |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
 for t in $threads; do
   for tool in $tools; do
     run_tool "$tool" "$t"

@@ -39,3 +39,23 @@ bench_out() {
   mkdir -p "$out"
   out="$(cd "$out" && pwd)"
 }
+
+#   same_bytes DIR TOOL NAME   vorn prints the same bytes at every thread
+#                              count: compares run NAME of TOOL with TOOL's
+#                              first run in DIR (remembered on the first
+#                              call); prints nothing when they agree, else
+#                              " (OUTPUT DIFFERS from the first thread
+#                              count)" and a warning on standard error.
+same_bytes() {
+  local dir="$1" tool="$2" name="$3"
+  if [[ ! -f "$dir/$tool.first" ]]; then
+    echo "$name" >"$dir/$tool.first"
+    return
+  fi
+  local first
+  first="$(cat "$dir/$tool.first")"
+  if ! cmp -s "$dir/$first.out" "$dir/$name.out"; then
+    echo "bench: $name printed other bytes than $first" >&2
+    echo " (OUTPUT DIFFERS from the first thread count)"
+  fi
+}
