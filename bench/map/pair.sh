@@ -34,7 +34,9 @@
 #   --vorn-row    adds a vorn row NAME with OPTIONS (and its name to --tools)
 #
 # vorn's rows: vorn-default (its defaults), vorn-l (-l: no seeds in the
-# soft-masked repeats), vorn-fast (--preset fast), vorn-map (--preset map).
+# soft-masked repeats), vorn-fast (--preset fast), vorn-map (--preset map),
+# each with the output limit lifted (-O 2147483647: a pair's repeats give
+# more than the default million alignments).
 # Its query is the descendant and its target the first genome; the peers
 # get the first genome as their reference or database. LAST follows its
 # cookbook's genome-genome recipe: lastdb -uNEAR, last-train --revsym
@@ -128,7 +130,9 @@ run_tool() {
     local label="vorn ${vorn_rows[$tool]:-default}"
     if ! fits "$tool" "$t" "$size"; then skipped "$size" "$label" "$t"; return; fi
     # shellcheck disable=SC2086
-    time_step "$dir" "$name" "$vorn" -q ${vorn_rows[$tool]} -j "$t" -f paf "$b" "$a"
+    # -O lifted: the repeats of a genome pair give more alignments than the
+    # default limit of a million, and the table scores all of them.
+    time_step "$dir" "$name" "$vorn" -q -O 2147483647 ${vorn_rows[$tool]} -j "$t" -f paf "$b" "$a"
     row "$dir" "$name" "$size" "$label$(same_bytes "$dir" "$tool" "$name")" "$t" paf
     return
   fi
