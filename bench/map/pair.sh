@@ -30,7 +30,9 @@
 #                 vorn-default@1=12500000, vorn-default=25000000,
 #                 vorn-fast@1=12500000, vorn-fast=25000000,
 #                 vorn-map@1=25000000, vorn-l@1=25000000,
-#                 megablast=25000000, last@1=25000000, lastz=12500000
+#                 megablast=25000000, last=25000000, lastz=12500000 (LAST
+#                 with -uNEAR and -P 8 held 12 GB at 25 Mb: a 100 Mb pair
+#                 would pass this machine's 24 GB)
 #   --vorn-row    adds a vorn row NAME with OPTIONS (and its name to --tools)
 #
 # vorn's rows: vorn-default (its defaults), vorn-l (-l: no seeds in the
@@ -69,7 +71,7 @@ declare -A limit=(
   [vorn-default@1]=12500000 [vorn-default]=25000000
   [vorn-fast@1]=12500000 [vorn-fast]=25000000
   [vorn-map@1]=25000000 [vorn-l@1]=25000000
-  [megablast]=25000000 [last@1]=25000000 [lastz]=12500000
+  [megablast]=25000000 [last]=25000000 [lastz]=12500000
 )
 while [[ $# -gt 0 ]]; do
   case "$1" in
