@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Share of simulated reads found at their origin.
 
-    score.py truth.tsv paf|blast6 RESULTS [RESULTS ...]
+    score.py truth.tsv paf|blast6|maf RESULTS [RESULTS ...]
 
 A read counts as found when its best alignment (most matching letters in
-PAF, highest bit score in BLAST tabular; the first of equals) lies on the
-record and strand it was sampled from and overlaps the region it was
-sampled from. Prints "found N / M (P%)" for each results file.
+PAF, highest bit score in BLAST tabular, highest score in MAF with the
+genome as the first sequence of each block, as lastal writes it; the first
+of equals) lies on the record and strand it was sampled from and overlaps
+the region it was sampled from. Prints "found N / M (P%)" for each results
+file.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from alignments import READERS, read  # noqa: E402
 
 
 def read_truth(path):
@@ -20,49 +26,31 @@ def read_truth(path):
     return truth
 
 
-def best_paf(path):
+def best_alignments(path, form):
+    """Each query's best alignment: the highest score, the first of equals."""
     best = {}
-    with open(path) as f:
-        for line in f:
-            c = line.rstrip("\n").split("\t")
-            if len(c) < 12:
-                continue
-            q, strand, t, ts, te, matches = c[0], c[4], c[5], int(c[7]), int(c[8]), int(c[9])
-            if q not in best or matches > best[q][0]:
-                best[q] = (matches, t, ts, te, strand)
+    for a in read(path, form):
+        if a.query not in best or a.score > best[a.query].score:
+            best[a.query] = a
     return best
 
 
-def best_blast6(path):
-    best = {}
-    with open(path) as f:
-        for line in f:
-            if line.startswith("#"):
-                continue
-            c = line.rstrip("\n").split("\t")
-            if len(c) < 12:
-                continue
-            q, t, ss, se, bits = c[0], c[1], int(c[8]), int(c[9]), float(c[11])
-            strand = "+" if ss <= se else "-"
-            ts, te = min(ss, se) - 1, max(ss, se)
-            if q not in best or bits > best[q][0]:
-                best[q] = (bits, t, ts, te, strand)
-    return best
+def found(truth, best):
+    n = 0
+    for name, (rec, start, end, strand) in truth.items():
+        b = best.get(name)
+        if b and b.target == rec and b.strand == strand and b.tstart < end and start < b.tend:
+            n += 1
+    return n
 
 
 def main():
-    if len(sys.argv) < 4 or sys.argv[2] not in ("paf", "blast6"):
+    if len(sys.argv) < 4 or sys.argv[2] not in READERS:
         sys.exit(__doc__)
     truth = read_truth(sys.argv[1])
-    reader = best_paf if sys.argv[2] == "paf" else best_blast6
     for path in sys.argv[3:]:
-        best = reader(path)
-        found = 0
-        for name, (rec, start, end, strand) in truth.items():
-            b = best.get(name)
-            if b and b[1] == rec and b[4] == strand and b[2] < end and start < b[3]:
-                found += 1
-        print(f"{path}: found {found} / {len(truth)} ({100.0 * found / len(truth):.2f}%)")
+        n = found(truth, best_alignments(path, sys.argv[2]))
+        print(f"{path}: found {n} / {len(truth)} ({100.0 * n / len(truth):.2f}%)")
 
 
 if __name__ == "__main__":

@@ -3,12 +3,25 @@
 //
 //   simulate OUTDIR [--genome LETTERS] [--records N] [--reads N]
 //            [--min-len L] [--max-len L] [--min-div PCT] [--max-div PCT]
-//            [--seed S]
+//            [--seed S] [--pair PCT]
 //
 // Writes OUTDIR/genome.fa (N records, repeats in lower case: soft-masked as
 // a repeat annotation would leave them), OUTDIR/reads.fq and
 // OUTDIR/truth.tsv (read name, record, 0-based start, end, strand,
 // divergence in %).
+//
+// --pair PCT also writes a second genome descended from the first, for
+// genome-against-genome runs: OUTDIR/genome2.fa (records b_chr1..) and
+// OUTDIR/pair_truth.tsv, one line per block of the second genome that
+// descends from the first (second record, 0-based start, end, first
+// record, start, end, strand). Each record of the first genome is cut into
+// blocks of 0.5-4 Mb (shorter records: quarters); a quarter of the blocks
+// is inverted, a tenth moved into another record (translocations), one in
+// thirty lost; every kept block diverges by PCT% (substitutions and small
+// indels as for reads, the case of each letter kept, so that its repeats
+// stay soft-masked); between blocks the second genome gains new sequence of
+// 1-20 kb (background and new repeat copies, half of the gaps). The first
+// genome, the reads and the truth are the same with or without --pair.
 //
 // The genome is built to look like a eukaryotic one rather than like
 // uniform random letters, since random seed hits (what the benchmark is
@@ -93,12 +106,19 @@ struct Background {
   }
 };
 
+// How mutate() sets the case of its letters.
+enum class Case { upper, lower, keep };
+
 // A copy of `src` with substitutions (two thirds transitions) and small
-// indels at divergence d.
-std::string mutate(Rng& rng, const std::string& src, double d, bool lower) {
+// indels at divergence d; its letters upper case, lower case, or (keep) in
+// the case of the source letter they descend from (inserted letters take
+// the case of the letter before them).
+std::string mutate(Rng& rng, const std::string& src, double d, Case letter_case) {
   std::string out;
   out.reserve(src.size() + src.size() / 8);
   for (size_t i = 0; i < src.size(); ++i) {
+    const size_t before = out.size();
+    const bool source_lower = std::islower(static_cast<unsigned char>(src[i])) != 0;
     char c = static_cast<char>(std::toupper(src[i]));
     double r = uniform(rng);
     if (r < 0.8 * d) {
@@ -122,8 +142,11 @@ std::string mutate(Rng& rng, const std::string& src, double d, bool lower) {
     } else {
       out.push_back(c);
     }
+    if (letter_case == Case::keep && source_lower) {
+      for (size_t k = before; k < out.size(); ++k) out[k] = static_cast<char>(std::tolower(out[k]));
+    }
   }
-  if (lower) {
+  if (letter_case == Case::lower) {
     for (char& c : out) c = static_cast<char>(std::tolower(c));
   }
   return out;
@@ -151,6 +174,7 @@ struct Options {
   int min_len = 1000, max_len = 5000;
   double min_div = 1, max_div = 15;
   uint64_t seed = 7;
+  double pair = -1;  // divergence of the second genome in %; below 0: none
 };
 
 Options parse(int argc, char** argv) {
@@ -169,16 +193,118 @@ Options parse(int argc, char** argv) {
     else if (a == "--min-div") o.min_div = std::atof(next());
     else if (a == "--max-div") o.max_div = std::atof(next());
     else if (a == "--seed") o.seed = std::strtoull(next(), nullptr, 10);
+    else if (a == "--pair") o.pair = std::atof(next());
     else if (o.outdir.empty() && a[0] != '-') o.outdir = a;
     else { std::fprintf(stderr, "simulate: unknown argument %s\n", a.c_str()); std::exit(2); }
   }
   if (o.outdir.empty() || o.records < 1 || o.genome < 100000u * o.records || o.min_len < 50 ||
       o.max_len < o.min_len) {
     std::fprintf(stderr, "usage: simulate OUTDIR [--genome N] [--records N] [--reads N] [--min-len L] "
-                         "[--max-len L] [--min-div PCT] [--max-div PCT] [--seed S]\n");
+                         "[--max-len L] [--min-div PCT] [--max-div PCT] [--seed S] [--pair PCT]\n");
     std::exit(2);
   }
   return o;
+}
+
+// Appends genome letters to g until it holds `length`: background, copies
+// of the repeat families (soft-masked), microsatellites, and segmental
+// duplications of g's own earlier letters once g exceeds 200 kb.
+void grow(Rng& rng, const Background& bg, const std::vector<std::string>& families, std::string& g,
+          uint64_t length) {
+  while (g.size() < length) {
+    const double kind = uniform(rng);
+    if (kind < 0.40) {
+      bg.append(rng, g, 200 + below(rng, 2000));
+    } else if (kind < 0.90) {
+      const std::string& cons = families[below(rng, families.size())];
+      const size_t from = uniform(rng) < 0.5 ? 0 : below(rng, cons.size() - 100);
+      std::string copy = mutate(rng, cons.substr(from), 0.02 + 0.28 * uniform(rng), Case::lower);
+      if (uniform(rng) < 0.5) copy = reverse_complement(copy);
+      g += copy;
+    } else if (kind < 0.985) {
+      const int unit_len = 1 + static_cast<int>(below(rng, 6));
+      std::string unit;
+      for (int k = 0; k < unit_len; ++k) unit.push_back(kBases[below(rng, 4)]);
+      std::string run;
+      const uint64_t total = 20 + below(rng, 200);
+      while (run.size() < total) run += unit;
+      g += mutate(rng, run, 0.05, Case::lower);
+    } else if (g.size() > 200000) {
+      const uint64_t len = 10000 + below(rng, 50000);
+      const uint64_t from = below(rng, g.size() - len);
+      std::string copy = mutate(rng, g.substr(from, len), 0.01 + 0.04 * uniform(rng), Case::upper);
+      // Keep the case of the source: mutate() upper-cased the letters, and
+      // the repeats inside a duplication are repeats still.
+      for (size_t k = 0; k < copy.size() && k < len; ++k) {
+        if (std::islower(static_cast<unsigned char>(g[from + k]))) copy[k] = static_cast<char>(std::tolower(copy[k]));
+      }
+      g += copy;
+    }
+  }
+}
+
+// One block of the second genome: letters [start, end) of a record of the
+// first, on a strand.
+struct Block {
+  int record;
+  uint64_t start, end;
+  bool minus;
+};
+
+// Writes the second genome of --pair and its truth (see the top of this
+// file). Uses its own random stream, so that the first genome and the
+// reads do not depend on it.
+bool write_pair(const Options& o, const Background& bg, const std::vector<std::string>& families,
+                const std::vector<std::string>& genome) {
+  Rng rng(o.seed * 1000003 + 17);
+  const int n = static_cast<int>(genome.size());
+  std::vector<std::vector<Block>> layout(n);
+  for (int r = 0; r < n; ++r) {
+    const uint64_t size = genome[r].size();
+    const uint64_t lo = std::min<uint64_t>(500000, size / 4), hi = std::min<uint64_t>(4000000, size / 4);
+    for (uint64_t at = 0; at < size;) {
+      uint64_t len = lo + below(rng, hi - lo + 1);
+      if (size - at < len + lo) len = size - at;  // no sliver at the end
+      const Block b{r, at, at + len, uniform(rng) < 0.25};
+      at += len;
+      const double fate = uniform(rng);
+      if (fate < 1.0 / 30) continue;  // lost
+      int into = r;
+      if (n > 1 && fate < 0.1 + 1.0 / 30) {
+        into = static_cast<int>(below(rng, n - 1));
+        if (into >= r) ++into;
+      }
+      auto& row = layout[into];
+      if (into == r) {
+        row.push_back(b);
+      } else {
+        row.insert(row.begin() + static_cast<long>(below(rng, row.size() + 1)), b);
+      }
+    }
+  }
+  FILE* gf = std::fopen((o.outdir + "/genome2.fa").c_str(), "w");
+  FILE* tf = std::fopen((o.outdir + "/pair_truth.tsv").c_str(), "w");
+  if (!gf || !tf) return false;
+  const double d = o.pair / 100.0;
+  for (int r = 0; r < n; ++r) {
+    std::string g;
+    for (const Block& b : layout[r]) {
+      if (uniform(rng) < 0.5) {
+        std::string gain;
+        grow(rng, bg, families, gain, 1000 + below(rng, 19001));
+        g += gain;
+      }
+      std::string copy = mutate(rng, genome[b.record].substr(b.start, b.end - b.start), d, Case::keep);
+      if (b.minus) copy = reverse_complement(copy);
+      std::fprintf(tf, "b_chr%d\t%llu\t%llu\tchr%d\t%llu\t%llu\t%c\n", r + 1,
+                   static_cast<unsigned long long>(g.size()), static_cast<unsigned long long>(g.size() + copy.size()),
+                   b.record + 1, static_cast<unsigned long long>(b.start), static_cast<unsigned long long>(b.end),
+                   b.minus ? '-' : '+');
+      g += copy;
+    }
+    if (!g.empty()) write_fasta_record(gf, "b_chr" + std::to_string(r + 1), g);
+  }
+  return std::fclose(gf) == 0 && std::fclose(tf) == 0;
 }
 
 }  // namespace
@@ -201,36 +327,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < o.records; ++r) {
     std::string& g = genome[r];
     g.reserve(per_record + 70000);
-    while (g.size() < per_record) {
-      const double kind = uniform(rng);
-      if (kind < 0.40) {
-        bg.append(rng, g, 200 + below(rng, 2000));
-      } else if (kind < 0.90) {
-        const std::string& cons = families[below(rng, families.size())];
-        const size_t from = uniform(rng) < 0.5 ? 0 : below(rng, cons.size() - 100);
-        std::string copy = mutate(rng, cons.substr(from), 0.02 + 0.28 * uniform(rng), true);
-        if (uniform(rng) < 0.5) copy = reverse_complement(copy);
-        g += copy;
-      } else if (kind < 0.985) {
-        const int unit_len = 1 + static_cast<int>(below(rng, 6));
-        std::string unit;
-        for (int k = 0; k < unit_len; ++k) unit.push_back(kBases[below(rng, 4)]);
-        std::string run;
-        const uint64_t total = 20 + below(rng, 200);
-        while (run.size() < total) run += unit;
-        g += mutate(rng, run, 0.05, true);
-      } else if (g.size() > 200000) {
-        const uint64_t len = 10000 + below(rng, 50000);
-        const uint64_t from = below(rng, g.size() - len);
-        std::string copy = mutate(rng, g.substr(from, len), 0.01 + 0.04 * uniform(rng), false);
-        // Keep the case of the source: mutate() upper-cased the letters, and
-        // the repeats inside a duplication are repeats still.
-        for (size_t k = 0; k < copy.size() && k < len; ++k) {
-          if (std::islower(static_cast<unsigned char>(g[from + k]))) copy[k] = static_cast<char>(std::tolower(copy[k]));
-        }
-        g += copy;
-      }
-    }
+    grow(rng, bg, families, g, per_record);
     g.resize(per_record);
   }
 
@@ -249,7 +346,7 @@ int main(int argc, char** argv) {
     const uint64_t len = o.min_len + below(rng, o.max_len - o.min_len + 1);
     const uint64_t start = below(rng, genome[r].size() - len);
     const double div = (o.min_div + (o.max_div - o.min_div) * uniform(rng)) / 100.0;
-    std::string read = mutate(rng, genome[r].substr(start, len), div, false);
+    std::string read = mutate(rng, genome[r].substr(start, len), div, Case::upper);
     const bool minus = uniform(rng) < 0.5;
     if (minus) read = reverse_complement(read);
     const std::string name = "read" + std::to_string(i + 1);
@@ -263,5 +360,9 @@ int main(int argc, char** argv) {
   std::fclose(gf);
   std::fclose(rf);
   std::fclose(tf);
+  if (o.pair >= 0 && !write_pair(o, bg, families, genome)) {
+    std::perror("simulate: cannot write the second genome");
+    return 1;
+  }
   return 0;
 }

@@ -234,6 +234,8 @@ TEST_F(FreshClone, ConfigurationsThatWouldWriteOtherBytesAreRefused) {
       {"form=6", "form '6' is not a -d value (0 to 5)"},
       {"form=paf", "form 'paf' is not a -d value (0 to 5); for paf, sam and the other formats use format"},
       {"parts=0", "parts must be at least 1"},
+      {"merge_threads=0", "merge_threads must be at least 1"},
+      {"merge_threads=all", "merge_threads must be a whole number, not 'all'"},
       {"vorn=/no/such/vorn", "the vorn key '/no/such/vorn' is not an executable program"},
   };
   for (const Case& c : cases) {
