@@ -287,7 +287,7 @@ void add_counts(const int64_t* own, feature& f) {
 // A split by query chunks: each part holds its chunks' final lists. A part
 // entered as its search assumed is taken whole; any other is searched again
 // here, in its place, from the true state (and so are its counts).
-void merge_rows(const RunConfig& cfg, const RunData& data, const std::vector<PartialContents*>& ordered,
+void merge_rows(const RunConfig& cfg, const RunData& data, FrequentCodes& frequent, const std::vector<PartialContents*>& ordered,
                 feature* const records[4], ResultList& results) {
   for (PartialContents* p : ordered) {
     bool alike = true;
@@ -297,7 +297,7 @@ void merge_rows(const RunConfig& cfg, const RunData& data, const std::vector<Par
     }
     if (!alike) {
       free_partial_records(*p);
-      prepare_target_search(cfg, data);
+      prepare_target_search(cfg, data, frequent);
       search_query_chunks(cfg, data, static_cast<int32_t>(p->info.first_chunk),
                           static_cast<int32_t>(p->info.end_chunk), records, results);
       continue;
@@ -357,8 +357,8 @@ void emit(const CapturedRun& r) {
 // nothing the joins of later chunks change: they run afterwards, on the
 // merge's threads, and each strand's texts, counters and list are taken in
 // order, as the single run has them.
-void merge_grid(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
-                const PartGrid& grid, const std::vector<PartialContents*>& ordered, feature* const records[4],
+void merge_grid(const RunConfig& cfg, const RunData& data, FrequentCodes& frequent, int32_t first_chunk,
+                int32_t end_chunk, const PartGrid& grid, const std::vector<PartialContents*>& ordered, feature* const records[4],
                 ResultList& results) {
   // The next piece of each part, walked in (chunk, strand) order.
   std::vector<size_t> next(ordered.size(), 0);
@@ -392,7 +392,7 @@ void merge_grid(const RunConfig& cfg, const RunData& data, int32_t first_chunk, 
               if (piece.spoiled ||
                   !entered_alike(cfg.opt, record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
                 free_list(piece.head, piece.tail);
-                prepare_target_search(cfg, data);
+                prepare_target_search(cfg, data, frequent);
                 AssembleBatchRange(search_context(cfg, data), {SearchChunk{record.query, record.query_size, &record}}, data.target,
                                    static_cast<int32_t>(ordered[k]->info.first_target),
                                    static_cast<int32_t>(ordered[k]->info.end_target), record, false);
@@ -821,8 +821,8 @@ bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data) {
 
 // --- merge -------------------------------------------------------------------
 
-void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
-                           feature* const records[4], ResultList& results) {
+void merge_partial_results(const RunConfig& cfg, const RunData& data, FrequentCodes& frequent, int32_t first_chunk,
+                           int32_t end_chunk, feature* const records[4], ResultList& results) {
   const PartialFileInfo expected = this_run_info(cfg, data);
   PartialReadLimits limits;
   limits.max_line_bytes = longest_part_line(data);
@@ -890,9 +890,9 @@ void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t fi
   if (cfg.opt.selected_chunk != 0) chunk_is_searched(cfg, data, first_chunk);  // the error of a -S chunk too short
 
   if (grid.columns > 1) {
-    merge_grid(cfg, data, first_chunk, end_chunk, grid, ordered, records, results);
+    merge_grid(cfg, data, frequent, first_chunk, end_chunk, grid, ordered, records, results);
   } else {
-    merge_rows(cfg, data, ordered, records, results);
+    merge_rows(cfg, data, frequent, ordered, records, results);
   }
 }
 

@@ -127,8 +127,10 @@ bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data);
 // into the result list and adds their counters to records[0] (forward) and
 // records[1] (reverse). Any failed check is a "* Error : " naming the part,
 // exit status 1, before anything is printed.
-// [first_chunk, end_chunk) are the selected query chunks (-S).
-void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
-                           feature* const records[4], ResultList& results);
+// [first_chunk, end_chunk) are the selected query chunks (-S). A part
+// searched again counts the run's frequent codes of -F into `frequent`
+// (data.frequent) first, once.
+void merge_partial_results(const RunConfig& cfg, const RunData& data, FrequentCodes& frequent, int32_t first_chunk,
+                           int32_t end_chunk, feature* const records[4], ResultList& results);
 
 }  // namespace vorn

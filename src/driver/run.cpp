@@ -260,13 +260,18 @@ int run_vorn(int argc, char** argv) {
   // (or what it needs of them).
   RunConfig cfg;
   RunData data;
+  // The frequent codes of -F: counted once, before the first search, and
+  // read by every search of this run (through data.frequent).
+  FrequentCodes frequent;
+  data.frequent = &frequent;
   const UnfinishedOutputs outputs(cfg);
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  // The codes of an earlier run in this process (a fuzz target runs many)
-  // are not this run's.
-  clear_target_search();
+  // The progress mode lives in the process (the warning printer reads it):
+  // each run starts from the default, whatever -q or --progress a run
+  // before it in this process gave.
+  set_progress_mode(ProgressMode::kDots);
   // Before any file is opened: a closed standard stream must not lend its
   // number to one (fd 2 given to -o would receive every warning).
   reserve_standard_streams();
@@ -335,10 +340,10 @@ int run_vorn(int argc, char** argv) {
   ResultList results;
   results.partial = part_writer();
   if (merge_mode()) {
-    merge_partial_results(cfg, data, selected_first, selected_end, record_ptrs, results);
+    merge_partial_results(cfg, data, frequent, selected_first, selected_end, record_ptrs, results);
     return finish_run(cfg, data, results, record_ptrs, start_time);
   }
-  prepare_target_search(cfg, data);
+  prepare_target_search(cfg, data, frequent);
   int32_t searched_chunks = 0;
   if (grid_cell_active()) {
     searched_chunks = search_grid_cell(cfg, data, record_ptrs);
