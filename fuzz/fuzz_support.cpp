@@ -120,9 +120,8 @@ void end_input() {
 
 void reset_vorn_state() {
   using namespace vorn;
-  // A run keeps its configuration and inputs to itself; what stays in the
-  // process is the parts' state and the progress mode.
-  reset_part_options();
+  // A run keeps its configuration, inputs and parts to itself; what stays
+  // in the process is the progress mode.
   set_progress_mode(ProgressMode::kDots);
 }
 

@@ -418,12 +418,12 @@ const char* kSeparator = "                                                      
 
 }  // namespace
 
-void parse_command_line(RunConfig& cfg, int argc, char** argv, int first,
+void parse_command_line(RunConfig& cfg, PartsRun& parts, int argc, char** argv, int first,
                         const std::function<void(const char*)>& file) {
-  walk_arguments(argc, argv, first, [&](int& i) { parse_option(cfg, argc, argv, i); }, file);
+  walk_arguments(argc, argv, first, [&](int& i) { parse_option(cfg, argc, argv, i, &parts); }, file);
 }
 
-void parse_option(RunConfig& cfg, int argc, char** argv, int& i) {
+void parse_option(RunConfig& cfg, int argc, char** argv, int& i, PartsRun* parts) {
   const OptionWord word = split_option(argv[i]);
   const OptionForm* o = find_option(word.name);
   if (o == nullptr) command_line_error(cfg, {"\"", argv[i], "\" is not a valid argument"});
@@ -573,11 +573,13 @@ void parse_option(RunConfig& cfg, int argc, char** argv, int& i) {
     case Opt::Cs:
       cfg.opt.cs = 1;
       break;
-    case Opt::Part:
-      read_part_option(cfg, opt, value);
+    case Opt::Part: {
+      PartsRun dropped;
+      read_part_option(cfg, parts != nullptr ? *parts : dropped, opt, value);
       break;
+    }
     case Opt::Partial:
-      read_partial_option(value);
+      if (parts != nullptr) read_partial_option(*parts, value);
       break;
     case Opt::Names:
       if (std::strcmp(value, "word") == 0) {
@@ -800,7 +802,7 @@ void usage_and_exit(const RunConfig& cfg, int status) {
   vorn_exit(status);
 }
 
-void refuse_outputs_naming_inputs(const RunConfig& cfg, int argc, char** argv, int first_argument) {
+void refuse_outputs_naming_inputs(const RunConfig& cfg, int argc, char** argv, int first_argument, bool merge) {
   struct Input {
     std::string name;
     FileIdentity file;
@@ -833,7 +835,7 @@ void refuse_outputs_naming_inputs(const RunConfig& cfg, int argc, char** argv, i
   };
   const auto file = [&](const char* arg) {
     // As the merge tells its parts from its sequence files.
-    const bool part = merge_mode() && position > 0 && (position > 1 || is_partial_file(arg));
+    const bool part = merge && position > 0 && (position > 1 || is_partial_file(arg));
     ++position;
     if (const std::optional<FileIdentity> f = input_identity(arg)) inputs.push_back({arg, *f, part});
   };

@@ -12,16 +12,21 @@
 
 namespace vorn {
 
+struct PartsRun;
+
 // Reads argv[first..argc): every option is applied in order (parse_option)
 // and `file` gets every other argument. An option may be written
 // "--name=value" as well as "--name value"; "--" ends the options (every
 // later argument goes to `file`); a lone "-" is a file argument.
-void parse_command_line(RunConfig& cfg, int argc, char** argv, int first,
+// --part and --partial go to `parts`.
+void parse_command_line(RunConfig& cfg, PartsRun& parts, int argc, char** argv, int first,
                         const std::function<void(const char*)>& file);
 
 // Handles the option at argv[i] (argv[i][0] == '-'); consumes its value if
-// it takes one and leaves i at the last argument consumed.
-void parse_option(RunConfig& cfg, int argc, char** argv, int& i);
+// it takes one and leaves i at the last argument consumed. --part and
+// --partial go to `parts`; without it (a caller that only checks options,
+// a preset) they are checked and dropped.
+void parse_option(RunConfig& cfg, int argc, char** argv, int& i, PartsRun* parts = nullptr);
 
 // Before any option is applied (nothing is created yet): refuses every
 // output path (-o, --dotplot, --partial) that names an input, in any
@@ -30,8 +35,9 @@ void parse_option(RunConfig& cfg, int argc, char** argv, int& i);
 // the pipe being read. (A character device, such as the terminal, read and
 // written is no such loss.) A --partial path must also be a regular file or a
 // new name (partial_destination). Arguments from `first_argument` on are
-// walked as the parser walks them.
-void refuse_outputs_naming_inputs(const RunConfig& cfg, int argc, char** argv, int first_argument);
+// walked as the parser walks them; `merge`: the arguments of the merge
+// subcommand (whose partial-results files are inputs).
+void refuse_outputs_naming_inputs(const RunConfig& cfg, int argc, char** argv, int first_argument, bool merge);
 
 // Prints the usage text (with the current values) and exits: status 0 for
 // -h, kExitFailure after an error.

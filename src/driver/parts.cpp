@@ -33,21 +33,6 @@ namespace {
 // own version only, since any change of the search may change the records.
 constexpr const char* kPartVersion = VORN_VERSION;
 
-int64_t g_part_index = 0;  // 0: no --part
-int64_t g_part_count = 0;
-std::string g_partial_path;
-bool g_merge = false;
-std::vector<std::string> g_part_paths;
-std::string g_options;
-int32_t g_part_first = 0;
-int32_t g_part_end = 0;
-int32_t g_selected_first = 0;  // the query chunks of -S (all without it)
-int32_t g_selected_end = 0;
-PartGrid g_grid;
-PartCell g_cell;
-uint64_t g_full_names[2] = {};  // names_checksum of the full names, under --names word
-PartialWriter g_writer;           // its destructor removes an unfinished file at exit
-std::vector<PartialContents> g_parts;  // the merge's parts, reachable until exit
 
 std::string fmt_double(double v) {
   char buf[64];
@@ -123,10 +108,10 @@ const Data& sequence_file(const RunConfig& cfg, const RunData& data, int k) {
   return k == 0 && cfg.opt.nb_files == 2 ? data.query : data.target;
 }
 
-PartialFileInfo this_run_info(const RunConfig& cfg, const RunData& data) {
+PartialFileInfo this_run_info(const RunConfig& cfg, const RunData& data, const PartsRun& parts) {
   PartialFileInfo info;
   info.version = kPartVersion;
-  info.options = g_options;
+  info.options = parts.options;
   info.nb_files = cfg.opt.nb_files;
   for (int k = 0; k < cfg.opt.nb_files; ++k) {
     info.files[k].chunks = sequence_file(cfg, data, k).nbchunks;
@@ -143,16 +128,9 @@ bool parse_positive(std::string_view s, int64_t& v) {
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 1;
 }
 
-void free_all_parts() {
-  for (PartialContents& p : g_parts) free_partial_records(p);
-}
-
-// Every error of the merge ends here: the records read from the parts are
-// freed before the process ends, so that nothing parsed outlives the run.
-[[noreturn]] void merge_error(const std::string& text) {
-  free_all_parts();
-  fatal_error(text.c_str());
-}
+// Every error of the merge ends here; the records read from the parts are
+// freed as the error unwinds the run (~PartsRun).
+[[noreturn]] void merge_error(const std::string& text) { fatal_error(text.c_str()); }
 
 [[noreturn]] void part_error(const std::string& path, const std::string& what) {
   merge_error("* Error : partial-results file \"" + path + "\" " + what);
@@ -188,8 +166,8 @@ std::string part_name(int64_t index, int64_t count) { return std::to_string(inde
 
 // What is wrong with the header `got` against this merge's version,
 // options and sequences; "" when nothing is.
-std::string header_mismatch(const RunConfig& cfg, const RunData& data, const PartialFileInfo& got,
-                            const PartialFileInfo& expected) {
+std::string header_mismatch(const RunConfig& cfg, const RunData& data, const PartsRun& parts,
+                            const PartialFileInfo& got, const PartialFileInfo& expected) {
   if (got.version != expected.version) {
     return "comes from vorn version " + got.version + ", this is version " + expected.version;
   }
@@ -206,7 +184,7 @@ std::string header_mismatch(const RunConfig& cfg, const RunData& data, const Par
     const auto& b = expected.files[k];
     // The same letters under the names of the other --names.
     const Data& file = sequence_file(cfg, data, k);
-    const uint64_t other_names = cfg.opt.names_word ? g_full_names[k] : names_checksum(file, file.chunkword);
+    const uint64_t other_names = cfg.opt.names_word ? parts.full_names[k] : names_checksum(file, file.chunkword);
     if (a.checksum != b.checksum && a.chunks == b.chunks && a.letters == b.letters &&
         sequence_checksum(other_names, file) == a.checksum) {
       const char* theirs = cfg.opt.names_word ? "full" : "word";
@@ -287,7 +265,8 @@ void add_counts(const int64_t* own, feature& f) {
 // A split by query chunks: each part holds its chunks' final lists. A part
 // entered as its search assumed is taken whole; any other is searched again
 // here, in its place, from the true state (and so are its counts).
-void merge_rows(const RunConfig& cfg, const RunData& data, const std::vector<PartialContents*>& ordered,
+void merge_rows(const RunConfig& cfg, const RunData& data, PartsRun& parts, FrequentCodes& frequent,
+                const std::vector<PartialContents*>& ordered,
                 feature* const records[4], ResultList& results) {
   for (PartialContents* p : ordered) {
     bool alike = true;
@@ -297,7 +276,7 @@ void merge_rows(const RunConfig& cfg, const RunData& data, const std::vector<Par
     }
     if (!alike) {
       free_partial_records(*p);
-      prepare_target_search(cfg, data);
+      prepare_target_search(cfg, data, frequent);
       search_query_chunks(cfg, data, static_cast<int32_t>(p->info.first_chunk),
                           static_cast<int32_t>(p->info.end_chunk), records, results);
       continue;
@@ -313,7 +292,7 @@ void merge_rows(const RunConfig& cfg, const RunData& data, const std::vector<Par
       add_counts(p->strands[s].histogram, *records[s]);
     }
   }
-  free_all_parts();
+  parts.free_records();
 }
 
 // One strand of one query chunk of a grid merge, its pieces joined: what
@@ -357,9 +336,9 @@ void emit(const CapturedRun& r) {
 // nothing the joins of later chunks change: they run afterwards, on the
 // merge's threads, and each strand's texts, counters and list are taken in
 // order, as the single run has them.
-void merge_grid(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
-                const PartGrid& grid, const std::vector<PartialContents*>& ordered, feature* const records[4],
-                ResultList& results) {
+void merge_grid(const RunConfig& cfg, const RunData& data, PartsRun& parts, FrequentCodes& frequent,
+                int32_t first_chunk, int32_t end_chunk, const PartGrid& grid,
+                const std::vector<PartialContents*>& ordered, feature* const records[4], ResultList& results) {
   // The next piece of each part, walked in (chunk, strand) order.
   std::vector<size_t> next(ordered.size(), 0);
   std::vector<StrandJob> jobs;
@@ -392,7 +371,7 @@ void merge_grid(const RunConfig& cfg, const RunData& data, int32_t first_chunk, 
               if (piece.spoiled ||
                   !entered_alike(cfg.opt, record.MAcount, record.score_threshold, threshold, piece.own.histogram)) {
                 free_list(piece.head, piece.tail);
-                prepare_target_search(cfg, data);
+                prepare_target_search(cfg, data, frequent);
                 AssembleBatchRange(search_context(cfg, data), {SearchChunk{record.query, record.query_size, &record}}, data.target,
                                    static_cast<int32_t>(ordered[k]->info.first_target),
                                    static_cast<int32_t>(ordered[k]->info.end_target), record, false);
@@ -463,7 +442,7 @@ void merge_grid(const RunConfig& cfg, const RunData& data, int32_t first_chunk, 
       merge_chunk_results(cfg, data, j.chunk, *records[0], *records[1], results);
     }
   }
-  free_all_parts();
+  parts.free_records();
 }
 
 std::vector<int32_t> query_sizes(const RunData& data, int32_t first, int32_t end) {
@@ -483,7 +462,7 @@ PartCell this_run_cell(const RunData& data, int32_t first, int32_t end, const Pa
 
 // --- command line ------------------------------------------------------------
 
-void read_part_option(const RunConfig& cfg, const char* opt, const char* value) {
+void read_part_option(const RunConfig& cfg, PartsRun& parts, const char* opt, const char* value) {
   const std::string_view v(value);
   const size_t slash = v.find('/');
   int64_t index = 0;
@@ -492,58 +471,47 @@ void read_part_option(const RunConfig& cfg, const char* opt, const char* value) 
       !parse_positive(v.substr(slash + 1), count) || index > count || count > INT32_MAX) {
     command_line_error(cfg, {"\"", opt, "\" is not followed by <int>/<int> (part I of N, 1 <= I <= N)"});
   }
-  g_part_index = index;
-  g_part_count = count;
+  parts.index = index;
+  parts.count = count;
 }
 
-void read_partial_option(const char* value) { g_partial_path = value; }
+void read_partial_option(PartsRun& parts, const char* value) { parts.partial_path = value; }
 
-bool start_merge_subcommand(const char* arg) {
-  g_merge = std::strcmp(arg, "merge") == 0;
-  return g_merge;
+bool start_merge_subcommand(PartsRun& parts, const char* arg) {
+  parts.merge = std::strcmp(arg, "merge") == 0;
+  return parts.merge;
 }
 
-bool merge_mode() { return g_merge; }
-
-bool take_part_argument(const RunConfig& cfg, const char* arg) {
-  if (!g_merge || cfg.opt.nb_files == 0) return false;
-  if (cfg.opt.nb_files == 1 && g_part_paths.empty() && !is_partial_file(arg)) return false;
-  g_part_paths.emplace_back(arg);
+bool take_part_argument(const RunConfig& cfg, PartsRun& parts, const char* arg) {
+  if (!parts.merge || cfg.opt.nb_files == 0) return false;
+  if (cfg.opt.nb_files == 1 && parts.paths.empty() && !is_partial_file(arg)) return false;
+  parts.paths.emplace_back(arg);
   return true;
 }
 
-void check_part_options(const RunConfig& cfg) {
-  if (g_merge) {
-    if (g_part_index != 0 || !g_partial_path.empty()) {
+void check_part_options(const RunConfig& cfg, PartsRun& parts) {
+  if (parts.merge) {
+    if (parts.index != 0 || !parts.partial_path.empty()) {
       command_line_error(cfg, {"\"--part\" and \"--partial\" are options of the part runs, not of merge"});
     }
-    if (g_part_paths.empty()) command_line_error(cfg, {"merge : no partial-results file given"});
-  } else if (g_part_index != 0 && g_partial_path.empty()) {
+    if (parts.paths.empty()) command_line_error(cfg, {"merge : no partial-results file given"});
+  } else if (parts.index != 0 && parts.partial_path.empty()) {
     command_line_error(cfg, {"\"--part\" needs \"--partial\" <file> to write its results to"});
-  } else if (!g_partial_path.empty() && g_part_index == 0) {
-    g_part_index = g_part_count = 1;  // the whole run as one part
+  } else if (!parts.partial_path.empty() && parts.index == 0) {
+    parts.index = parts.count = 1;  // the whole run as one part
   }
-  g_options = search_settings_text(cfg);
+  parts.options = search_settings_text(cfg);
 }
 
-void keep_full_names(int file, const Data& d) {
-  if (g_merge) g_full_names[file] = names_checksum(d, d.chunkname);
+void keep_full_names(PartsRun& parts, int file, const Data& d) {
+  if (parts.merge) parts.full_names[file] = names_checksum(d, d.chunkname);
 }
 
-void reset_part_options() {
-  g_writer.abandon();
-  free_all_parts();
-  g_parts.clear();
-  g_part_index = g_part_count = 0;
-  g_partial_path.clear();
-  g_merge = false;
-  g_part_paths.clear();
-  g_options.clear();
-  g_part_first = g_part_end = 0;
-  g_selected_first = g_selected_end = 0;
-  g_grid = PartGrid{};
-  g_cell = PartCell{};
+void PartsRun::free_records() {
+  for (PartialContents& p : contents) free_partial_records(p);
 }
+
+PartsRun::~PartsRun() { free_records(); }
 
 // --- grid ------------------------------------------------------------------------
 
@@ -660,45 +628,45 @@ void part_chunk_range(const std::vector<int64_t>& starts, const std::vector<int3
   while (end < n && part_of(static_cast<size_t>(end)) < index) ++end;
 }
 
-bool partial_output_active() { return g_part_index != 0; }
+bool partial_output_active(const PartsRun& parts) { return parts.index != 0; }
 
-void begin_part(const RunConfig& cfg, const RunData& data, int32_t& first_chunk, int32_t& end_chunk) {
-  g_selected_first = first_chunk;
-  g_selected_end = end_chunk;
-  if (g_part_index == 0) return;
-  g_grid = this_run_grid(data, first_chunk, end_chunk, g_part_count);
-  g_cell = this_run_cell(data, first_chunk, end_chunk, g_grid, g_part_index);
-  first_chunk = g_cell.query_first;
-  end_chunk = g_cell.query_end;
-  g_part_first = first_chunk;
-  g_part_end = end_chunk;
-  PartialFileInfo info = this_run_info(cfg, data);
-  info.part_index = g_part_index;
-  info.part_count = g_part_count;
+void begin_part(const RunConfig& cfg, const RunData& data, PartsRun& parts, int32_t& first_chunk, int32_t& end_chunk) {
+  parts.selected_first = first_chunk;
+  parts.selected_end = end_chunk;
+  if (parts.index == 0) return;
+  parts.grid = this_run_grid(data, first_chunk, end_chunk, parts.count);
+  parts.cell = this_run_cell(data, first_chunk, end_chunk, parts.grid, parts.index);
+  first_chunk = parts.cell.query_first;
+  end_chunk = parts.cell.query_end;
+  parts.part_first = first_chunk;
+  parts.part_end = end_chunk;
+  PartialFileInfo info = this_run_info(cfg, data, parts);
+  info.part_index = parts.index;
+  info.part_count = parts.count;
   info.first_chunk = first_chunk;
   info.end_chunk = end_chunk;
-  if (g_grid.columns > 1) {
-    info.grid_rows = g_grid.rows;
-    info.grid_columns = g_grid.columns;
-    info.first_target = g_cell.target_first;
-    info.end_target = g_cell.target_end;
+  if (parts.grid.columns > 1) {
+    info.grid_rows = parts.grid.rows;
+    info.grid_columns = parts.grid.columns;
+    info.first_target = parts.cell.target_first;
+    info.end_target = parts.cell.target_end;
   }
-  if (!g_writer.open(g_partial_path, info)) {
-    const std::string text = "* Error : " + g_writer.error();
+  if (!parts.writer.open(parts.partial_path, info)) {
+    const std::string text = "* Error : " + parts.writer.error();
     fatal_error(text.c_str());
   }
 }
 
-PartialWriter* part_writer() { return g_part_index != 0 ? &g_writer : nullptr; }
+PartialWriter* part_writer(PartsRun& parts) { return parts.index != 0 ? &parts.writer : nullptr; }
 
-void finish_partial_output(const feature& forward, const feature& reverse) {
-  if (!g_writer.commit(forward, reverse)) {
-    const std::string text = "* Error : " + g_writer.error();
+void finish_partial_output(PartialWriter& writer, const feature& forward, const feature& reverse) {
+  if (!writer.commit(forward, reverse)) {
+    const std::string text = "* Error : " + writer.error();
     fatal_error(text.c_str());
   }
 }
 
-bool grid_cell_active() { return g_part_index != 0 && g_grid.columns > 1; }
+bool grid_cell_active(const PartsRun& parts) { return parts.index != 0 && parts.grid.columns > 1; }
 
 namespace {
 
@@ -718,8 +686,8 @@ struct CellWalkOutcome {
   CapturedRun run;
 };
 
-void run_cell_walk(const RunConfig& cfg, const RunData& data, const CellWalk& w, feature& scratch,
-                   CellWalkOutcome& out) {
+void run_cell_walk(const RunConfig& cfg, const RunData& data, const PartCell& cell, const CellWalk& w,
+                   feature& scratch, CellWalkOutcome& out) {
   std::vector<SearchChunk> chunks;
   for (int32_t m = w.first; m < w.stop; ++m) {
     if (!chunk_is_searchable(cfg, data, m)) continue;
@@ -729,18 +697,22 @@ void run_cell_walk(const RunConfig& cfg, const RunData& data, const CellWalk& w,
     chunks.push_back({f->query, f->query_size, f.get()});
     out.chunk_records.push_back(std::move(f));
   }
-  run_captured([&] { AssembleBatchRange(search_context(cfg, data), chunks, data.target, g_cell.target_first, g_cell.target_end, scratch, false); },
-               out.run);
+  run_captured(
+      [&] {
+        AssembleBatchRange(search_context(cfg, data), chunks, data.target, cell.target_first, cell.target_end, scratch,
+                           false);
+      },
+      out.run);
 }
 
 }  // namespace
 
-int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* const records[4]) {
+int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, PartsRun& parts, feature* const records[4]) {
   int32_t searched = 0;
-  for (int32_t m = g_part_first; m < g_part_end; ++m) searched += chunk_is_searched(cfg, data, m);
+  for (int32_t m = parts.part_first; m < parts.part_end; ++m) searched += chunk_is_searched(cfg, data, m);
   std::vector<CellWalk> walks;
-  for (int32_t first = g_part_first; first < g_part_end;) {
-    const int32_t stop = batch_end(cfg, data, first, g_part_end);
+  for (int32_t first = parts.part_first; first < parts.part_end;) {
+    const int32_t stop = batch_end(cfg, data, first, parts.part_end);
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
       if (cfg.opt.strand_mode != (reverse ? 0 : 1)) walks.push_back({first, stop, reverse});
     }
@@ -757,7 +729,9 @@ int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* con
     for (int w = 0; w < workers; ++w) scratch.push_back(InitFeature());
     try {
       pool.emplace(workers, walks.size(), 4 * static_cast<size_t>(workers),
-                   [&](int worker, size_t k) { run_cell_walk(cfg, data, walks[k], *scratch[static_cast<size_t>(worker)], outcomes[k]); });
+                   [&](int worker, size_t k) {
+                     run_cell_walk(cfg, data, parts.cell, walks[k], *scratch[static_cast<size_t>(worker)], outcomes[k]);
+                   });
     } catch (const std::system_error&) {
       pool.reset();
     }
@@ -768,7 +742,7 @@ int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* con
     if (pool) {
       pool->wait(k);
     } else {
-      run_cell_walk(cfg, data, walks[k], *records[walks[k].reverse], o);
+      run_cell_walk(cfg, data, parts.cell, walks[k], *records[walks[k].reverse], o);
     }
     if (o.run.error || o.run.failure) {
       pool.reset();  // the walks still running end first
@@ -800,7 +774,7 @@ int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* con
       std::stable_sort(pieces.begin(), pieces.end(),
                        [](const PartialPiece& a, const PartialPiece& b) { return a.chunk < b.chunk; });
       for (PartialPiece& piece : pieces) {
-        g_writer.add_piece(piece);
+        parts.writer.add_piece(piece);
         free_list(piece.head, piece.tail);
       }
       pieces.clear();
@@ -809,10 +783,10 @@ int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* con
   return searched;
 }
 
-bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data) {
-  if (g_part_index == 0) return false;
-  for (int32_t m = g_selected_first; m < g_selected_end; ++m) {
-    if ((m < g_part_first || m >= g_part_end) && chunk_is_searchable(cfg, data, m)) {
+bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data, const PartsRun& parts) {
+  if (parts.index == 0) return false;
+  for (int32_t m = parts.selected_first; m < parts.selected_end; ++m) {
+    if ((m < parts.part_first || m >= parts.part_end) && chunk_is_searchable(cfg, data, m)) {
       return true;
     }
   }
@@ -821,25 +795,26 @@ bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data) {
 
 // --- merge -------------------------------------------------------------------
 
-void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
-                           feature* const records[4], ResultList& results) {
-  const PartialFileInfo expected = this_run_info(cfg, data);
+void merge_partial_results(const RunConfig& cfg, const RunData& data, PartsRun& parts, FrequentCodes& frequent,
+                           int32_t first_chunk, int32_t end_chunk, feature* const records[4], ResultList& results) {
+  const PartialFileInfo expected = this_run_info(cfg, data, parts);
   PartialReadLimits limits;
   limits.max_line_bytes = longest_part_line(data);
-  limits.check_header = [&](const PartialFileInfo& got) { return header_mismatch(cfg, data, got, expected); };
-  g_parts.resize(g_part_paths.size());
-  for (size_t k = 0; k < g_part_paths.size(); ++k) {
+  limits.check_header = [&](const PartialFileInfo& got) { return header_mismatch(cfg, data, parts, got, expected); };
+  parts.contents.resize(parts.paths.size());
+  for (size_t k = 0; k < parts.paths.size(); ++k) {
     std::string error;
-    if (!read_partial_file(g_part_paths[k], g_parts[k], error, limits)) part_error(g_part_paths[k], error);
+    if (!read_partial_file(parts.paths[k], parts.contents[k], error, limits)) part_error(parts.paths[k], error);
   }
 
   // Every part of one split, each exactly once, in part order.
-  const int64_t count = g_parts[0].info.part_count;
+  const int64_t count = parts.contents[0].info.part_count;
   std::vector<PartialContents*> ordered;
-  for (PartialContents& p : g_parts) {
+  for (PartialContents& p : parts.contents) {
     if (p.info.part_count != count) {
+      const PartialContents& first = parts.contents[0];
       part_error(p.path, "is part " + part_name(p.info.part_index, p.info.part_count) + " of another split than \"" +
-                             g_parts[0].path + "\" (part " + part_name(g_parts[0].info.part_index, count) + ")");
+                             first.path + "\" (part " + part_name(first.info.part_index, count) + ")");
     }
     ordered.push_back(&p);
   }
@@ -890,9 +865,9 @@ void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t fi
   if (cfg.opt.selected_chunk != 0) chunk_is_searched(cfg, data, first_chunk);  // the error of a -S chunk too short
 
   if (grid.columns > 1) {
-    merge_grid(cfg, data, first_chunk, end_chunk, grid, ordered, records, results);
+    merge_grid(cfg, data, parts, frequent, first_chunk, end_chunk, grid, ordered, records, results);
   } else {
-    merge_rows(cfg, data, ordered, records, results);
+    merge_rows(cfg, data, parts, frequent, ordered, records, results);
   }
 }
 

@@ -30,37 +30,35 @@
 #include "core/ma.h"
 #include "core/run_state.h"
 #include "driver/strand_unit.h"
+#include "output/partial_file.h"
 
 namespace vorn {
 
+class FrequentCodes;
+struct PartsRun;
+
 // --- command line ------------------------------------------------------------
 // `--part I/N`: 1 <= I <= N.
-void read_part_option(const RunConfig& cfg, const char* opt, const char* value);
+void read_part_option(const RunConfig& cfg, PartsRun& parts, const char* opt, const char* value);
 // `--partial FILE`.
-void read_partial_option(const char* value);
+void read_partial_option(PartsRun& parts, const char* value);
 
 // Called with argv[1]: true when it is the `merge` subcommand (which is then
-// switched on).
-bool start_merge_subcommand(const char* arg);
-bool merge_mode();
+// switched on, parts.merge).
+bool start_merge_subcommand(PartsRun& parts, const char* arg);
 // In merge mode, takes a positional argument that names a part (every one
 // after the first file; the second one too when it is a partial-results
 // file). Returns false for a sequence file argument.
-bool take_part_argument(const RunConfig& cfg, const char* arg);
+bool take_part_argument(const RunConfig& cfg, PartsRun& parts, const char* arg);
 // After the command line: checks the combinations (--part needs --partial,
 // neither goes with merge, merge needs parts) and records the search
 // settings the parts and the merge must share.
-void check_part_options(const RunConfig& cfg);
+void check_part_options(const RunConfig& cfg, PartsRun& parts);
 
 // Before `--names word` renames the chunks of sequence file `file` (0 for
 // the first, 1 for the second), so that a merge can tell a part made with
 // the full names from one made of other sequences.
-void keep_full_names(int file, const Data& d);
-
-// Back to no part, no partial file and no merge, with any unfinished
-// partial file removed and the merge's parts freed: the state of a process
-// that has read no command line (a fuzz target runs many in one process).
-void reset_part_options();
+void keep_full_names(PartsRun& parts, int file, const Data& d);
 
 // --- part runs -----------------------------------------------------------------
 // The chunk range [first, end) of part `index` (1-based) of `count`: chunk m
@@ -101,34 +99,68 @@ struct PartCell {
 PartCell part_cell(const std::vector<int32_t>& query_sizes, int32_t query_offset,
                    const std::vector<int32_t>& target_sizes, const PartGrid& grid, int64_t index);
 
-bool partial_output_active();
+// The parts' state of one run, owned by run_vorn and handed to the
+// functions here: what the command line asked (--part, --partial, merge
+// and its parts), the settings the parts and the merge share, the part's
+// cell and the file it writes, or the parts a merge read. Nothing of it
+// outlives the run: an unfinished partial file is removed and the records
+// still held by the parts are freed when it goes, also when an error
+// unwinds the run.
+struct PartsRun {
+  int64_t index = 0;  // --part I/N: I (0: no --part)
+  int64_t count = 0;  // N
+  std::string partial_path;        // --partial
+  bool merge = false;              // the `merge` subcommand
+  std::vector<std::string> paths;  // the merge's partial-results files
+  std::string options;             // the search settings text (search_settings_text)
+  int32_t part_first = 0;          // the part's query chunks [part_first, part_end)
+  int32_t part_end = 0;
+  int32_t selected_first = 0;  // the query chunks of -S (all without it)
+  int32_t selected_end = 0;
+  PartGrid grid;
+  PartCell cell;
+  uint64_t full_names[2] = {};  // names_checksum of the full names, under --names word
+  PartialWriter writer;         // its destructor removes an unfinished file
+  std::vector<PartialContents> contents;  // the parts a merge read
+
+  PartsRun() = default;
+  PartsRun(const PartsRun&) = delete;
+  PartsRun& operator=(const PartsRun&) = delete;
+  ~PartsRun();
+  // Frees the records the parts still hold (those not handed to the results).
+  void free_records();
+};
+
+bool partial_output_active(const PartsRun& parts);
 // Narrows the selected query chunks [first_chunk, end_chunk) to the part's
 // row and creates the partial file (so that an unwritable place fails
 // before the search); nothing happens without --part / --partial.
-void begin_part(const RunConfig& cfg, const RunData& data, int32_t& first_chunk, int32_t& end_chunk);
+void begin_part(const RunConfig& cfg, const RunData& data, PartsRun& parts, int32_t& first_chunk, int32_t& end_chunk);
 // True when this part is a cell of a grid of several columns: the run then
 // calls search_grid_cell instead of its chunk loop.
-bool grid_cell_active();
+bool grid_cell_active(const PartsRun& parts);
 // Searches the part's query chunks over its target chunks, writes every
 // piece to the partial file and adds their work to records[0] (forward)
 // and records[1] (reverse). Returns the number of chunks searched.
-int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, feature* const records[4]);
+int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, PartsRun& parts, feature* const records[4]);
 // The partial-results file of a part run (each chunk's final list goes to
 // it, merge_chunk_results); nullptr without --part / --partial.
-PartialWriter* part_writer();
+PartialWriter* part_writer(PartsRun& parts);
 // Writes both strands' histograms and counters and completes the file.
-void finish_partial_output(const feature& forward, const feature& reverse);
+void finish_partial_output(PartialWriter& writer, const feature& forward, const feature& reverse);
 // True when a part that searched nothing may still end normally: another
 // part of the selected query chunks has a chunk long enough for the seeds.
-bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data);
+bool searchable_chunk_outside_part(const RunConfig& cfg, const RunData& data, const PartsRun& parts);
 
 // --- merge -------------------------------------------------------------------
 // Reads and checks every part, then merges their chunk lists in chunk order
 // into the result list and adds their counters to records[0] (forward) and
 // records[1] (reverse). Any failed check is a "* Error : " naming the part,
 // exit status 1, before anything is printed.
-// [first_chunk, end_chunk) are the selected query chunks (-S).
-void merge_partial_results(const RunConfig& cfg, const RunData& data, int32_t first_chunk, int32_t end_chunk,
-                           feature* const records[4], ResultList& results);
+// [first_chunk, end_chunk) are the selected query chunks (-S). A part
+// searched again counts the run's frequent codes of -F into `frequent`
+// (data.frequent) first, once.
+void merge_partial_results(const RunConfig& cfg, const RunData& data, PartsRun& parts, FrequentCodes& frequent,
+                           int32_t first_chunk, int32_t end_chunk, feature* const records[4], ResultList& results);
 
 }  // namespace vorn

@@ -139,18 +139,18 @@ void read_two_files(const RunConfig& cfg, RunData& data) {
   CreateData(cfg.opt.file_name[1], data.target);
 }
 
-void read_sequence_files(const RunConfig& cfg, RunData& data) {
+void read_sequence_files(const RunConfig& cfg, RunData& data, PartsRun& parts) {
   if (cfg.opt.nb_files == 2) {
     read_two_files(cfg, data);
     if (cfg.opt.names_word) {
-      keep_full_names(0, data.query);
+      keep_full_names(parts, 0, data.query);
       use_first_words(data.query);
     }
   } else {
     CreateData(cfg.opt.file_name[0], data.target, first_file_options(cfg.opt));
   }
   if (cfg.opt.names_word) {
-    keep_full_names(cfg.opt.nb_files - 1, data.target);
+    keep_full_names(parts, cfg.opt.nb_files - 1, data.target);
     use_first_words(data.target);
   }
   if (cfg.opt.nb_files == 1) data.query = data.target;  // shares the letter buffer
@@ -208,7 +208,7 @@ int finish_run(RunConfig& cfg, const RunData& data, ResultList& results, feature
     partition_sort_blocks(sort_order(cfg.opt, data.query, data.target), results.head, results.tail, 1073741824u, 1);
   }
   if (results.partial != nullptr) {
-    finish_partial_output(*record_ptrs[0], *record_ptrs[1]);
+    finish_partial_output(*results.partial, *record_ptrs[0], *record_ptrs[1]);
   } else {
     // The dot plot's stream is closed by the print.
     display_MA_list(cfg, data, results.head, cfg.io.output != nullptr ? cfg.io.output : stdout,
@@ -260,13 +260,20 @@ int run_vorn(int argc, char** argv) {
   // (or what it needs of them).
   RunConfig cfg;
   RunData data;
+  // The frequent codes of -F: counted once, before the first search, and
+  // read by every search of this run (through data.frequent).
+  FrequentCodes frequent;
+  data.frequent = &frequent;
+  // --part, --partial and merge: the part's file, or the parts a merge reads.
+  PartsRun parts;
   const UnfinishedOutputs outputs(cfg);
   // A closed pipe on the results must surface as a write error at the end,
   // not kill the process with a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  // The codes of an earlier run in this process (a fuzz target runs many)
-  // are not this run's.
-  clear_target_search();
+  // The progress mode lives in the process (the warning printer reads it):
+  // each run starts from the default, whatever -q or --progress a run
+  // before it in this process gave.
+  set_progress_mode(ProgressMode::kDots);
   // Before any file is opened: a closed standard stream must not lend its
   // number to one (fd 2 given to -o would receive every warning).
   reserve_standard_streams();
@@ -274,25 +281,25 @@ int run_vorn(int argc, char** argv) {
 
   cfg.tab.motif = default_motifs();
 
-  const int first_argument = argc > 1 && start_merge_subcommand(argv[1]) ? 2 : 1;
-  refuse_outputs_naming_inputs(cfg, argc, argv, first_argument);
-  parse_command_line(cfg, argc, argv, first_argument, [&cfg](const char* arg) {
-    if (!take_part_argument(cfg, arg)) add_file_argument(cfg, arg);
+  const int first_argument = argc > 1 && start_merge_subcommand(parts, argv[1]) ? 2 : 1;
+  refuse_outputs_naming_inputs(cfg, argc, argv, first_argument, parts.merge);
+  parse_command_line(cfg, parts, argc, argv, first_argument, [&cfg, &parts](const char* arg) {
+    if (!take_part_argument(cfg, parts, arg)) add_file_argument(cfg, arg);
   });
   RunTables& tab = cfg.tab;
   // The matrix the command line gives, before the composition correction:
   // the partial-results settings below name it.
   build_score_matrix(cfg.opt, tab.score);
   if (cfg.opt.nb_files == 0) command_line_error(cfg, {"No file found", " ... ", "give at least one file ..."});
-  check_part_options(cfg);
+  check_part_options(cfg, parts);
   check_repeat_limit(cfg);
 
   build_seed_exclusion(cfg.opt, tab.seed_excluded);
   set_rates(cfg.opt, tab.score);
   tab.window = build_chain_window(tab.score, tab.motif);
 
-  read_sequence_files(cfg, data);
-  if (!partial_output_active()) check_output_names(cfg.opt, data.query);
+  read_sequence_files(cfg, data, parts);
+  if (!partial_output_active(parts)) check_output_names(cfg.opt, data.query);
   data.dots = ComputeDotsTable(data.query.nbchunks, data.query.chunksize.data(), cfg.opt.strand_mode);
   tab.score = build_score_tables(cfg.opt, data.query, data.target);
   // -q leaves out the two notes that every default run would print (the
@@ -323,9 +330,9 @@ int run_vorn(int argc, char** argv) {
   }
   const int32_t selected_first = first_chunk;
   const int32_t selected_end = end_chunk;
-  begin_part(cfg, data, first_chunk, end_chunk);
+  begin_part(cfg, data, parts, first_chunk, end_chunk);
 
-  if (!merge_mode()) warn_of_light_seeds(cfg, data, first_chunk, end_chunk);
+  if (!parts.merge) warn_of_light_seeds(cfg, data, first_chunk, end_chunk);
 
   std::unique_ptr<feature> records[4];
   for (auto& r : records) r = InitFeature();
@@ -333,22 +340,22 @@ int run_vorn(int argc, char** argv) {
 
   refuse_oversized_chunks(cfg, data, first_chunk, end_chunk);
   ResultList results;
-  results.partial = part_writer();
-  if (merge_mode()) {
-    merge_partial_results(cfg, data, selected_first, selected_end, record_ptrs, results);
+  results.partial = part_writer(parts);
+  if (parts.merge) {
+    merge_partial_results(cfg, data, parts, frequent, selected_first, selected_end, record_ptrs, results);
     return finish_run(cfg, data, results, record_ptrs, start_time);
   }
-  prepare_target_search(cfg, data);
+  prepare_target_search(cfg, data, frequent);
   int32_t searched_chunks = 0;
-  if (grid_cell_active()) {
-    searched_chunks = search_grid_cell(cfg, data, record_ptrs);
+  if (grid_cell_active(parts)) {
+    searched_chunks = search_grid_cell(cfg, data, parts, record_ptrs);
   } else {
     progress_begin(first_chunk, end_chunk, data.query.chunksize.data(), data.target.size);
     searched_chunks = search_query_chunks(cfg, data, first_chunk, end_chunk, record_ptrs, results);
     progress_end();
   }
 
-  if (searched_chunks == 0 && !searchable_chunk_outside_part(cfg, data)) {
+  if (searched_chunks == 0 && !searchable_chunk_outside_part(cfg, data, parts)) {
     // Every chunk was too short: nothing was searched, which is an error
     // rather than an empty success. The message names the file as a file
     // (each chunk was named in its warning) and the span to reach.

@@ -129,19 +129,18 @@ void postprocess_strand(const RunConfig& cfg, const RunData& data, feature& f) {
 }
 
 namespace {
-// The run's frequent codes of -F: cleared when a run starts, counted once
-// per run by prepare_target_search, read by every search of the run.
-FrequentCodes g_run_frequent_codes;
+// The table of a record that points at none: no code is left out.
+constexpr FrequentCodes kNoFrequentCodes{};
 }  // namespace
 
-void clear_target_search() { g_run_frequent_codes.clear(); }
-
-void prepare_target_search(const RunConfig& cfg, const RunData& data) {
-  if (cfg.opt.repeat_limit > 0 && !g_run_frequent_codes.active()) {
-    g_run_frequent_codes.count(cfg.tab.motif, cfg.tab.seed_excluded, data.target, cfg.opt.repeat_limit);
+void prepare_target_search(const RunConfig& cfg, const RunData& data, FrequentCodes& codes) {
+  if (cfg.opt.repeat_limit > 0 && !codes.active()) {
+    codes.count(cfg.tab.motif, cfg.tab.seed_excluded, data.target, cfg.opt.repeat_limit);
   }
 }
 
-SearchContext search_context(const RunConfig& cfg, const RunData& data) { return {cfg, data, g_run_frequent_codes}; }
+SearchContext search_context(const RunConfig& cfg, const RunData& data) {
+  return {cfg, data, data.frequent != nullptr ? *data.frequent : kNoFrequentCodes};
+}
 
 }  // namespace vorn

@@ -76,14 +76,14 @@ bool within_output_limit(const int32_t (&entering)[32], const Count* own, int32_
 }
 
 // What the search needs of the target beyond its letters (the frequent
-// codes of -F), counted once per run, before its first search.
-void prepare_target_search(const RunConfig& cfg, const RunData& data);
-// Forgets the frequent codes of an earlier run of this process.
-void clear_target_search();
+// codes of -F): counts them into `codes` (the table data.frequent points
+// at, owned by the run) unless they are counted already, so that a run
+// counts them once, before its first search; nothing without -F.
+void prepare_target_search(const RunConfig& cfg, const RunData& data, FrequentCodes& codes);
 
 // What the hit search reads of this run: the configuration, the records and
-// the run's frequent codes (inactive until prepare_target_search counts
-// them under -F).
+// the run's frequent codes (data.frequent; an inactive table when it
+// points at none or prepare_target_search has not counted them).
 SearchContext search_context(const RunConfig& cfg, const RunData& data);
 
 // The calling thread's next strand pipeline is the (pipelines + 1)-th of the

@@ -25,8 +25,8 @@ void note_cells(vorn::ScoreTables& t);
 // fails sees the message and exit status of the program.
 [[noreturn]] void exit_as_top(const std::function<void()>& work);
 
-// Restores the process-wide progress mode (the one setting a run leaves
-// behind in the process: -q, --progress) to its default.
+// Restores the process-wide progress mode (-q, --progress; a run sets it
+// when it starts) to its default.
 void restore_default_settings();
 
 // A fixture whose tests start and end with the default progress mode.
