@@ -68,6 +68,13 @@ struct Settings {
   std::string file_name[2];        // file 1 (query), file 2 (target)
 };
 
+// The strands a run searches (-r: 0 forward, 1 reverse, 2 both).
+// True when the run searches strand `reverse` (0 forward, 1 reverse).
+inline bool searches_strand(const Settings& opt, int32_t reverse) { return opt.strand_mode != (reverse ? 0 : 1); }
+
+// The strands the run searches per chunk: 1 or 2.
+inline int32_t strand_count(const Settings& opt) { return opt.strand_mode == 2 ? 2 : 1; }
+
 // --- the streams a run writes to (opened by the driver) ---------------------
 struct RunStreams {
   FILE* output = nullptr;          // -o, stdout by default
@@ -98,7 +105,6 @@ struct ChainWindow {
   int32_t delta = 0;
   int32_t span = 0;                // rho + delta + 1
   std::vector<int32_t> delta_shift;  // 2 * delta + 1 entries: 0, -1, 1, -2, 2, ...
-  int32_t delta_shift_size = 0;
 };
 
 // --- seed table (built by src/seed) -------------------------------------------

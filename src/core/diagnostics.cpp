@@ -66,7 +66,7 @@ void run_captured(const std::function<void()>& work, CapturedRun& r) {
     DiagnosticsCapture capture;
     try {
       work();
-    } catch (UnitFailure& e) {
+    } catch (RunError& e) {
       r.failure = std::move(e.text);
     }
     r.texts = capture.text();

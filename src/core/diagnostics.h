@@ -26,10 +26,6 @@ void flush_diagnostics();
 // True while a DiagnosticsCapture is active on the calling thread.
 bool diagnostics_captured();
 
-// A run error met inside a captured unit (the same type: its text and
-// status travel on to the top unchanged).
-using UnitFailure = RunError;
-
 // Redirects the calling thread's diagnostics into a memory buffer for its
 // lifetime. Captures do not nest.
 class DiagnosticsCapture {

@@ -152,7 +152,7 @@ void progress_dots(const Settings& opt, const RunData& data, double p, double L,
     if (!g_line.active || m < g_line.first || m >= g_line.end) return;
     // Both strands share the chunk's work: the reverse strand is the second
     // half when both are searched.
-    const int32_t strands = opt.strand_mode == 2 ? 2 : 1;
+    const int32_t strands = strand_count(opt);
     const int32_t strand = opt.strand_mode == 2 && f.reverse ? 1 : 0;
     const double within = L > 0 ? std::min(1.0, p / L) : 1.0;
     g_line.done[m - g_line.first].store(static_cast<float>((strand + within) / strands), std::memory_order_relaxed);

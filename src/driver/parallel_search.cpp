@@ -155,7 +155,7 @@ void run_split_unit(const RunConfig& cfg, const RunData& data, const StrandUnit&
       p.diagonal_offset = f->diagonal_offset;
       out.pieces.push_back(p);
     }
-  } catch (UnitFailure& e) {
+  } catch (RunError& e) {
     out.failure = std::move(e.text);
   } catch (...) {
     out.error = std::current_exception();
@@ -197,7 +197,7 @@ void run_unit_once(const RunConfig& cfg, const RunData& data, const StrandUnit& 
       f.ma_head = f.ma_tail = nullptr;
       cut_text();
     }
-  } catch (UnitFailure& e) {
+  } catch (RunError& e) {
     out.failure = std::move(e.text);
   } catch (...) {
     out.error = std::current_exception();
@@ -578,7 +578,7 @@ ChunkLists UnitCommit::commit_split(int32_t m, int32_t reverse, size_t first_uni
     set_progress_points_reached(first.pipelines_before + (m - first.first_chunk) * strand_count(cfg_.opt));
     record.clock_stamp = cpu_clock_us();
     postprocess_strand(cfg_, data_, record);
-  } catch (UnitFailure& e) {
+  } catch (RunError& e) {
     if (capture) std::fputs(capture->text().c_str(), stderr);
     end_run_with(nullptr, e.text);
   } catch (...) {

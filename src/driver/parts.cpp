@@ -714,7 +714,7 @@ int32_t search_grid_cell(const RunConfig& cfg, const RunData& data, PartsRun& pa
   for (int32_t first = parts.part_first; first < parts.part_end;) {
     const int32_t stop = batch_end(cfg, data, first, parts.part_end);
     for (int32_t reverse = 0; reverse < 2; ++reverse) {
-      if (cfg.opt.strand_mode != (reverse ? 0 : 1)) walks.push_back({first, stop, reverse});
+      if (searches_strand(cfg.opt, reverse)) walks.push_back({first, stop, reverse});
     }
     first = stop;
   }

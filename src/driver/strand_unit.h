@@ -33,10 +33,6 @@ struct ResultList {
   PartialWriter* partial = nullptr;
 };
 
-// True when the run searches strand `reverse` (0 forward, 1 reverse).
-inline bool searches_strand(const Settings& opt, int32_t reverse) { return opt.strand_mode != (reverse ? 0 : 1); }
-// The strands the run searches per chunk: 1 or 2.
-inline int32_t strand_count(const Settings& opt) { return opt.strand_mode == 2 ? 2 : 1; }
 
 // Prepares record f for the strand pipeline of query chunk `chunk` on
 // strand `reverse`, with the E-value score threshold `threshold`.

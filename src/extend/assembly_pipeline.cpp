@@ -147,7 +147,7 @@ void AssemblyPipeline::fail_at_assembler_error() {
   scan_capture_.replace_from(scan_text_start_, merged_text(failed_batch_ + 1, false));
   scan_.pipeline = nullptr;
   if (error_) std::rethrow_exception(error_);
-  throw UnitFailure{*failure_};
+  throw RunError{*failure_};
 }
 
 void AssemblyPipeline::assembler_loop() {
@@ -189,7 +189,7 @@ void AssemblyPipeline::assembler_loop() {
           AlignTupleList(cfg_, &tl, b.query, b.query_size, b.second, b.second_size, *side_);
           FreeTupleChain(tl.first);
         }
-      } catch (UnitFailure& e) {
+      } catch (RunError& e) {
         failure = std::move(e.text);
       } catch (...) {
         error = std::current_exception();

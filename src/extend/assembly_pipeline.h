@@ -62,7 +62,7 @@ class AssemblyPipeline {
   // Scan side: one finished list (its first tuple) of the current flush.
   void hand_over(tuple* first, const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size);
   // Scan side, at the end of a flush: the batch goes to the assembler. A
-  // fatal error met by the assembler is thrown here (UnitFailure).
+  // fatal error met by the assembler is thrown here (RunError).
   void end_batch();
   // Scan side, once the scan is over: waits for the assembler and moves its
   // results into the scan record. Throws a fatal error of the assembler.

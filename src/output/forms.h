@@ -64,7 +64,7 @@ struct FormRun {
       : cfg(run_cfg),
         data(run_data),
         costs(border_costs(run_cfg)),
-        threads(run_cfg.opt.threads == 0 ? available_cores() : run_cfg.opt.threads) {}
+        threads(run_threads(run_cfg.opt.threads)) {}
   FormRun(const FormRun&) = delete;
   FormRun& operator=(const FormRun&) = delete;
 

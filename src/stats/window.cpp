@@ -141,7 +141,6 @@ ChainWindow build_chain_window(const ScoreTables& rates, const MotifTable& motif
   w.delta = compute_delta(rates.indel_rate, w.rho, rates.alpha);
   w.span = w.rho + w.delta + 1;
   w.delta_shift = delta_shift_table(w.delta);
-  w.delta_shift_size = static_cast<int32_t>(w.delta_shift.size());
   return w;
 }
 

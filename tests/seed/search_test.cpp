@@ -123,7 +123,6 @@ class SearchTest : public testing::Test {
     w.delta = delta;
     w.span = rho + delta + 1;
     w.delta_shift = vorn::delta_shift_table(delta);
-    w.delta_shift_size = 2 * delta + 1;
   }
   // What the search reads of the run.
   vorn::SearchContext context() { return {cfg_, query_record_, no_codes_}; }

@@ -75,7 +75,7 @@ TEST_F(Window, RhoAndDeltaOfTheSettings) {
     EXPECT_EQ(w.delta, tc.delta);
     EXPECT_EQ(w.span, tc.rho + tc.delta + 1);
     EXPECT_EQ(w.delta_shift, vorn::delta_shift_table(tc.delta));
-    EXPECT_EQ(w.delta_shift_size, 2 * tc.delta + 1);
+    EXPECT_EQ(w.delta_shift.size(), 2 * static_cast<size_t>(tc.delta) + 1);
   }
   EXPECT_EQ(vorn::compute_delta(0.5, 0, 0.05), 0);  // rho 0: no drift
 }
