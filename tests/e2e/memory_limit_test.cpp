@@ -72,12 +72,13 @@ TEST(MemoryLimit, ExhaustionIsTheAllocationError) {
 
 TEST(MemoryLimit, ExhaustionLeavesNoUnfinishedPartialFile) {
   VORN_SKIP_UNDER_ASAN();
-  // 3.1 Mb of query letters against the lambda genome in 100 or 200 MB:
-  // one thread fails in the key list, several in a search unit, whose error
-  // ends the process without its destructors while other units still run.
-  // Either way the part's temporary file must go with the run.
+  // 6.2 Mb of query letters against the lambda genome in 100 or 200 MB: one
+  // thread fails in the key list, several in a search unit while other
+  // units still run. Either way the part's temporary file must go with the
+  // run. (3.1 Mb fitted in 200 MB at -j 2 when its units happened not to
+  // overlap, so the run could end normally.)
   const std::string query =
-      vorn_test::write_temp_file("part_query.fa", ">q\n" + vorn_test::random_letters(3100000, 5) + "\n");
+      vorn_test::write_temp_file("part_query.fa", ">q\n" + vorn_test::random_letters(6200000, 5) + "\n");
   struct Case {
     const char* threads;
     long kb;
