@@ -8,9 +8,10 @@ std::vector<int32_t> minimizer_window_ends(const SeedPattern& seed, const uint8_
   const std::vector<SeedPattern> seeds = {seed};
   WindowSampler sampler(seeds, letters, length, w, excluded);
   std::vector<int32_t> ends;
+  uint32_t read = 0;
   for (int32_t q = 0; q + seed.span <= length; ++q) {
     sampler.advance(q);
-    if (sampler.code(0, q) >= 0) ends.push_back(q + seed.span);
+    for (; read != sampler.kept_count(0); ++read) ends.push_back(sampler.kept(0, read).start + seed.span);
   }
   return ends;
 }

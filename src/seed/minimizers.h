@@ -70,9 +70,6 @@ class WindowSampler {
     const int32_t lead = std::min(length_, q + w_);  // windows before it decided
     for (; next_ < lead; ++next_) feed(next_);
   }
-  // The code of a window fed already (window q + W - 1 after advance(q)),
-  // whether kept or not: what the walk may fetch ahead.
-  int32_t fed_code(size_t s, int32_t p) const { return lanes_[s].codes[static_cast<uint32_t>(p) & kRingMask]; }
   // How far back from the last decided window code() still answers.
   static constexpr int32_t kLag = 128;
   int32_t code(size_t s, int32_t q) const {
@@ -80,6 +77,19 @@ class WindowSampler {
     const uint32_t slot = static_cast<uint32_t>(q) & kRingMask;
     return l.kept[slot] != 0 ? l.codes[slot] : -1;
   }
+
+  // The kept windows of seed s as a list, in ascending start: entry i of
+  // the list (i = 0, 1, ... up to kept_count(s) - 1) is the i-th kept
+  // window. After advance(q) the list holds every kept window up to q
+  // (and some beyond, up to q + W - 1); an entry stays readable while
+  // fewer than 3 kMaxMinimizerWindow entries follow it. A walk over the
+  // list visits the kept windows only, a third of them at W = 5.
+  struct Kept {
+    int32_t start;
+    int32_t code;
+  };
+  uint32_t kept_count(size_t s) const { return lanes_[s].listed; }
+  Kept kept(size_t s, uint32_t i) const { return lanes_[s].list[i & kRingMask]; }
 
  private:
   static constexpr uint64_t kNone = ~uint64_t{0};
@@ -97,12 +107,27 @@ class WindowSampler {
     uint64_t suffix[kRing];  // smallest key of the block from the window on
     int32_t codes[kRing];
     uint8_t kept[kRing + 1];
+    // The kept windows listed so far, the last of them in `last`: the
+    // window a run selects never lies left of the one the run before
+    // selected (the smallest key of [i, i + W) is still the smallest
+    // while it stays in the run), so a window new to the list is one
+    // unlike the last listed and the list comes out in ascending start.
+    Kept list[kRing];
+    uint32_t listed = 0;
+    int32_t last = -1;
 
     // The window of the smallest key is kept (a run without one marks the
     // spare slot).
     void mark(uint64_t smallest) {
       const uint32_t slot = smallest == kNone ? kNoWindow : static_cast<uint32_t>(smallest) & kRingMask;
       kept[slot] = 1;
+      // Without a branch: whether a run selects a new window is
+      // unpredictable. The entry after the list is written either way.
+      const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(smallest));
+      const bool fresh = smallest != kNone && start != last;
+      list[listed & kRingMask] = {start, codes[static_cast<uint32_t>(smallest) & kRingMask]};
+      listed += fresh ? 1u : 0u;
+      last = fresh ? start : last;
     }
   };
 

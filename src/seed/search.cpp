@@ -772,21 +772,44 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   const bool extract_bits = fast_bit_extract();
   std::optional<WindowSampler> sampler;
   if (minimizer_window_ > 0) sampler.emplace(patterns_, second, length, minimizer_window_, run_.cfg.tab.seed_excluded);
-  auto code_at = [&](int32_t q) __attribute__((always_inline)) {
-    if (sampler) {
-      // The sampler runs kSampleLead windows ahead of the decisions, so
-      // that the bitmap word of each code it reads, kept or not, is fetched
-      // that many windows before a lookup needs it.
-      sampler->advance(q + kSampleLead);
-      const int32_t fed = q + kSampleLead + minimizer_window_ - 1;
-      for (size_t s = 0; s < seeds; ++s) {
-        if (fed < length) index_[s].prefetch_code(sampler->fed_code(s, fed));
-        const KeyIndex::Lookup code = index_[s].lookup(sampler->code(s, q));
-        codes_ahead_[ring(s, q)] = code;
-        index_[s].prefetch(code);
+  // Under sampling the walk visits the kept windows only, seed by seed,
+  // in three steps as the windows without sampling: a window the sampler
+  // lists (kSampleLead windows or more ahead of its lookup) has its index
+  // line fetched; in the block two ahead it is looked up (its entry of
+  // occurrence offsets fetched) and, when its code occurs, goes to the
+  // seed's ring of lookups (`looked`, kCodeRing entries a seed); in the
+  // block one ahead its range is queued.
+  struct Looked {
+    int32_t q;
+    KeyIndex::Lookup code;
+  };
+  std::vector<Looked> looked(sampler ? seeds * kCodeRing : 0);
+  struct SampledSeed {
+    uint32_t announced = 0;  // listed windows whose index line was fetched
+    uint32_t taken = 0;      // listed windows looked up
+    uint32_t head = 0;       // entries of `looked` queued as ranges
+    uint32_t tail = 0;       // entries of `looked` written
+  };
+  std::vector<SampledSeed> sampled(sampler ? seeds : 0);
+  auto sampled_codes = [&](int32_t to) {
+    sampler->advance(to - 1 + kSampleLead);
+    for (size_t s = 0; s < seeds; ++s) {
+      SampledSeed& st = sampled[s];
+      const KeyIndex& index = index_[s];
+      const uint32_t listed = sampler->kept_count(s);
+      for (; st.announced != listed; ++st.announced) index.prefetch_code(sampler->kept(s, st.announced).code);
+      Looked* const ring_of_seed = looked.data() + s * kCodeRing;
+      for (; st.taken != listed; ++st.taken) {
+        const WindowSampler::Kept k = sampler->kept(s, st.taken);
+        if (k.start >= to) break;
+        const KeyIndex::Lookup code = index.lookup(k.code);
+        ring_of_seed[st.tail & (kCodeRing - 1)] = {k.start, code};
+        st.tail += code.at >= 0 ? 1u : 0u;  // a code absent from the index has no range
+        index.prefetch(code);
       }
-      return;
     }
+  };
+  auto code_at = [&](int32_t q) __attribute__((always_inline)) {
     const int32_t room = std::min(length, exclusion.next(q)) - q;  // letters that a window may cover
     const uint64_t window = packed.at(q);
     for (size_t s = 0; s < seeds; ++s) {
@@ -805,19 +828,65 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   const uint32_t pending_mask = static_cast<uint32_t>(pending_.size() - 1);
   uint32_t tail = 0;  // ranges queued so far
   int32_t unused = 0;
+  // Queues the range of seed s's lookup `code` at window start q when it
+  // is not empty, its first occurrences fetched.
+  auto queue_range = [&](int32_t q, size_t s, const KeyIndex::Lookup& code) __attribute__((always_inline)) {
+    const KeyIndex::Range r = index_[s].range(code);
+    const uint32_t some = r.begin < r.end ? 1u : 0u;
+    const KeyIndex::Occurrences list = index_[s].occurrences();
+    __builtin_prefetch(either(some, list.words + r.begin, &unused));
+    if (list.chunks != nullptr) __builtin_prefetch(either(some, list.chunks + r.begin, &unused));
+    pending[tail & pending_mask] = {q, static_cast<int32_t>(s), r.begin, r.end};
+    tail += some;
+  };
+  // The lookups of window starts [from, to) in (window start, seed) order:
+  // one seed's in their ring order, several seeds' merged by window start.
+  auto sampled_ranges = [&](int32_t to) {
+    if (seeds == 1) {
+      SampledSeed& st = sampled[0];
+      for (; st.head != st.tail; ++st.head) {
+        const Looked& l = looked[st.head & (kCodeRing - 1)];
+        if (l.q >= to) break;
+        queue_range(l.q, 0, l.code);
+      }
+      return;
+    }
+    while (true) {
+      size_t next = seeds;
+      int32_t at = to;
+      for (size_t s = 0; s < seeds; ++s) {
+        const SampledSeed& st = sampled[s];
+        if (st.head == st.tail) continue;
+        const int32_t q = looked[s * kCodeRing + (st.head & (kCodeRing - 1))].q;
+        if (q < at) {
+          at = q;
+          next = s;
+        }
+      }
+      if (next == seeds) return;
+      SampledSeed& st = sampled[next];
+      queue_range(at, next, looked[next * kCodeRing + (st.head & (kCodeRing - 1))].code);
+      ++st.head;
+    }
+  };
   auto ranges_of_block = [&](int32_t from) {
     const int32_t to = std::min(length, from + kCodeBlock);
-    for (int32_t q = from; q < to; ++q) {
-      for (size_t s = 0; s < seeds; ++s) {
-        const KeyIndex::Range r = index_[s].range(codes_ahead_[ring(s, q)]);
-        const uint32_t some = r.begin < r.end ? 1u : 0u;
-        const KeyIndex::Occurrences list = index_[s].occurrences();
-        __builtin_prefetch(either(some, list.words + r.begin, &unused));
-        if (list.chunks != nullptr) __builtin_prefetch(either(some, list.chunks + r.begin, &unused));
-        pending[tail & pending_mask] = {q, static_cast<int32_t>(s), r.begin, r.end};
-        tail += some;
-      }
+    if (sampler) {
+      sampled_ranges(to);
+      return;
     }
+    for (int32_t q = from; q < to; ++q) {
+      for (size_t s = 0; s < seeds; ++s) queue_range(q, s, codes_ahead_[ring(s, q)]);
+    }
+  };
+  // The codes of window starts [from, to), looked up.
+  auto codes_of = [&](int32_t from, int32_t to) {
+    if (from >= to) return;
+    if (sampler) {
+      sampled_codes(to);
+      return;
+    }
+    for (int32_t q = from; q < to; ++q) code_at(q);
   };
   // Fetches the table entries of the hit of occurrence i ending at e2.
   auto prefetch_hit = [&](const KeyIndex::Occurrences& list, int32_t e2, uint32_t i) __attribute__((always_inline)) {
@@ -862,16 +931,13 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     }
   };
 
-  for (int32_t q = 0; q < 2 * kCodeBlock && q < length; ++q) code_at(q);
+  codes_of(0, std::min(length, 2 * kCodeBlock));
   ranges_of_block(0);
   uint32_t head = 0;     // next range to process
   uint32_t fetched = 0;  // ranges whose first table entries were fetched
   // Once every chunk has stopped searching the walk has nothing to do.
   for (int32_t b = 0; b < length && dormant_ < states_.size(); b += kCodeBlock) {
-    {
-      const int32_t to = std::min(length, b + 3 * kCodeBlock);
-      for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
-    }
+    codes_of(b + 2 * kCodeBlock, std::min(length, b + 3 * kCodeBlock));
     const uint32_t block_end = tail;  // the ranges of this block
     // Every hit before window start b is placed, every later one comes at
     // b or after: the live stores drop what is dead by then.
