@@ -199,12 +199,15 @@ void KeyIndex::make_compact(size_t present, size_t codes) {
   for (size_t w = 0; w < groups; ++w) {
     if (group_end(w) - static_cast<uint32_t>(first_[64 * w]) > 0xFFFFu) return;
   }
+  // A directory of half a huge page or more takes a whole one: the lookups
+  // of a scan hit it at random, and its huge page spares them the page walks.
+  if (groups * sizeof(Group) >= kHugePage / 2) groups_.reserve(std::max(groups, kHugePage / sizeof(Group)));
   groups_.resize(groups);
   offsets_.clear();
   offsets_.reserve(present + groups);
   for (size_t w = 0; w < groups; ++w) {
     const uint32_t base = static_cast<uint32_t>(first_[64 * w]);
-    groups_[w] = {base, static_cast<uint32_t>(offsets_.size())};
+    groups_[w] = {present_[w], base, static_cast<uint32_t>(offsets_.size())};
     for (uint64_t bits = present_[w]; bits != 0; bits &= bits - 1) {
       const size_t c = 64 * w + static_cast<size_t>(__builtin_ctzll(bits));
       offsets_.push_back(static_cast<uint16_t>(static_cast<uint32_t>(first_[c]) - base));
@@ -214,6 +217,7 @@ void KeyIndex::make_compact(size_t present, size_t codes) {
   // The walk reads the entries 0 and 1 for a window without an occurrence.
   offsets_.push_back(0);
   HugeVector<int32_t>().swap(first_);
+  std::vector<uint64_t>().swap(present_);
   compact_ = true;
 }
 

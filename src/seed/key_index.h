@@ -82,7 +82,7 @@ class KeyIndex {
   // enough to stay in the cache, is read before the table of all codes.
   // Always true for a hash index and for a table with most codes present.
   bool may_contain(uint32_t code) const {
-    return !sparse_ || ((present_[code >> 6] >> (code & 63)) & 1u) != 0;
+    return !sparse_ || ((bitmap_word(code >> 6) >> (code & 63)) & 1u) != 0;
   }
 
   // A code's lookup as the walk carries it from the window to the
@@ -100,22 +100,31 @@ class KeyIndex {
     if (!sparse_) return {code, 0};
     const uint32_t none = static_cast<uint32_t>(code >> 31);  // all ones for -1
     const uint32_t c = static_cast<uint32_t>(code) & ~none;
-    const uint64_t bits = present_[c >> 6];
-    const uint32_t absent = (static_cast<uint32_t>((bits >> (c & 63)) & 1u) ^ 1u) | (none & 1u);
-    if (!compact_) return {static_cast<int32_t>(static_cast<uint32_t>(code) | (0u - absent)), 0};
+    if (!compact_) {
+      const uint64_t bits = present_[c >> 6];
+      const uint32_t absent = (static_cast<uint32_t>((bits >> (c & 63)) & 1u) ^ 1u) | (none & 1u);
+      return {static_cast<int32_t>(static_cast<uint32_t>(code) | (0u - absent)), 0};
+    }
     const Group& g = groups_[c >> 6];
+    const uint64_t bits = g.bits;
+    const uint32_t absent = (static_cast<uint32_t>((bits >> (c & 63)) & 1u) ^ 1u) | (none & 1u);
     const uint64_t below = bits & ((uint64_t{1} << (c & 63)) - 1);
     const uint32_t slot = g.slot + bits_set(below);
     return {static_cast<int32_t>(slot | (0u - absent)), g.base};
   }
   // Fetches what lookup() reads for `code` (-1: nothing) into the cache.
-  void prefetch_code(int32_t code) const {
+  // (The fetches are forced inline: a call of them, free of side effects
+  // to the compiler, would be dropped.)
+  __attribute__((always_inline)) void prefetch_code(int32_t code) const {
     if (!sparse_ || code < 0) return;
-    __builtin_prefetch(present_.data() + (code >> 6));
-    if (compact_) __builtin_prefetch(groups_.data() + (code >> 6));
+    if (compact_) {
+      __builtin_prefetch(groups_.data() + (code >> 6));
+    } else {
+      __builtin_prefetch(present_.data() + (code >> 6));
+    }
   }
   // Fetches the entry that range() reads into the cache.
-  void prefetch(const Lookup& l) const {
+  __attribute__((always_inline)) void prefetch(const Lookup& l) const {
     const uint32_t at = static_cast<uint32_t>(std::max(l.at, 0));
     if (compact_) {
       __builtin_prefetch(offsets_.data() + at);
@@ -180,26 +189,32 @@ class KeyIndex {
   };
   uint32_t hash(uint32_t code) const { return (code * 0x9E3779B1u) >> hash_shift_; }
 
-  // A sparse table keeps, for each group of 64 codes (a word of the
-  // bitmap), the first occurrence of its codes and the slot of its first
+  // A sparse table keeps, for each group of 64 codes, its word of the
+  // bitmap, the first occurrence of its codes and the slot of its first
   // present code in offsets_, where each present code has its first
   // occurrence less the group's, and each group one more entry, its end:
   // two bytes a present code instead of four bytes a code, so that a
-  // batch of short chunks has a directory that stays in the cache.
+  // batch of short chunks has a directory that stays in the cache. The
+  // word and the group's fields share one record of 16 bytes, so that a
+  // lookup meets one cache line before its offsets (the bitmap of
+  // present_ then goes).
   struct Group {
+    uint64_t bits;
     uint32_t base;
     uint32_t slot;
   };
+  // Word w of the bitmap of a sparse index.
+  uint64_t bitmap_word(uint32_t w) const { return compact_ ? groups_[w].bits : present_[w]; }
 
   bool direct_ = true;
   HugeVector<int32_t> first_;   // direct, not compact: 2^weight + 1 offsets into pos_
-  std::vector<Group> groups_;      // compact
-  std::vector<uint16_t> offsets_;  // compact
+  HugeVector<Group> groups_;       // compact
+  HugeVector<uint16_t> offsets_;   // compact
   bool compact_ = false;
   std::vector<Slot> slots_;      // hash: codes present
   uint32_t slot_mask_ = 0;
   uint32_t hash_shift_ = 31;
-  std::vector<uint64_t> present_;  // sparse direct index: bit c set when code c occurs
+  std::vector<uint64_t> present_;  // sparse direct index, not compact: bit c set when code c occurs
   bool sparse_ = false;
   bool packed_ = false;
   void mark_present();

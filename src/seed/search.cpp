@@ -791,7 +791,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     uint32_t tail = 0;       // entries of `looked` written
   };
   std::vector<SampledSeed> sampled(sampler ? seeds : 0);
-  auto sampled_codes = [&](int32_t to) {
+  auto sampled_codes = [&](int32_t to) __attribute__((always_inline)) {
     sampler->advance(to - 1 + kSampleLead);
     for (size_t s = 0; s < seeds; ++s) {
       SampledSeed& st = sampled[s];
@@ -880,7 +880,7 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     }
   };
   // The codes of window starts [from, to), looked up.
-  auto codes_of = [&](int32_t from, int32_t to) {
+  auto codes_of = [&](int32_t from, int32_t to) __attribute__((always_inline)) {
     if (from >= to) return;
     if (sampler) {
       sampled_codes(to);
