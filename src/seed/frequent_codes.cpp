@@ -37,13 +37,29 @@ void FrequentCodes::count(const MotifTable& motif, const int32_t (&excluded)[32]
       const int32_t length = target.chunksize[static_cast<size_t>(c)];
       ExclusionTracker exclusion(letters, length, excluded);
       PackedWindow packed(letters, length);
-      for (int32_t p = 0; p <= length - pattern.span; ++p) {
-        if (exclusion.next(p) < p + pattern.span) continue;
-        const int32_t code = pattern.window_code(letters + p, by_fields ? packed.at(p) : 0, extract);
-        if (code < 0) continue;
-        ++windows;
-        uint16_t& n = counts[static_cast<size_t>(code)];
-        n = static_cast<uint16_t>(n + (n != std::numeric_limits<uint16_t>::max()));
+      // In blocks of kBlock windows: the codes first, their counters
+      // fetched into the cache, then the counts (a table of 2^weight
+      // counters misses the cache at every window; saturating counts
+      // come out the same in any order).
+      constexpr int32_t kBlock = 64;
+      int32_t block[kBlock];
+      const int32_t last = length - pattern.span;  // the last window start
+      for (int32_t from = 0; from <= last; from += kBlock) {
+        const int32_t n = std::min(kBlock, last - from + 1);
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+          const int32_t p = from + i;
+          if (exclusion.next(p) < p + pattern.span) continue;
+          const int32_t code = pattern.window_code(letters + p, by_fields ? packed.at(p) : 0, extract);
+          if (code < 0) continue;
+          __builtin_prefetch(counts.data() + code, 1);
+          block[kept++] = code;
+        }
+        windows += static_cast<uint64_t>(kept);
+        for (int32_t i = 0; i < kept; ++i) {
+          uint16_t& c = counts[static_cast<size_t>(block[i])];
+          c = static_cast<uint16_t>(c + (c != std::numeric_limits<uint16_t>::max()));
+        }
       }
     }
     const uint32_t most = limit(factor, windows, pattern.weight);

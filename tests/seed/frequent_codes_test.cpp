@@ -99,6 +99,42 @@ TEST(FrequentCodesTest, CountsEveryChunkAndSkipsExcludedLetters) {
   EXPECT_FALSE(codes.active());
 }
 
+// Over longer chunks, every code against a count made here window by
+// window: chunks that end inside and on a border of the count's blocks of
+// windows, N runs across those borders, and a limit (about 20 with seed
+// "####" over some 5000 windows) that most codes' counts lie around.
+TEST(FrequentCodesTest, EveryCodeAgainstADirectCount) {
+  const vorn::RunConfig cfg = vorn_test::seed_config({"####"});
+  std::string with_n = vorn_test::random_letters(1500, 41);
+  for (size_t at : {60u, 61u, 127u, 700u}) with_n.replace(at, 5, "NNNNN");
+  const std::vector<std::string> chunks = {vorn_test::random_letters(2000, 40), with_n,
+                                           vorn_test::random_letters(64 + 3, 42), vorn_test::random_letters(1400, 43),
+                                           "ACG"};
+  Target t(chunks);
+  FrequentCodes codes;
+  codes.count(cfg.tab.motif, cfg.tab.seed_excluded, t.data, 1.0);
+  std::map<int32_t, uint32_t> seen;
+  uint64_t windows = 0;
+  for (const std::string& c : chunks) {
+    const auto e = encode(c);
+    for (size_t p = 0; p + 4 <= e.size(); ++p) {
+      if (c.substr(p, 4).find('N') != std::string::npos) continue;
+      ++seen[vorn::seed_code(cfg.tab, 0, e.data() + p)];
+      ++windows;
+    }
+  }
+  const uint32_t limit = FrequentCodes::limit(1.0, windows, 8);
+  ASSERT_GT(limit, 16u);  // the factor's limit, not the floor
+  size_t frequent = 0;
+  for (int32_t code = 0; code < 256; ++code) {
+    const uint32_t n = seen.count(code) != 0 ? seen[code] : 0;
+    EXPECT_EQ(codes.frequent(0, static_cast<uint32_t>(code)), n > limit) << code << ": " << n << " of " << limit;
+    frequent += n > limit ? 1 : 0;
+  }
+  EXPECT_GT(frequent, 50u);
+  EXPECT_LT(frequent, 200u);
+}
+
 TEST(FrequentCodesTest, BatchKeysLeaveOutTheFrequentCodesOnly) {
   const vorn::RunConfig cfg = vorn_test::seed_config({"######"});
   const std::string query = vorn_test::random_letters(3000, 5);
