@@ -773,39 +773,68 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   std::optional<WindowSampler> sampler;
   if (minimizer_window_ > 0) sampler.emplace(patterns_, second, length, minimizer_window_, run_.cfg.tab.seed_excluded);
   // Under sampling the walk visits the kept windows only, seed by seed,
-  // in three steps as the windows without sampling: a window the sampler
-  // lists (kSampleLead windows or more ahead of its lookup) has its index
-  // line fetched; in the block two ahead it is looked up (its entry of
-  // occurrence offsets fetched) and, when its code occurs, goes to the
-  // seed's ring of lookups (`looked`, kCodeRing entries a seed); in the
-  // block one ahead its range is queued.
+  // in four steps, spaced more widely than the window starts without
+  // sampling since only a third of them (W = 5) are kept: a window the
+  // sampler lists (kSampleLead + kSampledAhead windows or more ahead of
+  // its lookup) has its index line fetched; kSampledAhead windows before
+  // the block two ahead it is looked up (its entry of occurrence offsets
+  // fetched) and, when its code occurs, goes to the seed's ring of
+  // lookups; in the block two ahead its range is read (its first
+  // occurrences fetched) and goes to the seed's ring of ranges; in the
+  // block one ahead the range is queued. Each ring holds kSampledRing
+  // entries a seed, at most one a window start.
+  constexpr int32_t kSampledAhead = 2 * kCodeBlock;
+  constexpr uint32_t kSampledRing = 64;  // above the 4 kCodeBlock window starts in a ring at most
+  int32_t unused = 0;                    // what a prefetch of no occurrence reads
   struct Looked {
     int32_t q;
     KeyIndex::Lookup code;
   };
-  std::vector<Looked> looked(sampler ? seeds * kCodeRing : 0);
+  struct Ranged {
+    int32_t q;
+    KeyIndex::Range range;
+  };
+  std::vector<Looked> looked(sampler ? seeds * kSampledRing : 0);
+  std::vector<Ranged> ranged(sampler ? seeds * kSampledRing : 0);
   struct SampledSeed {
-    uint32_t announced = 0;  // listed windows whose index line was fetched
-    uint32_t taken = 0;      // listed windows looked up
-    uint32_t head = 0;       // entries of `looked` queued as ranges
-    uint32_t tail = 0;       // entries of `looked` written
+    uint32_t announced = 0;    // listed windows whose index line was fetched
+    uint32_t taken = 0;        // listed windows looked up
+    uint32_t looked_head = 0;  // entries of `looked` whose range was read
+    uint32_t looked_tail = 0;  // entries of `looked` written
+    uint32_t ranged_head = 0;  // entries of `ranged` queued
+    uint32_t ranged_tail = 0;  // entries of `ranged` written
   };
   std::vector<SampledSeed> sampled(sampler ? seeds : 0);
+  // The steps of the window starts up to `to`, the end of the block two
+  // ahead.
   auto sampled_codes = [&](int32_t to) __attribute__((always_inline)) {
-    sampler->advance(to - 1 + kSampleLead);
+    const int32_t look_to = to + kSampledAhead;
+    sampler->advance(look_to - 1 + kSampleLead);
     for (size_t s = 0; s < seeds; ++s) {
       SampledSeed& st = sampled[s];
       const KeyIndex& index = index_[s];
       const uint32_t listed = sampler->kept_count(s);
       for (; st.announced != listed; ++st.announced) index.prefetch_code(sampler->kept(s, st.announced).code);
-      Looked* const ring_of_seed = looked.data() + s * kCodeRing;
+      Looked* const looked_of_seed = looked.data() + s * kSampledRing;
       for (; st.taken != listed; ++st.taken) {
         const WindowSampler::Kept k = sampler->kept(s, st.taken);
-        if (k.start >= to) break;
+        if (k.start >= look_to) break;
         const KeyIndex::Lookup code = index.lookup(k.code);
-        ring_of_seed[st.tail & (kCodeRing - 1)] = {k.start, code};
-        st.tail += code.at >= 0 ? 1u : 0u;  // a code absent from the index has no range
+        looked_of_seed[st.looked_tail & (kSampledRing - 1)] = {k.start, code};
+        st.looked_tail += code.at >= 0 ? 1u : 0u;  // a code absent from the index has no range
         index.prefetch(code);
+      }
+      Ranged* const ranged_of_seed = ranged.data() + s * kSampledRing;
+      const KeyIndex::Occurrences list = index.occurrences();
+      for (; st.looked_head != st.looked_tail; ++st.looked_head) {
+        const Looked& l = looked_of_seed[st.looked_head & (kSampledRing - 1)];
+        if (l.q >= to) break;
+        const KeyIndex::Range r = index.range(l.code);
+        const uint32_t some = r.begin < r.end ? 1u : 0u;
+        __builtin_prefetch(either(some, list.words + r.begin, &unused));
+        if (list.chunks != nullptr) __builtin_prefetch(either(some, list.chunks + r.begin, &unused));
+        ranged_of_seed[st.ranged_tail & (kSampledRing - 1)] = {l.q, r};
+        st.ranged_tail += some;
       }
     }
   };
@@ -827,7 +856,6 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
   Pending* const pending = pending_.data();
   const uint32_t pending_mask = static_cast<uint32_t>(pending_.size() - 1);
   uint32_t tail = 0;  // ranges queued so far
-  int32_t unused = 0;
   // Queues the range of seed s's lookup `code` at window start q when it
   // is not empty, its first occurrences fetched.
   auto queue_range = [&](int32_t q, size_t s, const KeyIndex::Lookup& code) __attribute__((always_inline)) {
@@ -839,15 +867,16 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
     pending[tail & pending_mask] = {q, static_cast<int32_t>(s), r.begin, r.end};
     tail += some;
   };
-  // The lookups of window starts [from, to) in (window start, seed) order:
-  // one seed's in their ring order, several seeds' merged by window start.
+  // The sampled ranges of window starts before `to` in (window start,
+  // seed) order: one seed's in their ring order, several seeds' merged by
+  // window start.
   auto sampled_ranges = [&](int32_t to) {
     if (seeds == 1) {
       SampledSeed& st = sampled[0];
-      for (; st.head != st.tail; ++st.head) {
-        const Looked& l = looked[st.head & (kCodeRing - 1)];
-        if (l.q >= to) break;
-        queue_range(l.q, 0, l.code);
+      for (; st.ranged_head != st.ranged_tail; ++st.ranged_head) {
+        const Ranged& r = ranged[st.ranged_head & (kSampledRing - 1)];
+        if (r.q >= to) break;
+        pending[tail++ & pending_mask] = {r.q, 0, r.range.begin, r.range.end};
       }
       return;
     }
@@ -856,8 +885,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       int32_t at = to;
       for (size_t s = 0; s < seeds; ++s) {
         const SampledSeed& st = sampled[s];
-        if (st.head == st.tail) continue;
-        const int32_t q = looked[s * kCodeRing + (st.head & (kCodeRing - 1))].q;
+        if (st.ranged_head == st.ranged_tail) continue;
+        const int32_t q = ranged[s * kSampledRing + (st.ranged_head & (kSampledRing - 1))].q;
         if (q < at) {
           at = q;
           next = s;
@@ -865,8 +894,8 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
       }
       if (next == seeds) return;
       SampledSeed& st = sampled[next];
-      queue_range(at, next, looked[next * kCodeRing + (st.head & (kCodeRing - 1))].code);
-      ++st.head;
+      const KeyIndex::Range r = ranged[next * kSampledRing + (st.ranged_head++ & (kSampledRing - 1))].range;
+      pending[tail++ & pending_mask] = {at, static_cast<int32_t>(next), r.begin, r.end};
     }
   };
   auto ranges_of_block = [&](int32_t from) {
