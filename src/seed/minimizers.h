@@ -44,10 +44,9 @@ inline uint32_t minimizer_order(uint32_t code) {
 
 // The kept windows of several seeds over one sequence, for a walk over the
 // window starts q = 0, 1, 2, ...: advance(q) decides window q of every seed
-// (it reads the letters up to window q + W - 1), then code(s, p) is window
-// p's code for seed s when the window is kept, else -1, for the windows p
-// decided so far down to p = q - kLag. The letters are the caller's and
-// must outlive the sampler.
+// (it reads the letters up to window q + W - 1) and lists the kept ones
+// with their codes, seed by seed, in ascending start. The letters are the
+// caller's and must outlive the sampler.
 //
 // The smallest of each run comes without a branch on the codes (van Herk's
 // sliding minimum): the windows are cut in blocks of W, each window's key
@@ -70,13 +69,6 @@ class WindowSampler {
     const int32_t lead = std::min(length_, q + w_);  // windows before it decided
     for (; next_ < lead; ++next_) feed(next_);
   }
-  // How far back from the last decided window code() still answers.
-  static constexpr int32_t kLag = 128;
-  int32_t code(size_t s, int32_t q) const {
-    const Lane& l = lanes_[s];
-    const uint32_t slot = static_cast<uint32_t>(q) & kRingMask;
-    return l.kept[slot] != 0 ? l.codes[slot] : -1;
-  }
 
   // The kept windows of seed s as a list, in ascending start: entry i of
   // the list (i = 0, 1, ... up to kept_count(s) - 1) is the i-th kept
@@ -93,20 +85,16 @@ class WindowSampler {
 
  private:
   static constexpr uint64_t kNone = ~uint64_t{0};
-  // The largest W twice, and the lag: a window's slot is written again
-  // only after the walk has read it, and a block's suffix minima outlive
-  // its runs.
+  // Above the largest W twice: a block's suffix minima outlive its runs;
+  // and the list's entries stay readable a while after they are listed.
   static constexpr uint32_t kRing = 4 * static_cast<uint32_t>(kMaxMinimizerWindow);
   static constexpr uint32_t kRingMask = kRing - 1;
-  // One slot more for the marks of runs without a code.
-  static constexpr uint32_t kNoWindow = kRing;
   struct Lane {
     int32_t windows = 0;  // n: the seed's window starts
     uint64_t key[kRing];
     uint64_t prefix[kRing];  // smallest key of the block up to the window
     uint64_t suffix[kRing];  // smallest key of the block from the window on
     int32_t codes[kRing];
-    uint8_t kept[kRing + 1];
     // The kept windows listed so far, the last of them in `last`: the
     // window a run selects never lies left of the one the run before
     // selected (the smallest key of [i, i + W) is still the smallest
@@ -116,13 +104,10 @@ class WindowSampler {
     uint32_t listed = 0;
     int32_t last = -1;
 
-    // The window of the smallest key is kept (a run without one marks the
-    // spare slot).
+    // The window of the smallest key is kept (a run without one keeps
+    // none). Without a branch: whether a run selects a new window is
+    // unpredictable. The entry after the list is written either way.
     void mark(uint64_t smallest) {
-      const uint32_t slot = smallest == kNone ? kNoWindow : static_cast<uint32_t>(smallest) & kRingMask;
-      kept[slot] = 1;
-      // Without a branch: whether a run selects a new window is
-      // unpredictable. The entry after the list is written either way.
       const int32_t start = static_cast<int32_t>(static_cast<uint32_t>(smallest));
       const bool fresh = smallest != kNone && start != last;
       list[listed & kRingMask] = {start, codes[static_cast<uint32_t>(smallest) & kRingMask]};
@@ -141,7 +126,6 @@ class WindowSampler {
     block_at_ = block_end ? 0 : block_at_ + 1;
     for (size_t s = 0; s < lanes_.size(); ++s) {
       Lane& l = lanes_[s];
-      l.kept[slot] = 0;
       if (p >= l.windows) {
         l.codes[slot] = -1;
         continue;

@@ -158,14 +158,16 @@ TEST_F(Minimizers, EverySeedOfASamplerFollowsItsOwnRule) {
   for (int s = 0; s < g_cfg.tab.motif.count; ++s) seeds.emplace_back(g_cfg.tab.motif, s);
   vorn::WindowSampler sampler(seeds, letters.data(), length, w, g_cfg.tab.seed_excluded);
   std::vector<std::vector<int32_t>> ends(seeds.size());
+  std::vector<uint32_t> read(seeds.size(), 0);
   for (int32_t q = 0; q < length; ++q) {
     sampler.advance(q);
     for (size_t s = 0; s < seeds.size(); ++s) {
-      const int32_t code = sampler.code(s, q);
-      if (code < 0) continue;
-      // A kept window answers its own code.
-      EXPECT_EQ(code, vorn::seed_code(g_cfg.tab, static_cast<int>(s), letters.data() + q));
-      ends[s].push_back(q + seeds[s].span);
+      for (; read[s] != sampler.kept_count(s); ++read[s]) {
+        const vorn::WindowSampler::Kept k = sampler.kept(s, read[s]);
+        // A kept window comes with its own code.
+        EXPECT_EQ(k.code, vorn::seed_code(g_cfg.tab, static_cast<int>(s), letters.data() + k.start));
+        ends[s].push_back(k.start + seeds[s].span);
+      }
     }
   }
   for (size_t s = 0; s < seeds.size(); ++s) {
@@ -180,52 +182,53 @@ TEST_F(Minimizers, EverySeedOfASamplerFollowsItsOwnRule) {
 }
 
 // The list of kept windows, which the scan walks instead of deciding at
-// every window start, holds what the decision at each start keeps, with
-// its code, in ascending start; after advance(q) it holds every kept
-// window up to q already (the walk looks a window up once it is listed).
-// Lengths around the borders of the scan's blocks of 8 window starts, of
-// the list's ring, of its flush period, and of a single run, for W = 1 to
-// 16 and two seeds of different spans, over letters with N runs.
-TEST_F(Minimizers, TheListOfKeptWindowsIsWhatEachStartDecides) {
+// every window start: after advance(q) it holds every window up to q that
+// the rule keeps, with its code, once each and in ascending start (the
+// walk looks a window up once it is listed). Lengths around the borders
+// of the scan's blocks of 8 window starts, of the list's ring, of the
+// flush period and of a single run, for W = 1 to 16 and two seeds of
+// different spans, over letters with N runs.
+TEST_F(Minimizers, TheListHoldsEveryKeptWindowOnceItsStartIsDecided) {
   set_seeds({"###-#-##-#-####", "##-#@#"});
   const std::vector<std::string> patterns = {g_cfg.tab.motif.pattern[0], g_cfg.tab.motif.pattern[1]};  // table order
+  const vorn::RunConfig both = g_cfg;
   std::vector<vorn::SeedPattern> seeds;
-  for (int s = 0; s < g_cfg.tab.motif.count; ++s) seeds.emplace_back(g_cfg.tab.motif, s);
-  const int32_t span = seeds[0].span;
+  for (int s = 0; s < both.tab.motif.count; ++s) seeds.emplace_back(both.tab.motif, s);
   std::string text = vorn_test::random_letters(16400 + 64, 31);
   for (size_t i = 500; i < text.size(); i += 997) text.replace(i, 1 + i % 23, std::string(1 + i % 23, 'N'));
+  const int32_t span = seeds[0].span;
   const std::vector<int32_t> lengths = {span - 1, span, span + 1, span + 6, span + 7, span + 8, span + 15,
                                         span + 16, 1023, 1024 + span, 1025 + span, 3100, 16383, 16384,
                                         16385 + span, 16392 + span, 16400 + 64};
   for (int32_t w = 1; w <= 16; ++w) {
     for (const int32_t length : lengths) {
       SCOPED_TRACE("W " + std::to_string(w) + ", " + std::to_string(length) + " letters");
-      const auto letters = vorn_test::encode(text.substr(0, static_cast<size_t>(length)));
+      const std::string part = text.substr(0, static_cast<size_t>(length));
+      const auto letters = vorn_test::encode(part);
+      // The starts the rule keeps, seed by seed.
+      std::vector<std::vector<int32_t>> want(seeds.size());
+      for (size_t s = 0; s < seeds.size(); ++s) {
+        set_seeds({patterns[s]});
+        for (const int32_t end : expected_ends(part, w)) want[s].push_back(end - seeds[s].span);
+      }
+      g_cfg = both;
       vorn::WindowSampler sampler(seeds, letters.data(), length, w, g_cfg.tab.seed_excluded);
-      std::vector<std::vector<std::pair<int32_t, int32_t>>> decided(seeds.size()), listed(seeds.size());
+      std::vector<std::vector<int32_t>> listed(seeds.size());
       std::vector<uint32_t> read(seeds.size(), 0);
+      std::vector<size_t> due(seeds.size(), 0);  // kept windows up to q
       for (int32_t q = 0; q < length; ++q) {
         sampler.advance(q);
         for (size_t s = 0; s < seeds.size(); ++s) {
           for (; read[s] != sampler.kept_count(s); ++read[s]) {
             const vorn::WindowSampler::Kept k = sampler.kept(s, read[s]);
-            listed[s].push_back({k.start, k.code});
+            ASSERT_EQ(k.code, vorn::seed_code(g_cfg.tab, static_cast<int>(s), letters.data() + k.start)) << k.start;
+            listed[s].push_back(k.start);
           }
-          const int32_t code = sampler.code(s, q);
-          if (code < 0) continue;
-          decided[s].push_back({q, code});
-          ASSERT_FALSE(listed[s].empty());
-          EXPECT_GE(listed[s].back().first, q) << "window " << q << " listed late";
+          while (due[s] < want[s].size() && want[s][due[s]] <= q) ++due[s];
+          ASSERT_GE(listed[s].size(), due[s]) << "window " << want[s][due[s] - 1] << " listed late";
         }
       }
-      for (size_t s = 0; s < seeds.size(); ++s) EXPECT_EQ(listed[s], decided[s]) << patterns[s];
-      if (w == 5 && length == 16400 + 64) {
-        set_seeds({patterns[0]});
-        std::vector<int32_t> ends;
-        for (const auto& [start, code] : listed[0]) ends.push_back(start + span);
-        EXPECT_EQ(ends, expected_ends(text.substr(0, static_cast<size_t>(length)), w));
-        set_seeds(patterns);
-      }
+      for (size_t s = 0; s < seeds.size(); ++s) EXPECT_EQ(listed[s], want[s]) << patterns[s];
     }
   }
 }
