@@ -14,7 +14,7 @@ const std::vector<OptionPreset>& option_presets() {
       {"very-sensitive", "most divergent homologs (35-45% divergence), twice the time of sensitive",
        {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
       {"map", "reads, contigs or genes against a large genome (up to ~15% divergence)",
-       {"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G", "--minimizers", "5", "-m", "30", "-X", "50"}},
+       {"-p", "###-#-#-###-###", "-F", "0.75", "--batch-memory", "1G", "--minimizers", "3", "-m", "30", "-X", "50"}},
   };
   return presets;
 }

@@ -161,7 +161,7 @@ std::vector<std::string> usage_lines(const Shown& v) {
       "                 very-sensitive  most divergent homologs (35-45% divergence), twice the time of sensitive",
       "                                 -p ###-#@-##@##,###--#-#--#-###,##-#-#----##-### -m 40 -X 80 -E 0.1",
       "                 map             reads, contigs or genes against a large genome (up to ~15% divergence)",
-      "                                 -p ###-#-##-#-#### -F 1 --batch-memory 1G --minimizers 5 -m 30 -X 50",
+      "                                 -p ###-#-#-###-### -F 0.75 --batch-memory 1G --minimizers 3 -m 30 -X 50",
       "      files: FASTA or FASTQ, plain or gzip; '-' reads one of them from standard input",
       "  vorn merge [options] file1.mfas [file2.mfas] part_1 ... part_N",
       "                merge the partial-results files of all N parts (same options",

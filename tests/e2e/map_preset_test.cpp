@@ -253,12 +253,13 @@ TEST(Minimizers, RefusesAWindowOutOfRange) {
 TEST(MapPreset, UsageShowsItsOptions) {
   const auto shown = run_vorn({"--preset", "map", "-h"});
   const auto typed = run_vorn(
-      {"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G", "--minimizers", "5", "-m", "30", "-X", "50", "-h"});
+      {"-p", "###-#-#-###-###", "-F", "0.75", "--batch-memory", "1G", "--minimizers", "3", "-m", "30", "-X", "50",
+       "-h"});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.err, typed.err);
   EXPECT_NE(shown.err.find("                 map             reads, contigs or genes against a large genome"),
             std::string::npos);
-  EXPECT_NE(shown.err.find("(--repeat-limit, default 1; 0 : keep every code)"), std::string::npos);
+  EXPECT_NE(shown.err.find("(--repeat-limit, default 0.75; 0 : keep every code)"), std::string::npos);
 }
 
 // The result lines of a run, without the column header of -d 3.

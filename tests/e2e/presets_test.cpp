@@ -24,7 +24,8 @@ const std::vector<Documented> kDocumented = {
     {"fast", {"-p", "###-#-##-#-####"}},
     {"sensitive", {"-m", "40", "-X", "80", "-E", "0.1"}},
     {"very-sensitive", {"-p", "###-#@-##@##,###--#-#--#-###,##-#-#----##-###", "-m", "40", "-X", "80", "-E", "0.1"}},
-    {"map", {"-p", "###-#-##-#-####", "-F", "1", "--batch-memory", "1G", "--minimizers", "5", "-m", "30", "-X", "50"}},
+    {"map",
+     {"-p", "###-#-#-###-###", "-F", "0.75", "--batch-memory", "1G", "--minimizers", "3", "-m", "30", "-X", "50"}},
 };
 
 std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
