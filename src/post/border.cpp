@@ -143,11 +143,30 @@ void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderR
     // one when d + 1 <= high_; only the band's edge cells lack one.
     in_row[0] = std::max(std::max(border_add(in_prev[-1], e), border_add(mt_prev[-1], o)),
                          std::max(border_add(in_prev[1], e), border_add(mt_prev[1], o)));
+    // The two sides are independent chains: walked in one loop, each
+    // cell's maxima overlap the other side's.
     {
       const int32_t inner_hi = std::min(hi, high_ - 1);
+      const int32_t inner_lo = std::max(lo, low + 1);
       BorderCell left_in = in_row[0];
       BorderCell left_mt = mt_row[0];
-      for (int32_t d = 1; d <= inner_hi; ++d) {
+      BorderCell right_in = in_row[0];
+      BorderCell right_mt = mt_row[0];
+      const int32_t both = std::min(inner_hi, -inner_lo);
+      int32_t k = 1;
+      for (; k <= both; ++k) {
+        const BorderCell a = std::max(border_add(left_in, e), border_add(left_mt, o));
+        const BorderCell b = std::max(border_add(in_prev[k + 1], e), border_add(mt_prev[k + 1], o));
+        const BorderCell c = std::max(border_add(in_prev[-k - 1], e), border_add(mt_prev[-k - 1], o));
+        const BorderCell f = std::max(border_add(right_in, e), border_add(right_mt, o));
+        left_in = std::max(a, b);
+        left_mt = mt_row[k];
+        in_row[k] = left_in;
+        right_in = std::max(c, f);
+        right_mt = mt_row[-k];
+        in_row[-k] = right_in;
+      }
+      for (int32_t d = k; d <= inner_hi; ++d) {
         const BorderCell a = std::max(border_add(left_in, e), border_add(left_mt, o));
         const BorderCell b = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
         left_in = std::max(a, b);
@@ -155,12 +174,7 @@ void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderR
         in_row[d] = left_in;
       }
       if (hi == high_ && hi >= 1) in_row[hi] = std::max(border_add(in_row[hi - 1], e), border_add(mt_row[hi - 1], o));
-    }
-    {
-      const int32_t inner_lo = std::max(lo, low + 1);
-      BorderCell right_in = in_row[0];
-      BorderCell right_mt = mt_row[0];
-      for (int32_t d = -1; d >= inner_lo; --d) {
+      for (int32_t d = -k; d >= inner_lo; --d) {
         const BorderCell a = std::max(border_add(in_prev[d - 1], e), border_add(mt_prev[d - 1], o));
         const BorderCell b = std::max(border_add(right_in, e), border_add(right_mt, o));
         right_in = std::max(a, b);
@@ -279,10 +293,13 @@ struct StatsAction {
     const bool c2 = triplet_complete(reg2);
     if (c2) ++f->scratch->triplet2[reg2];
     // AAA (code 0) is counted above but never enters the pair table.
-    if (c1 && c2 && reg1 != 0 && reg2 != 0) ++f->scratch->triplet_pair[reg1 * 64 + reg2];
+    if (c1 && c2 && reg1 != 0 && reg2 != 0) {
+      ++f->scratch->triplet_pair[reg1 * 64 + reg2];
+      f->scratch->triplet_pair_rows[reg1] |= uint64_t{1} << reg2;
+    }
   }
 
-  void column(int32_t code, int32_t p, int32_t q) {
+  [[gnu::always_inline]] void column(int32_t code, int32_t p, int32_t q) {
     switch (code) {
       case kBorderPair:
       case kBorderPairAfterGap:
