@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../post/border_test_util.h"
+#include "sequence/letters.h"
 #include "test_support.h"
 
 namespace {
@@ -223,6 +226,116 @@ TEST(AlignmentText, OneSidedLeftRegionIsNotShown) {
   EXPECT_EQ(blocks[0][1], x);
   EXPECT_EQ(blocks[0][3], x);
   vorn::FreeMA(ma);
+}
+
+// The block writer as it prints column by column: labels through
+// snprintf("|%ld"), lines through fputs. The writer's pair runs and its
+// hand-written labels must give these bytes.
+class ReferenceText {
+ public:
+  explicit ReferenceText(FILE* out) : out_(out) {}
+  void column(char qc, long qp, char mark, char sc, long sp) {
+    cell(lines_[0], count_, qc, qp);
+    cell(lines_[4], count_, sc, sp);
+    lines_[1][count_] = qc;
+    lines_[2][count_] = mark;
+    lines_[3][count_] = sc;
+    if (++count_ == 80) flush();
+  }
+  void flush() {
+    if (count_ == 0) return;
+    end_line(lines_[0], count_);
+    end_line(lines_[4], count_);
+    for (int k = 1; k <= 3; ++k) lines_[k][count_] = 0;
+    for (auto& line : lines_) {
+      std::fputs(line, out_);
+      std::fputc('\n', out_);
+    }
+    std::fputc('\n', out_);
+    std::memset(lines_, 0, sizeof lines_);
+    count_ = 0;
+  }
+
+ private:
+  static void cell(char* line, int c, char letter, long pos) {
+    if (letter != '-' && pos % 10 == 0 && vorn::number_of_digits(pos) + c <= 79) {
+      char label[24];
+      const int n = std::snprintf(label, sizeof label, "|%ld", pos);
+      std::memcpy(line + c, label, static_cast<size_t>(n));
+    } else if (line[c] == 0) {
+      line[c] = ' ';
+    }
+  }
+  static void end_line(char* line, int length) {
+    if (line[length] != 0 && line[length] != ' ') {
+      int cut = 0;
+      for (int k = length - 1; k >= 0; --k) {
+        if (line[k] == ' ') {
+          cut = k;
+          break;
+        }
+      }
+      line[cut] = 0;
+    } else {
+      line[length] = 0;
+    }
+  }
+  FILE* out_;
+  char lines_[5][81] = {};
+  int count_ = 0;
+};
+
+char reference_mark(uint8_t a, uint8_t b) {
+  const int32_t x = vorn::same_base(a);
+  const int32_t y = vorn::same_base(b);
+  return x == y ? '|' : (x ^ y) == 2 ? ':' : '.';
+}
+
+// Random mixes of single columns (gaps included, any position, negative
+// ones too) and pair runs (forward and reverse, starting anywhere in a
+// block, positions from 1 to past 10^9 whose labels overlap and run past a
+// block) against the column-by-column reference.
+TEST(AlignmentText, PairRunsAndLabelsGiveTheColumnByColumnBytes) {
+  std::mt19937 rng(4021);
+  const std::vector<long> starts = {1, 7, 9, 10, 11, 95, 99, 100, 101, 995, 9999, 99995, 999999991, 2147483600};
+  for (int trial = 0; trial < 300; ++trial) {
+    OutputCapture fast_out;
+    OutputCapture reference_out;
+    {
+      vorn::AlignedText fast(fast_out.file());
+      ReferenceText reference(reference_out.file());
+      const int pieces = 1 + static_cast<int>(rng() % 8);
+      for (int piece = 0; piece < pieces; ++piece) {
+        if (rng() % 3 == 0) {
+          const char letters[] = "ACGT-";
+          const char qc = letters[rng() % 5];
+          const char sc = qc == '-' ? 'A' : letters[rng() % 5];
+          const long qp = static_cast<long>(rng() % 60) - 10;
+          const long sp = starts[rng() % starts.size()] + static_cast<long>(rng() % 12);
+          fast.column(qc, qp, ' ', sc, sp);
+          reference.column(qc, qp, ' ', sc, sp);
+          continue;
+        }
+        const int32_t length = static_cast<int32_t>(rng() % 230);
+        std::vector<uint8_t> q(static_cast<size_t>(length));
+        std::vector<uint8_t> t(static_cast<size_t>(length));
+        for (auto& c : q) c = static_cast<uint8_t>(rng() % 32);
+        for (auto& c : t) c = static_cast<uint8_t>(rng() % 32);
+        const int step = rng() % 2 == 0 ? 1 : -1;
+        long qp = starts[rng() % starts.size()] + static_cast<long>(rng() % 12);
+        if (step < 0) qp += length;  // a reverse run stays above position 0
+        const long sp = starts[rng() % starts.size()] + static_cast<long>(rng() % 12);
+        fast.pairs(q.data(), t.data(), length, qp, step, sp);
+        for (int32_t k = 0; k < length; ++k) {
+          reference.column(vorn::kLetterTable[q[k]], qp + static_cast<long>(step) * k, reference_mark(q[k], t[k]),
+                           vorn::kLetterTable[t[k]], sp + k);
+        }
+      }
+      fast.flush();
+      reference.flush();
+    }
+    ASSERT_EQ(fast_out.text(), reference_out.text()) << "trial " << trial;
+  }
 }
 
 TEST(AlignmentText, FlushWithoutColumnsPrintsNothing) {
