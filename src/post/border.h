@@ -142,6 +142,10 @@ class BorderTables {
   // First- and second-region coordinates (i, j) of a band cell.
   void cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const;
   int32_t plain_score(int32_t i, int32_t j) const;
+  // The rows of a fill whose letters step by kStep (1, or -1 for a left
+  // region) on both sequences, the first region the longer when kFirstLonger.
+  template <int kStep, bool kFirstLonger>
+  void fill_rows(const BorderCosts& costs);
 
   BorderCosts costs_;  // the costs of the last fill
   BorderTable mt_;
@@ -222,6 +226,12 @@ inline int32_t traceback_step(const BorderTables& tables, BorderTables::State& s
   return code;
 }
 
+// The traceback buffer of the calling thread, at least `count` codes long
+// (what it held before is left; a traceback writes every code it reads),
+// kept from one region to the next; no memory ends the run as the house
+// table error, naming `function`.
+std::vector<int32_t>& border_scratch_codes(size_t count, const char* function);
+
 // Traceback and walk of a region whose tables are already filled. A middle
 // or right region is traced into a buffer first and then walked from its
 // start; a left region is walked while it is traced (its reversed tables
@@ -275,9 +285,8 @@ void trace_border_region(const BorderTables& tables, BorderKind kind, const Bord
   }
 
   if (region.len1 < 0 || region.len2 < 0 || (region.len1 == 0 && region.len2 == 0)) return;
-  std::vector<int32_t> bk;
-  guarded_assign(bk, static_cast<size_t>(region.len1) + static_cast<size_t>(region.len2) + 1, int32_t{0}, "bk",
-                 texts.bk_function);
+  std::vector<int32_t>& bk = border_scratch_codes(static_cast<size_t>(region.len1) + static_cast<size_t>(region.len2) + 1,
+                                                  texts.bk_function);
   bk[0] = state == BorderTables::kStateIn ? kBorderPairAfterGap : kBorderPair;
   int32_t n = 0;
   while (row >= 1) {
