@@ -108,11 +108,17 @@ const BorderTexts& display_texts(BorderKind kind) {
   return kDisplayRightTexts;
 }
 
+// Walks the regions afresh, or replays the columns filtering kept.
 struct DisplayWalker {
   AlignedText& text;
   const BorderCosts& costs;
   const ShownRecord& record;
-  void region(BorderKind k, const BorderRegion& r) { display_border_region(text, costs, record, k, r); }
+  const uint8_t* kept = nullptr;
+  const uint8_t* kept_end = nullptr;
+  void region(BorderKind k, const BorderRegion& r) {
+    DisplayAction action(text, record);
+    if (!replay_border_region(kept, kept_end, k, r, action)) display_border_region(text, costs, record, k, r);
+  }
   void ungapped(int32_t p, int32_t q, int32_t length) { display_ungapped(text, record, p, q, length); }
 };
 
@@ -222,6 +228,10 @@ void display_border_region(AlignedText& text, const BorderCosts& costs, const Sh
 void display_alignment_MA(FILE* out, const BorderCosts& costs, const ShownRecord& record, const MA* ma) {
   AlignedText text(out);
   DisplayWalker walker{text, costs, record};
+  if (ma->border_path != nullptr) {
+    walker.kept = ma->border_path->bytes.data();
+    walker.kept_end = walker.kept + ma->border_path->bytes.size();
+  }
   walk_MA_regions(record.query, record.subject, ma, walker);
   text.flush();
 }

@@ -3,6 +3,7 @@
 #include "post/border.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "sequence/letters.h"
 
@@ -293,6 +294,7 @@ struct StatsAction {
   uint32_t reg1;
   uint32_t reg2;
   uint32_t reg_conserved;
+  BorderPathWriter* path = nullptr;  // where the columns are also kept, if anywhere
 
   // Inlined into the walks: it runs once per aligned pair of every record.
   // kFed: both triplet registers already hold three letters (true from a
@@ -330,6 +332,7 @@ struct StatsAction {
   }
 
   [[gnu::always_inline]] void column(int32_t code, int32_t p, int32_t q) {
+    if (path != nullptr) path->column(code);
     switch (code) {
       case kBorderPair:
       case kBorderPairAfterGap:
@@ -385,6 +388,18 @@ StatsAction make_stats(const uint8_t* first, const uint8_t* second, uint32_t& re
   return StatsAction{first, second, ma, &f, reg1, reg2, reg_conserved};
 }
 
+const BorderTexts& stats_texts(BorderKind kind) {
+  switch (kind) {
+    case BorderKind::kLeft:
+      return kStatsLeftTexts;
+    case BorderKind::kMiddle:
+      return kStatsMiddleTexts;
+    case BorderKind::kRight:
+      break;
+  }
+  return kStatsRightTexts;
+}
+
 }  // namespace
 
 void left_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_end, int32_t len1,
@@ -433,25 +448,20 @@ struct StatsWalker {
   const uint8_t* second;
   MA* ma;
   feature* f;
+  BorderPathWriter* path;
   uint32_t reg1 = kTripletEmpty;
   uint32_t reg2 = kTripletEmpty;
   uint32_t reg_conserved = kTripletEmpty;
 
+  // As left_alignment_SG_stats_Border and the two others, the columns also
+  // kept when a path is written.
   void region(BorderKind kind, const BorderRegion& r) {
-    switch (kind) {
-      case BorderKind::kLeft:
-        left_alignment_SG_stats_Border(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
-                                       reg2, reg_conserved, ma, *f);
-        break;
-      case BorderKind::kMiddle:
-        alignment_SG_stats_Border_noflush(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
-                                          reg2, reg_conserved, ma, *f);
-        break;
-      case BorderKind::kRight:
-        right_alignment_SG_stats_Border(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
-                                        reg2, reg_conserved, ma, *f);
-        break;
-    }
+    StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, *f);
+    action.path = path;
+    if (path != nullptr) path->begin();
+    walk_border_region(costs, kind, r, stats_texts(kind), action);
+    action.store(reg1, reg2, reg_conserved);
+    if (path != nullptr) path->end(r);
   }
   void ungapped(int32_t p, int32_t q, int32_t length) {
     stats_ungapped(first, p, second, q, length, reg1, reg2, reg_conserved, ma, *f);
@@ -460,12 +470,26 @@ struct StatsWalker {
 
 }  // namespace
 
-void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f) {
+void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f,
+                        bool keep_path) {
   if (f.scratch->triplet_pair.size() != 64 * 64) {
     guarded_assign(f.scratch->triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
   }
-  StatsWalker walker{costs, first, second, ma, &f};
+  delete ma->border_path;
+  ma->border_path = nullptr;
+  if (!keep_path) {
+    StatsWalker walker{costs, first, second, ma, &f, nullptr};
+    walk_MA_regions(first, second, ma, walker);
+    return;
+  }
+  auto kept = std::make_unique<BorderPath>();
+  BorderPathWriter writer(kept->bytes);
+  StatsWalker walker{costs, first, second, ma, &f, &writer};
   walk_MA_regions(first, second, ma, walker);
+  if (writer.complete()) {
+    kept->bytes.shrink_to_fit();
+    ma->border_path = kept.release();
+  }
 }
 
 }  // namespace vorn

@@ -362,6 +362,77 @@ void walk_MA_regions(const uint8_t* first, const uint8_t* second, const MA* ma, 
   }
 }
 
+// --- kept paths ----------------------------------------------------------
+
+// The columns of each region of one MA in walk order, written while the
+// statistics walk them and read back by the output's walks (MA::border_path),
+// so that a region is aligned once. One byte per run of up to 31 columns of
+// one code, (length << 3) | code, and a 0 byte after each region. A region
+// whose walk stopped early (a traceback warning) leaves the path
+// incomplete: it is then dropped and the output aligns the regions afresh,
+// printing its own warnings.
+class BorderPathWriter {
+ public:
+  explicit BorderPathWriter(std::vector<uint8_t>& bytes) : bytes_(&bytes) {}
+  void begin() {
+    start_ = bytes_->size();
+    pairs_ = gaps1_ = gaps2_ = 0;
+  }
+  void column(int32_t code) {
+    if (code == kBorderPair || code == kBorderPairAfterGap) {
+      ++pairs_;
+    } else if (code == kBorderGap1Open || code == kBorderGap1Extend) {
+      ++gaps1_;
+    } else {
+      ++gaps2_;
+    }
+    const uint8_t c = static_cast<uint8_t>(code);
+    if (bytes_->size() > start_ && (bytes_->back() & 7u) == c && (bytes_->back() >> 3) < 31) {
+      bytes_->back() = static_cast<uint8_t>(bytes_->back() + 8);
+    } else {
+      bytes_->push_back(static_cast<uint8_t>(8 | c));
+    }
+  }
+  // Closes the region; complete() is false once any region missed a column.
+  void end(const BorderRegion& r) {
+    bytes_->push_back(0);
+    if (pairs_ + gaps1_ != r.len1 || pairs_ + gaps2_ != r.len2) complete_ = false;
+  }
+  bool complete() const { return complete_; }
+
+ private:
+  std::vector<uint8_t>* bytes_;
+  size_t start_ = 0;
+  int64_t pairs_ = 0;
+  int64_t gaps1_ = 0;
+  int64_t gaps2_ = 0;
+  bool complete_ = true;
+};
+
+// Hands the next region's kept columns to the action, with the offsets the
+// walk gave them (from the region's start; a left region's start lies len1
+// / len2 letters before its anchor). Returns false, handing nothing, when
+// the path holds no further region.
+template <class Action>
+bool replay_border_region(const uint8_t*& next, const uint8_t* end, BorderKind kind, const BorderRegion& region,
+                          Action& action) {
+  if (next >= end) return false;
+  int32_t p = kind == BorderKind::kLeft ? region.first_offset - region.len1 : region.first_offset;
+  int32_t q = kind == BorderKind::kLeft ? region.second_offset - region.len2 : region.second_offset;
+  for (; next < end && *next != 0; ++next) {
+    const int32_t code = *next & 7;
+    const bool first = code != kBorderGap2Open && code != kBorderGap2Extend;
+    const bool second = code != kBorderGap1Open && code != kBorderGap1Extend;
+    for (int32_t n = *next >> 3; n > 0; --n) {
+      action.column(code, p, q);
+      p += first;
+      q += second;
+    }
+  }
+  if (next < end) ++next;  // the region's 0
+  return true;
+}
+
 // --- statistics variant --------------------------------------------------
 
 // Triplet registers: the nucleotide values of the last three letters fed.
@@ -373,7 +444,11 @@ inline bool triplet_complete(uint32_t v) { return (v & 0xFC000000u) == 0; }
 
 // Measures one MA: its mismatch, transition, transversion and gap counters
 // and the feature's triplet counts and pair table (all zeroed by the caller).
-void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f);
+// With keep_path, also keeps the border regions' columns in the MA
+// (MA::border_path; any earlier path is replaced), unless a region's walk
+// stopped early.
+void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f,
+                        bool keep_path = false);
 
 void left_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_end, int32_t len1,
                                     const uint8_t* second, int32_t second_end, int32_t len2, uint32_t& reg1,

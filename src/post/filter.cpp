@@ -135,7 +135,10 @@ bool filter_MA(const RunConfig& cfg, feature& f, MA* ma, const uint8_t* first, c
     }
   }
 
-  alignment_stats_MA(border_costs(cfg), first, second, ma, f);
+  // The aligned text (-d 1) walks every region again: it reads the columns
+  // kept here instead of aligning the regions a second time.
+  const bool keep_path = cfg.opt.output_format == 0 && cfg.opt.display_mode == 1;
+  alignment_stats_MA(border_costs(cfg), first, second, ma, f, keep_path);
 
   const double h1 = triplet_entropy(f.scratch->triplet1);
   const double h2 = triplet_entropy(f.scratch->triplet2);

@@ -338,6 +338,92 @@ TEST(AlignmentText, PairRunsAndLabelsGiveTheColumnByColumnBytes) {
   }
 }
 
+// A copy of `s` with a substitution every few letters and, now and then,
+// an insertion or a deletion of 1-3 letters.
+std::string mutated(std::mt19937& rng, const std::string& s) {
+  std::string t;
+  for (size_t k = 0; k < s.size(); ++k) {
+    const unsigned roll = rng() % 40;
+    if (roll == 0) continue;                                   // deletion
+    if (roll == 1) t += random_dna(1 + static_cast<int>(rng() % 3), rng());  // insertion
+    t += roll < 6 ? "ACGT"[rng() % 4] : s[k];
+  }
+  return t;
+}
+
+// The columns filtering keeps (MA::border_path) and the text's fresh walk
+// of the regions: records with left, middle (one-sided ones included) and
+// right regions of up to 90 letters, so that runs pass the 31 columns of
+// one kept byte, on both strands; the text must not change by a byte.
+TEST(AlignmentText, KeptColumnsGiveTheTextOfAFreshWalk) {
+  std::mt19937 rng(1213);
+  const vorn::RunConfig cfg = default_scores(6);
+  int kept = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    std::string q, t;
+    std::vector<border_test::TupleDesc> tuples;
+    const std::string left = random_dna(1 + static_cast<int>(rng() % 40), rng());
+    q += left;
+    t += mutated(rng, left);
+    const int count = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) {
+        const std::string middle = random_dna(static_cast<int>(rng() % 90), rng());
+        q += middle;
+        // Now and then a region on the query only (a one-sided middle).
+        t += rng() % 6 == 0 ? std::string() : mutated(rng, middle);
+      }
+      const std::string run = random_dna(12 + static_cast<int>(rng() % 20), rng());
+      tuples.push_back({static_cast<int32_t>(q.size()), static_cast<int32_t>(t.size()), static_cast<int32_t>(run.size())});
+      q += run;
+      t += run;
+    }
+    const std::string right = random_dna(1 + static_cast<int>(rng() % 40), rng());
+    q += right;
+    t += mutated(rng, right);
+    vorn::MA* ma = make_MA(0, 0, static_cast<int32_t>(q.size()), static_cast<int32_t>(t.size()), tuples);
+    ma->reverse = trial % 2;
+    const long query_size = static_cast<long>(q.size()) + 7;
+    const std::string fresh = show(cfg, q, t, ma, query_size);
+
+    auto f = vorn::InitFeature();
+    const auto qa = encode(q);
+    const auto ta = encode(t);
+    vorn::alignment_stats_MA(vorn::border_costs(cfg), qa.data(), ta.data(), ma, *f, true);
+    ASSERT_NE(ma->border_path, nullptr) << "trial " << trial;
+    kept += !ma->border_path->bytes.empty();
+    EXPECT_EQ(show(cfg, q, t, ma, query_size), fresh) << "trial " << trial;
+    vorn::FreeMA(ma);
+  }
+  EXPECT_GT(kept, 100);
+}
+
+// A region whose walk handed fewer columns than its letters (a traceback
+// that stopped at a warning) makes the kept path incomplete: it is dropped.
+TEST(AlignmentText, AnIncompleteRegionIsNotKept) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> codes;
+    int32_t len1;
+    int32_t len2;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"every letter in a column", {1, 3, 5, 1, 4, 2}, 5, 4, true},
+      {"a first-sequence letter left out", {1, 3, 1, 4, 2}, 5, 4, false},
+      {"a second-sequence letter left out", {1, 3, 5, 1, 2}, 5, 4, false},
+      {"an empty region", {}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    vorn::BorderPathWriter writer(bytes);
+    writer.begin();
+    for (int32_t code : c.codes) writer.column(code);
+    writer.end(vorn::BorderRegion{nullptr, 0, c.len1, nullptr, 0, c.len2});
+    EXPECT_EQ(writer.complete(), c.complete) << c.what;
+  }
+}
+
 TEST(AlignmentText, FlushWithoutColumnsPrintsNothing) {
   OutputCapture out;
   vorn::AlignedText text(out.file());

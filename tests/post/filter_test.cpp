@@ -260,7 +260,9 @@ TEST_F(FilterFixture, AReusedScratchMeasuresAsAFreshOne) {
     EXPECT_EQ(reused->entropy, fresh->entropy) << "record " << k;
     EXPECT_EQ(reused->mutual_information, fresh->mutual_information) << "record " << k;
     EXPECT_EQ(f->scratch->triplet_pair, f_fresh->scratch->triplet_pair) << "record " << k;
-    if (sp.length > 3) EXPECT_NE(fresh->mutual_information, 0.0f) << "record " << k;  // not a vacuous comparison
+    if (sp.length > 3) {
+      EXPECT_NE(fresh->mutual_information, 0.0f) << "record " << k;  // not a vacuous comparison
+    }
     vorn::FreeMA(reused);
     vorn::FreeMA(fresh);
   }
