@@ -55,6 +55,11 @@ struct DisplayAction {
 
   long query_pos(int32_t p) const { return reverse ? query_size - p : static_cast<long>(p) + 1; }
 
+  // A run of pair columns from (p, q): every pair code shows alike.
+  void pairs(int32_t, int32_t p, int32_t q, int32_t length) {
+    text->pairs(query + p, subject + q, length, query_pos(p), reverse ? -1 : 1, static_cast<long>(q) + 1);
+  }
+
   [[gnu::always_inline]] void column(int32_t code, int32_t p, int32_t q) {
     switch (code) {
       case kBorderPair:
@@ -214,9 +219,7 @@ void AlignedText::flush() {
 void display_ungapped(AlignedText& text, const ShownRecord& record, int32_t query_offset, int32_t subject_offset,
                       int32_t length) {
   if (length <= 0) return;
-  const DisplayAction action(text, record);
-  text.pairs(record.query + query_offset, record.subject + subject_offset, length, action.query_pos(query_offset),
-             record.reverse ? -1 : 1, static_cast<long>(subject_offset) + 1);
+  DisplayAction(text, record).pairs(kBorderPair, query_offset, subject_offset, length);
 }
 
 void display_border_region(AlignedText& text, const BorderCosts& costs, const ShownRecord& record, BorderKind kind,

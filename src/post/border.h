@@ -411,8 +411,10 @@ class BorderPathWriter {
 
 // Hands the next region's kept columns to the action, with the offsets the
 // walk gave them (from the region's start; a left region's start lies len1
-// / len2 letters before its anchor). Returns false, handing nothing, when
-// the path holds no further region.
+// / len2 letters before its anchor). An action with
+//   void pairs(int32_t code, int32_t p, int32_t q, int32_t length);
+// takes a run of pair columns in one call. Returns false, handing nothing,
+// when the path holds no further region.
 template <class Action>
 bool replay_border_region(const uint8_t*& next, const uint8_t* end, BorderKind kind, const BorderRegion& region,
                           Action& action) {
@@ -423,6 +425,15 @@ bool replay_border_region(const uint8_t*& next, const uint8_t* end, BorderKind k
     const int32_t code = *next & 7;
     const bool first = code != kBorderGap2Open && code != kBorderGap2Extend;
     const bool second = code != kBorderGap1Open && code != kBorderGap1Extend;
+    if constexpr (requires { action.pairs(code, p, q, int32_t{0}); }) {
+      if (first && second) {
+        const int32_t n = *next >> 3;
+        action.pairs(code, p, q, n);
+        p += n;
+        q += n;
+        continue;
+      }
+    }
     for (int32_t n = *next >> 3; n > 0; --n) {
       action.column(code, p, q);
       p += first;
