@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016  # the `sh -c` scripts expand their own arguments
 # The many-alignments job: 300 related genes of 1.5 kb (bench/make_genes.py)
 # all against all, vorn beside a reference vorn build, LAST and megablast,
 # in alternating rounds on one core (the machine is shared: compare the
