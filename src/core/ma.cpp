@@ -18,6 +18,8 @@ MA* NewMA() {
 void FreeMA(MA* ma) {
   FreeTupleChain(ma->tuples);
   ma->tuples = nullptr;
+  delete ma->border_path;
+  ma->border_path = nullptr;
   ma_pool().release(ma);
 }
 

@@ -10,10 +10,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/tuple.h"
 
 namespace vorn {
+
+// The columns of an MA's border regions as filtering walked them, kept for
+// the output's walk of the same regions (post/border.h writes and reads
+// them); owned by the MA.
+struct BorderPath {
+  std::vector<uint8_t> bytes;
+};
 
 struct MA {
   MA* next = nullptr;
@@ -37,6 +45,7 @@ struct MA {
   int32_t query_chunk = 0;
   int32_t subject_chunk = 0;
   uint8_t reverse = 0;
+  BorderPath* border_path = nullptr;  // nullptr: the output walks the regions afresh
 };
 
 // A fresh record from the pool ("ma"/"CreateMA()" on failure).

@@ -83,6 +83,10 @@ struct Scratch {
   int32_t triplet2[64] = {};
   int32_t triplet_conserved[64] = {};
   std::vector<int32_t> triplet_pair;  // 64 x 64, row = first-sequence triplet
+  // Bit y of row x is set for every cell [x][y] of triplet_pair counted
+  // since the last clearing: a superset of its non-zero cells, so that a
+  // record's pairs are summed and cleared without a walk of all 4096 cells.
+  uint64_t triplet_pair_rows[64] = {};
 };
 
 // A scratch with buffer01 and the triplet pair table allocated; no memory

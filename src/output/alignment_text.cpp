@@ -5,6 +5,7 @@
 // counted.
 #include "output/alignment_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,24 +17,12 @@ namespace {
 
 constexpr int kColumns = AlignedText::kColumns;
 
-char mark_of(int32_t a, int32_t b) {
+[[gnu::always_inline]] inline char mark_of(int32_t a, int32_t b) {
   const int32_t x = same_base(a);
   const int32_t y = same_base(b);
   if (x == y) return '|';
   if ((x ^ y) == 2) return ':';
   return '.';
-}
-
-// Writes the label of `pos` at column c of a position line, or a space when
-// no label starts there and no earlier label runs into the column.
-void position_cell(char* line, int c, char letter, long pos) {
-  if (letter != '-' && pos % 10 == 0 && number_of_digits(pos) + c <= kColumns - 1) {
-    char label[24];
-    const int n = std::snprintf(label, sizeof label, "|%ld", pos);
-    std::memcpy(line + c, label, static_cast<size_t>(n));
-  } else if (line[c] == 0) {
-    line[c] = ' ';
-  }
 }
 
 // Ends a position line of a block of `length` columns; a label that would
@@ -66,7 +55,12 @@ struct DisplayAction {
 
   long query_pos(int32_t p) const { return reverse ? query_size - p : static_cast<long>(p) + 1; }
 
-  void column(int32_t code, int32_t p, int32_t q) {
+  // A run of pair columns from (p, q): every pair code shows alike.
+  void pairs(int32_t, int32_t p, int32_t q, int32_t length) {
+    text->pairs(query + p, subject + q, length, query_pos(p), reverse ? -1 : 1, static_cast<long>(q) + 1);
+  }
+
+  [[gnu::always_inline]] void column(int32_t code, int32_t p, int32_t q) {
     switch (code) {
       case kBorderPair:
       case kBorderPairAfterGap:
@@ -119,11 +113,17 @@ const BorderTexts& display_texts(BorderKind kind) {
   return kDisplayRightTexts;
 }
 
+// Walks the regions afresh, or replays the columns filtering kept.
 struct DisplayWalker {
   AlignedText& text;
   const BorderCosts& costs;
   const ShownRecord& record;
-  void region(BorderKind k, const BorderRegion& r) { display_border_region(text, costs, record, k, r); }
+  const uint8_t* kept = nullptr;
+  const uint8_t* kept_end = nullptr;
+  void region(BorderKind k, const BorderRegion& r) {
+    DisplayAction action(text, record);
+    if (!replay_border_region(kept, kept_end, k, r, action)) display_border_region(text, costs, record, k, r);
+  }
   void ungapped(int32_t p, int32_t q, int32_t length) { display_ungapped(text, record, p, q, length); }
 };
 
@@ -140,15 +140,59 @@ int number_of_digits(long value) {
   return n;
 }
 
-void AlignedText::column(char query_char, long query_pos, char mark, char subject_char, long subject_pos) {
-  const int c = count_;
-  position_cell(lines_[0], c, query_char, query_pos);
-  position_cell(lines_[4], c, subject_char, subject_pos);
-  lines_[1][c] = query_char;
-  lines_[2][c] = mark;
-  lines_[3][c] = subject_char;
-  ++count_;
-  if (count_ == kColumns) flush();
+bool AlignedText::put_label(char* line, int c, long pos) {
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  unsigned long magnitude = pos < 0 ? 0UL - static_cast<unsigned long>(pos) : static_cast<unsigned long>(pos);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (pos < 0) *--first = '-';
+  const int n = static_cast<int>(end - first);
+  if (n + c > kColumns - 1) return false;
+  line[c] = '|';
+  std::memcpy(line + c + 1, first, static_cast<size_t>(n));
+  return true;
+}
+
+void AlignedText::position_run(char* line, int c, int m, long pos, int step) {
+  // Spaces first, labels over them in column order: the cells end as the
+  // column-by-column writes leave them (a label's characters stay, a later
+  // label overwrites an earlier one's tail).
+  for (int k = 0; k < m; ++k) {
+    if (line[c + k] == 0) line[c + k] = ' ';
+  }
+  // The first column whose position is a multiple of 10.
+  long rest = pos % 10;
+  if (rest < 0) rest += 10;
+  int k = step > 0 ? static_cast<int>((10 - rest) % 10) : static_cast<int>(rest);
+  for (; k < m; k += 10) put_label(line, c + k, pos + static_cast<long>(step) * k);
+}
+
+void AlignedText::pairs(const uint8_t* query, const uint8_t* subject, int32_t length, long query_pos, int query_step,
+                        long subject_pos) {
+  while (length > 0) {
+    const int c = count_;
+    const int m = static_cast<int>(std::min<int32_t>(length, kColumns - c));
+    for (int k = 0; k < m; ++k) {
+      const int32_t x = query[k];
+      const int32_t y = subject[k];
+      lines_[1][c + k] = kLetterTable[x];
+      lines_[2][c + k] = mark_of(x, y);
+      lines_[3][c + k] = kLetterTable[y];
+    }
+    position_run(lines_[0], c, m, query_pos, query_step);
+    position_run(lines_[4], c, m, subject_pos, 1);
+    count_ += m;
+    query += m;
+    subject += m;
+    length -= m;
+    query_pos += static_cast<long>(query_step) * m;
+    subject_pos += m;
+    if (count_ == kColumns) flush();
+  }
 }
 
 void AlignedText::flush() {
@@ -157,19 +201,25 @@ void AlignedText::flush() {
   end_position_line(lines_[0], length);
   end_position_line(lines_[4], length);
   for (int k = 1; k <= 3; ++k) lines_[k][length] = 0;
+  // The five lines and the empty one in one write.
+  char block[5 * (kColumns + 1) + 1];
+  size_t n = 0;
   for (int k = 0; k < 5; ++k) {
-    std::fputs(lines_[k], out_);
-    std::fputc('\n', out_);
+    const size_t line = std::strlen(lines_[k]);
+    std::memcpy(block + n, lines_[k], line);
+    n += line;
+    block[n++] = '\n';
   }
-  std::fputc('\n', out_);
+  block[n++] = '\n';
+  std::fwrite(block, 1, n, out_);
   std::memset(lines_, 0, sizeof lines_);
   count_ = 0;
 }
 
 void display_ungapped(AlignedText& text, const ShownRecord& record, int32_t query_offset, int32_t subject_offset,
                       int32_t length) {
-  DisplayAction action(text, record);
-  for (int32_t k = 0; k < length; ++k) action.column(kBorderPair, query_offset + k, subject_offset + k);
+  if (length <= 0) return;
+  DisplayAction(text, record).pairs(kBorderPair, query_offset, subject_offset, length);
 }
 
 void display_border_region(AlignedText& text, const BorderCosts& costs, const ShownRecord& record, BorderKind kind,
@@ -181,6 +231,10 @@ void display_border_region(AlignedText& text, const BorderCosts& costs, const Sh
 void display_alignment_MA(FILE* out, const BorderCosts& costs, const ShownRecord& record, const MA* ma) {
   AlignedText text(out);
   DisplayWalker walker{text, costs, record};
+  if (ma->border_path != nullptr) {
+    walker.kept = ma->border_path->bytes.data();
+    walker.kept_end = walker.kept + ma->border_path->bytes.size();
+  }
   walk_MA_regions(record.query, record.subject, ma, walker);
   text.flush();
 }

@@ -29,11 +29,40 @@ class AlignedText {
 
   // One column: query character and position, mark, subject character and
   // position (the position of a '-' is never shown).
-  void column(char query_char, long query_pos, char mark, char subject_char, long subject_pos);
+  void column(char query_char, long query_pos, char mark, char subject_char, long subject_pos) {
+    const int c = count_;
+    position_cell(lines_[0], c, query_char, query_pos);
+    position_cell(lines_[4], c, subject_char, subject_pos);
+    lines_[1][c] = query_char;
+    lines_[2][c] = mark;
+    lines_[3][c] = subject_char;
+    if (++count_ == kColumns) flush();
+  }
+  // `length` pair columns of the letter codes query[k] and subject[k]: the
+  // query position of column k is query_pos + k * query_step (step 1 or -1),
+  // the subject position subject_pos + k. The same blocks as a column() call
+  // for each pair, written a block's stretch at a time.
+  void pairs(const uint8_t* query, const uint8_t* subject, int32_t length, long query_pos, int query_step,
+             long subject_pos);
   // Prints the block being built (if any column) and empties it.
   void flush();
 
  private:
+  // Writes the label of `pos` at column c of a position line, or a space
+  // when no label starts there and no earlier label runs into the column.
+  // Only a letter's multiple of 10 has a label: '|' and the digits, as
+  // "|%ld" prints them, when they end before the block's last column.
+  static void position_cell(char* line, int c, char letter, long pos) {
+    if (letter != '-' && pos % 10 == 0 && put_label(line, c, pos)) return;
+    if (line[c] == 0) line[c] = ' ';
+  }
+  // Writes the label at c and returns true, or returns false if it would
+  // reach the last column.
+  static bool put_label(char* line, int c, long pos);
+  // The position line of m pair columns from column c whose first
+  // position is pos and which step by `step`.
+  static void position_run(char* line, int c, int m, long pos, int step);
+
   FILE* out_;
   // Lines: 0 query positions, 1 query letters, 2 marks, 3 subject letters,
   // 4 subject positions. Column kColumns holds the terminator.

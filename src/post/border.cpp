@@ -3,6 +3,7 @@
 #include "post/border.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "sequence/letters.h"
 
@@ -44,39 +45,8 @@ int32_t BorderTables::plain_score(int32_t i, int32_t j) const {
   return costs_.matrix[letter_first(i)][letter_second(j)];
 }
 
-void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderRegion& region) {
-  costs_ = costs;
-  first_ = region.first;
-  second_ = region.second;
-  if (kind == BorderKind::kLeft) {
-    // Letter i of the reversed region is the i-th letter before the anchor.
-    first_base_ = region.first_offset;
-    second_base_ = region.second_offset;
-    first_step_ = -1;
-    second_step_ = -1;
-  } else {
-    first_base_ = static_cast<int64_t>(region.first_offset) - 1;
-    second_base_ = static_cast<int64_t>(region.second_offset) - 1;
-    first_step_ = 1;
-    second_step_ = 1;
-  }
-  self_ = region.first == region.second;
-  self_diag_ = (first_base_ - second_base_) * first_step_;
-
-  first_longer_ = region.len1 >= region.len2;
-  long_len_ = std::max(region.len1, region.len2);
-  short_len_ = std::min(region.len1, region.len2);
-  const int32_t far = long_len_ - short_len_;
-  w_ = std::max(costs.delta, 0) + 1;
-  // The side bands are centred on the anchor; they are widened only if the
-  // far corner would otherwise fall outside them.
-  high_ = kind == BorderKind::kMiddle ? far + w_ : std::max(w_, far);
-
-  const int32_t rows = short_len_ + 1;
-  const int32_t cols = high_ + w_ + 1;
-  size_border_table(mt_, rows, cols);
-  size_border_table(in_, rows, cols);
-
+template <int kStep, bool kFirstLonger>
+void BorderTables::fill_rows(const BorderCosts& costs) {
   const BorderCell o = costs.gap_open;
   const BorderCell e = costs.gap_extend;
   const int32_t low = -w_;
@@ -97,19 +67,19 @@ void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderR
 
   // Letters by region coordinate: g on the longer region, h on the shorter
   // one (1-based, the step and base of each sequence folded in).
-  const uint8_t* long_seq = first_longer_ ? first_ : second_;
-  const uint8_t* short_seq = first_longer_ ? second_ : first_;
-  const int64_t long_base = first_longer_ ? first_base_ : second_base_;
-  const int64_t short_base = first_longer_ ? second_base_ : first_base_;
-  const int64_t long_step = first_longer_ ? first_step_ : second_step_;
-  const int64_t short_step = first_longer_ ? second_step_ : first_step_;
+  const uint8_t* long_seq = kFirstLonger ? first_ : second_;
+  const uint8_t* short_seq = kFirstLonger ? second_ : first_;
+  const int64_t long_base = kFirstLonger ? first_base_ : second_base_;
+  const int64_t short_base = kFirstLonger ? second_base_ : first_base_;
+  constexpr int64_t long_step = kStep;
+  constexpr int64_t short_step = kStep;
   // score[first letter][second letter] as base[long letter * ls + short letter * ss].
   const int32_t* const matrix = &costs.matrix[0][0];
-  const int32_t ls = first_longer_ ? 32 : 1;
-  const int32_t ss = first_longer_ ? 1 : 32;
+  constexpr int32_t ls = kFirstLonger ? 32 : 1;
+  constexpr int32_t ss = kFirstLonger ? 1 : 32;
   // The diagonal whose pairs are one letter with itself, if any: j - i is
   // -d when the first region is the longer, d otherwise.
-  const int64_t self_d = first_longer_ ? -self_diag_ : self_diag_;
+  const int64_t self_d = kFirstLonger ? -self_diag_ : self_diag_;
 
   for (int32_t r = 1; r <= short_len_; ++r) {
     const int32_t lo = std::max(low, r - short_len_);
@@ -143,11 +113,31 @@ void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderR
     // one when d + 1 <= high_; only the band's edge cells lack one.
     in_row[0] = std::max(std::max(border_add(in_prev[-1], e), border_add(mt_prev[-1], o)),
                          std::max(border_add(in_prev[1], e), border_add(mt_prev[1], o)));
+    // The two sides are independent chains: walked in one loop, each
+    // cell's maxima overlap the other side's.
     {
       const int32_t inner_hi = std::min(hi, high_ - 1);
+      const int32_t inner_lo = std::max(lo, low + 1);
       BorderCell left_in = in_row[0];
       BorderCell left_mt = mt_row[0];
-      for (int32_t d = 1; d <= inner_hi; ++d) {
+      BorderCell right_in = in_row[0];
+      BorderCell right_mt = mt_row[0];
+      const int32_t both = std::min(inner_hi, -inner_lo);
+      int32_t k = 1;
+      for (; k <= both; ++k) {
+        // Only the add and the last maximum wait on the cell before.
+        const BorderCell b =
+            std::max(border_add(left_mt, o), std::max(border_add(in_prev[k + 1], e), border_add(mt_prev[k + 1], o)));
+        const BorderCell c = std::max(border_add(right_mt, o),
+                                      std::max(border_add(in_prev[-k - 1], e), border_add(mt_prev[-k - 1], o)));
+        left_in = std::max(border_add(left_in, e), b);
+        left_mt = mt_row[k];
+        in_row[k] = left_in;
+        right_in = std::max(border_add(right_in, e), c);
+        right_mt = mt_row[-k];
+        in_row[-k] = right_in;
+      }
+      for (int32_t d = k; d <= inner_hi; ++d) {
         const BorderCell a = std::max(border_add(left_in, e), border_add(left_mt, o));
         const BorderCell b = std::max(border_add(in_prev[d + 1], e), border_add(mt_prev[d + 1], o));
         left_in = std::max(a, b);
@@ -155,12 +145,7 @@ void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderR
         in_row[d] = left_in;
       }
       if (hi == high_ && hi >= 1) in_row[hi] = std::max(border_add(in_row[hi - 1], e), border_add(mt_row[hi - 1], o));
-    }
-    {
-      const int32_t inner_lo = std::max(lo, low + 1);
-      BorderCell right_in = in_row[0];
-      BorderCell right_mt = mt_row[0];
-      for (int32_t d = -1; d >= inner_lo; --d) {
+      for (int32_t d = -k; d >= inner_lo; --d) {
         const BorderCell a = std::max(border_add(in_prev[d - 1], e), border_add(mt_prev[d - 1], o));
         const BorderCell b = std::max(border_add(right_in, e), border_add(right_mt, o));
         right_in = std::max(a, b);
@@ -172,9 +157,66 @@ void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderR
   }
 }
 
+void BorderTables::fill(const BorderCosts& costs, BorderKind kind, const BorderRegion& region) {
+  costs_ = costs;
+  first_ = region.first;
+  second_ = region.second;
+  if (kind == BorderKind::kLeft) {
+    // Letter i of the reversed region is the i-th letter before the anchor.
+    first_base_ = region.first_offset;
+    second_base_ = region.second_offset;
+    first_step_ = -1;
+    second_step_ = -1;
+  } else {
+    first_base_ = static_cast<int64_t>(region.first_offset) - 1;
+    second_base_ = static_cast<int64_t>(region.second_offset) - 1;
+    first_step_ = 1;
+    second_step_ = 1;
+  }
+  self_ = region.first == region.second;
+  self_diag_ = (first_base_ - second_base_) * first_step_;
+
+  first_longer_ = region.len1 >= region.len2;
+  long_len_ = std::max(region.len1, region.len2);
+  short_len_ = std::min(region.len1, region.len2);
+  const int32_t far = long_len_ - short_len_;
+  w_ = std::max(costs.delta, 0) + 1;
+  // The side bands are centred on the anchor; they are widened only if the
+  // far corner would otherwise fall outside them.
+  high_ = kind == BorderKind::kMiddle ? far + w_ : std::max(w_, far);
+
+  const int32_t rows = short_len_ + 1;
+  const int32_t cols = high_ + w_ + 1;
+  size_border_table(mt_, rows, cols);
+  size_border_table(in_, rows, cols);
+
+  // The letter strides as constants: both sequences step alike (backwards
+  // in a left region), and which one is the longer sets the matrix strides.
+  if (first_step_ > 0) {
+    if (first_longer_) {
+      fill_rows<1, true>(costs);
+    } else {
+      fill_rows<1, false>(costs);
+    }
+  } else if (first_longer_) {
+    fill_rows<-1, true>(costs);
+  } else {
+    fill_rows<-1, false>(costs);
+  }
+}
+
 BorderTables& border_scratch_tables() {
   thread_local BorderTables tables;
   return tables;
+}
+
+std::vector<int32_t>& border_scratch_codes(size_t count, const char* function) {
+  thread_local std::vector<int32_t> codes;
+  if (codes.size() < count || (codes.size() > kKeptCells && count <= kKeptCells)) {
+    std::vector<int32_t>().swap(codes);
+    guarded_assign(codes, count, int32_t{0}, "bk", function);
+  }
+  return codes;
 }
 
 BorderCell BorderTables::corner_score() const {
@@ -252,8 +294,12 @@ struct StatsAction {
   uint32_t reg1;
   uint32_t reg2;
   uint32_t reg_conserved;
+  BorderPathWriter* path = nullptr;  // where the columns are also kept, if anywhere
 
   // Inlined into the walks: it runs once per aligned pair of every record.
+  // kFed: both triplet registers already hold three letters (true from a
+  // record's third pair on, since pairs feed both and nothing empties them).
+  template <bool kFed = false>
   [[gnu::always_inline]] void pair(int32_t p, int32_t q) {
     const int32_t x = first[p];
     const int32_t y = second[q];
@@ -273,16 +319,20 @@ struct StatsAction {
       }
     }
     reg1 = triplet_feed(reg1, kNucleotideValue[x]);
-    const bool c1 = triplet_complete(reg1);
+    const bool c1 = kFed || triplet_complete(reg1);
     if (c1) ++f->scratch->triplet1[reg1];
     reg2 = triplet_feed(reg2, kNucleotideValue[y]);
-    const bool c2 = triplet_complete(reg2);
+    const bool c2 = kFed || triplet_complete(reg2);
     if (c2) ++f->scratch->triplet2[reg2];
     // AAA (code 0) is counted above but never enters the pair table.
-    if (c1 && c2 && reg1 != 0 && reg2 != 0) ++f->scratch->triplet_pair[reg1 * 64 + reg2];
+    if (c1 && c2 && reg1 != 0 && reg2 != 0) {
+      ++f->scratch->triplet_pair[reg1 * 64 + reg2];
+      f->scratch->triplet_pair_rows[reg1] |= uint64_t{1} << reg2;
+    }
   }
 
-  void column(int32_t code, int32_t p, int32_t q) {
+  [[gnu::always_inline]] void column(int32_t code, int32_t p, int32_t q) {
+    if (path != nullptr) path->column(code);
     switch (code) {
       case kBorderPair:
       case kBorderPairAfterGap:
@@ -338,6 +388,18 @@ StatsAction make_stats(const uint8_t* first, const uint8_t* second, uint32_t& re
   return StatsAction{first, second, ma, &f, reg1, reg2, reg_conserved};
 }
 
+const BorderTexts& stats_texts(BorderKind kind) {
+  switch (kind) {
+    case BorderKind::kLeft:
+      return kStatsLeftTexts;
+    case BorderKind::kMiddle:
+      return kStatsMiddleTexts;
+    case BorderKind::kRight:
+      break;
+  }
+  return kStatsRightTexts;
+}
+
 }  // namespace
 
 void left_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_end, int32_t len1,
@@ -370,7 +432,11 @@ void right_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* fi
 void stats_ungapped(const uint8_t* first, int32_t first_start, const uint8_t* second, int32_t second_start,
                     int32_t length, uint32_t& reg1, uint32_t& reg2, uint32_t& reg_conserved, MA* ma, feature& f) {
   StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, f);
-  for (int32_t k = 0; k < length; ++k) action.pair(first_start + k, second_start + k);
+  int32_t k = 0;
+  for (; k < length && !(triplet_complete(action.reg1) && triplet_complete(action.reg2)); ++k) {
+    action.pair(first_start + k, second_start + k);
+  }
+  for (; k < length; ++k) action.pair<true>(first_start + k, second_start + k);
   action.store(reg1, reg2, reg_conserved);
 }
 
@@ -382,25 +448,20 @@ struct StatsWalker {
   const uint8_t* second;
   MA* ma;
   feature* f;
+  BorderPathWriter* path;
   uint32_t reg1 = kTripletEmpty;
   uint32_t reg2 = kTripletEmpty;
   uint32_t reg_conserved = kTripletEmpty;
 
+  // As left_alignment_SG_stats_Border and the two others, the columns also
+  // kept when a path is written.
   void region(BorderKind kind, const BorderRegion& r) {
-    switch (kind) {
-      case BorderKind::kLeft:
-        left_alignment_SG_stats_Border(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
-                                       reg2, reg_conserved, ma, *f);
-        break;
-      case BorderKind::kMiddle:
-        alignment_SG_stats_Border_noflush(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
-                                          reg2, reg_conserved, ma, *f);
-        break;
-      case BorderKind::kRight:
-        right_alignment_SG_stats_Border(costs, first, r.first_offset, r.len1, second, r.second_offset, r.len2, reg1,
-                                        reg2, reg_conserved, ma, *f);
-        break;
-    }
+    StatsAction action = make_stats(first, second, reg1, reg2, reg_conserved, ma, *f);
+    action.path = path;
+    if (path != nullptr) path->begin();
+    walk_border_region(costs, kind, r, stats_texts(kind), action);
+    action.store(reg1, reg2, reg_conserved);
+    if (path != nullptr) path->end(r);
   }
   void ungapped(int32_t p, int32_t q, int32_t length) {
     stats_ungapped(first, p, second, q, length, reg1, reg2, reg_conserved, ma, *f);
@@ -409,12 +470,26 @@ struct StatsWalker {
 
 }  // namespace
 
-void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f) {
+void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f,
+                        bool keep_path) {
   if (f.scratch->triplet_pair.size() != 64 * 64) {
     guarded_assign(f.scratch->triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
   }
-  StatsWalker walker{costs, first, second, ma, &f};
+  delete ma->border_path;
+  ma->border_path = nullptr;
+  if (!keep_path) {
+    StatsWalker walker{costs, first, second, ma, &f, nullptr};
+    walk_MA_regions(first, second, ma, walker);
+    return;
+  }
+  auto kept = std::make_unique<BorderPath>();
+  BorderPathWriter writer(kept->bytes);
+  StatsWalker walker{costs, first, second, ma, &f, &writer};
   walk_MA_regions(first, second, ma, walker);
+  if (writer.complete()) {
+    kept->bytes.shrink_to_fit();
+    ma->border_path = kept.release();
+  }
 }
 
 }  // namespace vorn

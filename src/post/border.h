@@ -142,6 +142,10 @@ class BorderTables {
   // First- and second-region coordinates (i, j) of a band cell.
   void cell(int32_t row, int32_t d, int32_t& i, int32_t& j) const;
   int32_t plain_score(int32_t i, int32_t j) const;
+  // The rows of a fill whose letters step by kStep (1, or -1 for a left
+  // region) on both sequences, the first region the longer when kFirstLonger.
+  template <int kStep, bool kFirstLonger>
+  void fill_rows(const BorderCosts& costs);
 
   BorderCosts costs_;  // the costs of the last fill
   BorderTable mt_;
@@ -222,6 +226,12 @@ inline int32_t traceback_step(const BorderTables& tables, BorderTables::State& s
   return code;
 }
 
+// The traceback buffer of the calling thread, at least `count` codes long
+// (what it held before is left; a traceback writes every code it reads),
+// kept from one region to the next; no memory ends the run as the house
+// table error, naming `function`.
+std::vector<int32_t>& border_scratch_codes(size_t count, const char* function);
+
 // Traceback and walk of a region whose tables are already filled. A middle
 // or right region is traced into a buffer first and then walked from its
 // start; a left region is walked while it is traced (its reversed tables
@@ -275,9 +285,8 @@ void trace_border_region(const BorderTables& tables, BorderKind kind, const Bord
   }
 
   if (region.len1 < 0 || region.len2 < 0 || (region.len1 == 0 && region.len2 == 0)) return;
-  std::vector<int32_t> bk;
-  guarded_assign(bk, static_cast<size_t>(region.len1) + static_cast<size_t>(region.len2) + 1, int32_t{0}, "bk",
-                 texts.bk_function);
+  std::vector<int32_t>& bk = border_scratch_codes(static_cast<size_t>(region.len1) + static_cast<size_t>(region.len2) + 1,
+                                                  texts.bk_function);
   bk[0] = state == BorderTables::kStateIn ? kBorderPairAfterGap : kBorderPair;
   int32_t n = 0;
   while (row >= 1) {
@@ -353,6 +362,88 @@ void walk_MA_regions(const uint8_t* first, const uint8_t* second, const MA* ma, 
   }
 }
 
+// --- kept paths ----------------------------------------------------------
+
+// The columns of each region of one MA in walk order, written while the
+// statistics walk them and read back by the output's walks (MA::border_path),
+// so that a region is aligned once. One byte per run of up to 31 columns of
+// one code, (length << 3) | code, and a 0 byte after each region. A region
+// whose walk stopped early (a traceback warning) leaves the path
+// incomplete: it is then dropped and the output aligns the regions afresh,
+// printing its own warnings.
+class BorderPathWriter {
+ public:
+  explicit BorderPathWriter(std::vector<uint8_t>& bytes) : bytes_(&bytes) {}
+  void begin() {
+    start_ = bytes_->size();
+    pairs_ = gaps1_ = gaps2_ = 0;
+  }
+  void column(int32_t code) {
+    if (code == kBorderPair || code == kBorderPairAfterGap) {
+      ++pairs_;
+    } else if (code == kBorderGap1Open || code == kBorderGap1Extend) {
+      ++gaps1_;
+    } else {
+      ++gaps2_;
+    }
+    const uint8_t c = static_cast<uint8_t>(code);
+    if (bytes_->size() > start_ && (bytes_->back() & 7u) == c && (bytes_->back() >> 3) < 31) {
+      bytes_->back() = static_cast<uint8_t>(bytes_->back() + 8);
+    } else {
+      bytes_->push_back(static_cast<uint8_t>(8 | c));
+    }
+  }
+  // Closes the region; complete() is false once any region missed a column.
+  void end(const BorderRegion& r) {
+    bytes_->push_back(0);
+    if (pairs_ + gaps1_ != r.len1 || pairs_ + gaps2_ != r.len2) complete_ = false;
+  }
+  bool complete() const { return complete_; }
+
+ private:
+  std::vector<uint8_t>* bytes_;
+  size_t start_ = 0;
+  int64_t pairs_ = 0;
+  int64_t gaps1_ = 0;
+  int64_t gaps2_ = 0;
+  bool complete_ = true;
+};
+
+// Hands the next region's kept columns to the action, with the offsets the
+// walk gave them (from the region's start; a left region's start lies len1
+// / len2 letters before its anchor). An action with
+//   void pairs(int32_t code, int32_t p, int32_t q, int32_t length);
+// takes a run of pair columns in one call. Returns false, handing nothing,
+// when the path holds no further region.
+template <class Action>
+bool replay_border_region(const uint8_t*& next, const uint8_t* end, BorderKind kind, const BorderRegion& region,
+                          Action& action) {
+  if (next >= end) return false;
+  int32_t p = kind == BorderKind::kLeft ? region.first_offset - region.len1 : region.first_offset;
+  int32_t q = kind == BorderKind::kLeft ? region.second_offset - region.len2 : region.second_offset;
+  for (; next < end && *next != 0; ++next) {
+    const int32_t code = *next & 7;
+    const bool first = code != kBorderGap2Open && code != kBorderGap2Extend;
+    const bool second = code != kBorderGap1Open && code != kBorderGap1Extend;
+    if constexpr (requires { action.pairs(code, p, q, int32_t{0}); }) {
+      if (first && second) {
+        const int32_t n = *next >> 3;
+        action.pairs(code, p, q, n);
+        p += n;
+        q += n;
+        continue;
+      }
+    }
+    for (int32_t n = *next >> 3; n > 0; --n) {
+      action.column(code, p, q);
+      p += first;
+      q += second;
+    }
+  }
+  if (next < end) ++next;  // the region's 0
+  return true;
+}
+
 // --- statistics variant --------------------------------------------------
 
 // Triplet registers: the nucleotide values of the last three letters fed.
@@ -364,7 +455,11 @@ inline bool triplet_complete(uint32_t v) { return (v & 0xFC000000u) == 0; }
 
 // Measures one MA: its mismatch, transition, transversion and gap counters
 // and the feature's triplet counts and pair table (all zeroed by the caller).
-void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f);
+// With keep_path, also keeps the border regions' columns in the MA
+// (MA::border_path; any earlier path is replaced), unless a region's walk
+// stopped early.
+void alignment_stats_MA(const BorderCosts& costs, const uint8_t* first, const uint8_t* second, MA* ma, feature& f,
+                        bool keep_path = false);
 
 void left_alignment_SG_stats_Border(const BorderCosts& costs, const uint8_t* first, int32_t first_end, int32_t len1,
                                     const uint8_t* second, int32_t second_end, int32_t len2, uint32_t& reg1,

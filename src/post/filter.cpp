@@ -71,8 +71,17 @@ uint64_t positive_cells(const int32_t* row) {
 }  // namespace
 
 double triplet_mutual_information(const int32_t* pair_table, const double (*expected_prob)[64]) {
+  uint64_t rows[64];
+  for (int x = 0; x < 64; ++x) rows[x] = positive_cells(pair_table + x * 64);
+  return triplet_mutual_information(pair_table, rows, expected_prob);
+}
+
+double triplet_mutual_information(const int32_t* pair_table, const uint64_t* rows, const double (*expected_prob)[64]) {
   int64_t n = 0;
-  for (int k = 0; k < 64 * 64; ++k) n += pair_table[k];
+  for (int x = 0; x < 64; ++x) {
+    const int32_t* row = pair_table + x * 64;
+    for (uint64_t cells = rows[x]; cells != 0; cells &= cells - 1) n += row[std::countr_zero(cells)];
+  }
   if (n == 0) return 0.0;
   thread_local ExpectedTerms expected;
   const double total = static_cast<double>(n);
@@ -80,8 +89,9 @@ double triplet_mutual_information(const int32_t* pair_table, const double (*expe
   // The cells are visited in the order of the table, positive cells only.
   for (int x = 0; x < 64; ++x) {
     const int32_t* row = pair_table + x * 64;
-    for (uint64_t cells = positive_cells(row); cells != 0; cells &= cells - 1) {
+    for (uint64_t cells = rows[x]; cells != 0; cells &= cells - 1) {
       const int y = std::countr_zero(cells);
+      if (row[y] <= 0) continue;
       if (x == y) {
         const double p = row[y] / total;
         if (p > 0.0) sum += p * (std::log(p) / std::log(2.0));
@@ -110,20 +120,32 @@ bool filter_MA(const RunConfig& cfg, feature& f, MA* ma, const uint8_t* first, c
   std::fill(std::begin(f.scratch->triplet1), std::end(f.scratch->triplet1), 0);
   std::fill(std::begin(f.scratch->triplet2), std::end(f.scratch->triplet2), 0);
   std::fill(std::begin(f.scratch->triplet_conserved), std::end(f.scratch->triplet_conserved), 0);
-  if (f.scratch->triplet_pair.size() != 64 * 64) {
-    guarded_assign(f.scratch->triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+  Scratch& scratch = *f.scratch;
+  if (scratch.triplet_pair.size() != 64 * 64) {
+    guarded_assign(scratch.triplet_pair, 64 * 64, 0, "itable", "int_directtable()");
+    std::fill(std::begin(scratch.triplet_pair_rows), std::end(scratch.triplet_pair_rows), 0);
   } else {
-    std::fill(f.scratch->triplet_pair.begin(), f.scratch->triplet_pair.end(), 0);
+    // Only the cells the last record counted can be non-zero.
+    for (int x = 0; x < 64; ++x) {
+      int32_t* row = scratch.triplet_pair.data() + x * 64;
+      for (uint64_t cells = scratch.triplet_pair_rows[x]; cells != 0; cells &= cells - 1) {
+        row[std::countr_zero(cells)] = 0;
+      }
+      scratch.triplet_pair_rows[x] = 0;
+    }
   }
 
-  alignment_stats_MA(border_costs(cfg), first, second, ma, f);
+  // The aligned text (-d 1) walks every region again: it reads the columns
+  // kept here instead of aligning the regions a second time.
+  const bool keep_path = cfg.opt.output_format == 0 && cfg.opt.display_mode == 1;
+  alignment_stats_MA(border_costs(cfg), first, second, ma, f, keep_path);
 
   const double h1 = triplet_entropy(f.scratch->triplet1);
   const double h2 = triplet_entropy(f.scratch->triplet2);
   const double h3 = triplet_entropy(f.scratch->triplet_conserved);
   ma->entropy = static_cast<float>(std::min(h1, std::min(h2, h3)));
-  ma->mutual_information =
-      static_cast<float>(triplet_mutual_information(f.scratch->triplet_pair.data(), cfg.tab.score.triplet_prob));
+  ma->mutual_information = static_cast<float>(
+      triplet_mutual_information(scratch.triplet_pair.data(), scratch.triplet_pair_rows, cfg.tab.score.triplet_prob));
 
   return cfg.opt.min_entropy > static_cast<double>(ma->entropy);
 }

@@ -19,5 +19,9 @@ double triplet_entropy(const int32_t counts[64]);
 // `expected` is the run's expected probability of each pair of triplets
 // (ScoreTables::triplet_prob).
 double triplet_mutual_information(const int32_t* pair_table /* 64 x 64 */, const double (*expected)[64]);
+// The same sum over the cells named in `rows` (bit y of rows[x] for cell
+// [x][y]), which must include every non-zero cell of the table.
+double triplet_mutual_information(const int32_t* pair_table, const uint64_t* rows /* 64 */,
+                                  const double (*expected)[64]);
 
 }  // namespace vorn

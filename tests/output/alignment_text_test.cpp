@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../post/border_test_util.h"
+#include "sequence/letters.h"
 #include "test_support.h"
 
 namespace {
@@ -223,6 +226,202 @@ TEST(AlignmentText, OneSidedLeftRegionIsNotShown) {
   EXPECT_EQ(blocks[0][1], x);
   EXPECT_EQ(blocks[0][3], x);
   vorn::FreeMA(ma);
+}
+
+// The block writer as it prints column by column: labels through
+// snprintf("|%ld"), lines through fputs. The writer's pair runs and its
+// hand-written labels must give these bytes.
+class ReferenceText {
+ public:
+  explicit ReferenceText(FILE* out) : out_(out) {}
+  void column(char qc, long qp, char mark, char sc, long sp) {
+    cell(lines_[0], count_, qc, qp);
+    cell(lines_[4], count_, sc, sp);
+    lines_[1][count_] = qc;
+    lines_[2][count_] = mark;
+    lines_[3][count_] = sc;
+    if (++count_ == 80) flush();
+  }
+  void flush() {
+    if (count_ == 0) return;
+    end_line(lines_[0], count_);
+    end_line(lines_[4], count_);
+    for (int k = 1; k <= 3; ++k) lines_[k][count_] = 0;
+    for (auto& line : lines_) {
+      std::fputs(line, out_);
+      std::fputc('\n', out_);
+    }
+    std::fputc('\n', out_);
+    std::memset(lines_, 0, sizeof lines_);
+    count_ = 0;
+  }
+
+ private:
+  static void cell(char* line, int c, char letter, long pos) {
+    if (letter != '-' && pos % 10 == 0 && vorn::number_of_digits(pos) + c <= 79) {
+      char label[24];
+      const int n = std::snprintf(label, sizeof label, "|%ld", pos);
+      std::memcpy(line + c, label, static_cast<size_t>(n));
+    } else if (line[c] == 0) {
+      line[c] = ' ';
+    }
+  }
+  static void end_line(char* line, int length) {
+    if (line[length] != 0 && line[length] != ' ') {
+      int cut = 0;
+      for (int k = length - 1; k >= 0; --k) {
+        if (line[k] == ' ') {
+          cut = k;
+          break;
+        }
+      }
+      line[cut] = 0;
+    } else {
+      line[length] = 0;
+    }
+  }
+  FILE* out_;
+  char lines_[5][81] = {};
+  int count_ = 0;
+};
+
+char reference_mark(uint8_t a, uint8_t b) {
+  const int32_t x = vorn::same_base(a);
+  const int32_t y = vorn::same_base(b);
+  return x == y ? '|' : (x ^ y) == 2 ? ':' : '.';
+}
+
+// Random mixes of single columns (gaps included, any position, negative
+// ones too) and pair runs (forward and reverse, starting anywhere in a
+// block, positions from 1 to past 10^9 whose labels overlap and run past a
+// block) against the column-by-column reference.
+TEST(AlignmentText, PairRunsAndLabelsGiveTheColumnByColumnBytes) {
+  std::mt19937 rng(4021);
+  const std::vector<long> starts = {1, 7, 9, 10, 11, 95, 99, 100, 101, 995, 9999, 99995, 999999991, 2147483600};
+  for (int trial = 0; trial < 300; ++trial) {
+    OutputCapture fast_out;
+    OutputCapture reference_out;
+    {
+      vorn::AlignedText fast(fast_out.file());
+      ReferenceText reference(reference_out.file());
+      const int pieces = 1 + static_cast<int>(rng() % 8);
+      for (int piece = 0; piece < pieces; ++piece) {
+        if (rng() % 3 == 0) {
+          const char letters[] = "ACGT-";
+          const char qc = letters[rng() % 5];
+          const char sc = qc == '-' ? 'A' : letters[rng() % 5];
+          const long qp = static_cast<long>(rng() % 60) - 10;
+          const long sp = starts[rng() % starts.size()] + static_cast<long>(rng() % 12);
+          fast.column(qc, qp, ' ', sc, sp);
+          reference.column(qc, qp, ' ', sc, sp);
+          continue;
+        }
+        const int32_t length = static_cast<int32_t>(rng() % 230);
+        std::vector<uint8_t> q(static_cast<size_t>(length));
+        std::vector<uint8_t> t(static_cast<size_t>(length));
+        for (auto& c : q) c = static_cast<uint8_t>(rng() % 32);
+        for (auto& c : t) c = static_cast<uint8_t>(rng() % 32);
+        const int step = rng() % 2 == 0 ? 1 : -1;
+        long qp = starts[rng() % starts.size()] + static_cast<long>(rng() % 12);
+        if (step < 0) qp += length;  // a reverse run stays above position 0
+        const long sp = starts[rng() % starts.size()] + static_cast<long>(rng() % 12);
+        fast.pairs(q.data(), t.data(), length, qp, step, sp);
+        for (int32_t k = 0; k < length; ++k) {
+          reference.column(vorn::kLetterTable[q[k]], qp + static_cast<long>(step) * k, reference_mark(q[k], t[k]),
+                           vorn::kLetterTable[t[k]], sp + k);
+        }
+      }
+      fast.flush();
+      reference.flush();
+    }
+    ASSERT_EQ(fast_out.text(), reference_out.text()) << "trial " << trial;
+  }
+}
+
+// A copy of `s` with a substitution every few letters and, now and then,
+// an insertion or a deletion of 1-3 letters.
+std::string mutated(std::mt19937& rng, const std::string& s) {
+  std::string t;
+  for (size_t k = 0; k < s.size(); ++k) {
+    const unsigned roll = rng() % 40;
+    if (roll == 0) continue;                                   // deletion
+    if (roll == 1) t += random_dna(1 + static_cast<int>(rng() % 3), rng());  // insertion
+    t += roll < 6 ? "ACGT"[rng() % 4] : s[k];
+  }
+  return t;
+}
+
+// The columns filtering keeps (MA::border_path) and the text's fresh walk
+// of the regions: records with left, middle (one-sided ones included) and
+// right regions of up to 90 letters, so that runs pass the 31 columns of
+// one kept byte, on both strands; the text must not change by a byte.
+TEST(AlignmentText, KeptColumnsGiveTheTextOfAFreshWalk) {
+  std::mt19937 rng(1213);
+  const vorn::RunConfig cfg = default_scores(6);
+  int kept = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    std::string q, t;
+    std::vector<border_test::TupleDesc> tuples;
+    const std::string left = random_dna(1 + static_cast<int>(rng() % 40), rng());
+    q += left;
+    t += mutated(rng, left);
+    const int count = 1 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) {
+        const std::string middle = random_dna(static_cast<int>(rng() % 90), rng());
+        q += middle;
+        // Now and then a region on the query only (a one-sided middle).
+        t += rng() % 6 == 0 ? std::string() : mutated(rng, middle);
+      }
+      const std::string run = random_dna(12 + static_cast<int>(rng() % 20), rng());
+      tuples.push_back({static_cast<int32_t>(q.size()), static_cast<int32_t>(t.size()), static_cast<int32_t>(run.size())});
+      q += run;
+      t += run;
+    }
+    const std::string right = random_dna(1 + static_cast<int>(rng() % 40), rng());
+    q += right;
+    t += mutated(rng, right);
+    vorn::MA* ma = make_MA(0, 0, static_cast<int32_t>(q.size()), static_cast<int32_t>(t.size()), tuples);
+    ma->reverse = trial % 2;
+    const long query_size = static_cast<long>(q.size()) + 7;
+    const std::string fresh = show(cfg, q, t, ma, query_size);
+
+    auto f = vorn::InitFeature();
+    const auto qa = encode(q);
+    const auto ta = encode(t);
+    vorn::alignment_stats_MA(vorn::border_costs(cfg), qa.data(), ta.data(), ma, *f, true);
+    ASSERT_NE(ma->border_path, nullptr) << "trial " << trial;
+    kept += !ma->border_path->bytes.empty();
+    EXPECT_EQ(show(cfg, q, t, ma, query_size), fresh) << "trial " << trial;
+    vorn::FreeMA(ma);
+  }
+  EXPECT_GT(kept, 100);
+}
+
+// A region whose walk handed fewer columns than its letters (a traceback
+// that stopped at a warning) makes the kept path incomplete: it is dropped.
+TEST(AlignmentText, AnIncompleteRegionIsNotKept) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> codes;
+    int32_t len1;
+    int32_t len2;
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"every letter in a column", {1, 3, 5, 1, 4, 2}, 5, 4, true},
+      {"a first-sequence letter left out", {1, 3, 1, 4, 2}, 5, 4, false},
+      {"a second-sequence letter left out", {1, 3, 5, 1, 2}, 5, 4, false},
+      {"an empty region", {}, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    vorn::BorderPathWriter writer(bytes);
+    writer.begin();
+    for (int32_t code : c.codes) writer.column(code);
+    writer.end(vorn::BorderRegion{nullptr, 0, c.len1, nullptr, 0, c.len2});
+    EXPECT_EQ(writer.complete(), c.complete) << c.what;
+  }
 }
 
 TEST(AlignmentText, FlushWithoutColumnsPrintsNothing) {

@@ -578,6 +578,26 @@ std::vector<uint8_t> random_letters(std::mt19937& rng, int32_t n) {
   return encode(s);
 }
 
+// A region of l1 letters of x and l2 of y from offset kRegionOffset (the
+// anchor of a left region lies l1 / l2 letters further), and its letters
+// in table order (a left region's read backwards from the anchor).
+constexpr int32_t kRegionOffset = 2;
+struct TestRegion {
+  BorderRegion r;
+  std::vector<uint8_t> a;
+  std::vector<uint8_t> b;
+};
+TestRegion test_region(BorderKind kind, const std::vector<uint8_t>& x, const std::vector<uint8_t>& y, int32_t l1,
+                       int32_t l2) {
+  const int32_t o = kRegionOffset;
+  TestRegion t;
+  t.r = kind == BorderKind::kLeft ? BorderRegion{x.data(), o + l1, l1, y.data(), o + l2, l2}
+                                  : BorderRegion{x.data(), o, l1, y.data(), o, l2};
+  for (int32_t i = 1; i <= l1; ++i) t.a.push_back(kind == BorderKind::kLeft ? x[o + l1 - i] : x[o + i - 1]);
+  for (int32_t j = 1; j <= l2; ++j) t.b.push_back(kind == BorderKind::kLeft ? y[o + l2 - j] : y[o + j - 1]);
+  return t;
+}
+
 TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
   std::mt19937 rng(20240611);
   for (int trial = 0; trial < 600; ++trial) {
@@ -599,13 +619,11 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
     if (l1 == 0 && l2 == 0) l1 = 1;
     const auto x = random_letters(rng, l1 + 4);
     const auto y = random_letters(rng, l2 + 4);
-    const int32_t o1 = 2, o2 = 2;  // region start (middle/right) or anchor (left) offsets
-    const BorderRegion r = kind == BorderKind::kLeft ? BorderRegion{x.data(), o1 + l1, l1, y.data(), o2 + l2, l2}
-                                                     : BorderRegion{x.data(), o1, l1, y.data(), o2, l2};
-    // The region's letters in table order.
-    std::vector<uint8_t> a, b;
-    for (int32_t i = 1; i <= l1; ++i) a.push_back(kind == BorderKind::kLeft ? x[o1 + l1 - i] : x[o1 + i - 1]);
-    for (int32_t j = 1; j <= l2; ++j) b.push_back(kind == BorderKind::kLeft ? y[o2 + l2 - j] : y[o2 + j - 1]);
+    const int32_t o1 = kRegionOffset, o2 = kRegionOffset;
+    const TestRegion region = test_region(kind, x, y, l1, l2);
+    const BorderRegion& r = region.r;
+    const std::vector<uint8_t>& a = region.a;
+    const std::vector<uint8_t>& b = region.b;
     const int32_t far = std::abs(l1 - l2);
     const int32_t hi = kind == BorderKind::kMiddle ? far + w : w;
 
@@ -658,6 +676,69 @@ TEST(BorderCrossCheck, BandedScoresMatchAFullDynamicProgramme) {
       EXPECT_LE(path_score(cfg, from_anchor, x, y), expected) << "trial " << trial;
     } else {
       EXPECT_EQ(path_score(cfg, action.columns, x, y), expected) << "trial " << trial;
+    }
+  }
+}
+
+// The fill's rows are specialised by letter step and by which region is the
+// longer, and the two sides of a row's gap scan run in one loop: regions up
+// to 60 letters under cheap and free gaps (long gap runs on both sides of
+// the anchor, many ties) must still give the full programme's score, and
+// the walk a path of that score.
+TEST(BorderCrossCheck, CheapGapsAndLongRegions) {
+  struct Costs {
+    int32_t open;
+    int32_t extend;
+    int32_t max_length;
+  };
+  const std::vector<Costs> costs = {
+      {-16, -4, 60},  // the defaults
+      {-3, -1, 60},   // gap runs cheaper than a mismatch
+      {-1, -1, 40},   // open = extend
+      {-6, -2, 30},
+      {0, 0, 20},     // free gaps: ties everywhere
+  };
+  std::mt19937 rng(31337);
+  for (const Costs& c : costs) {
+    for (int trial = 0; trial < 200; ++trial) {
+      const int32_t delta = std::vector<int32_t>{0, 1, 3, 6, 12}[rng() % 5];
+      vorn::RunConfig cfg = default_scores(delta);
+      cfg.opt.gap_open = c.open;
+      cfg.opt.gap_extend = c.extend;
+      const int32_t w = delta + 1;
+      const BorderKind kind = trial % 3 == 0 ? BorderKind::kMiddle : trial % 3 == 1 ? BorderKind::kRight
+                                                                                    : BorderKind::kLeft;
+      int32_t l1 = 1 + static_cast<int32_t>(rng() % c.max_length);
+      int32_t l2 = 1 + static_cast<int32_t>(rng() % c.max_length);
+      if (kind != BorderKind::kMiddle && std::abs(l1 - l2) > w) l2 = std::max(1, l1 + (l2 > l1 ? w : -w));
+      // The second region: the first with substitutions and indels, or unrelated.
+      const auto x = random_letters(rng, l1 + 4);
+      std::vector<uint8_t> y = random_letters(rng, l2 + 4);
+      if (trial % 2 == 0) {
+        for (int32_t j = 0; j < l2 + 4; ++j) {
+          const int32_t i = std::min<int32_t>(j + static_cast<int32_t>(rng() % 3) - 1, l1 + 3);
+          if (rng() % 4 != 0) y[j] = x[std::max(i, 0)];
+        }
+      }
+      const TestRegion region = test_region(kind, x, y, l1, l2);
+      const BorderRegion& r = region.r;
+      const std::vector<uint8_t>& a = region.a;
+      const std::vector<uint8_t>& b = region.b;
+      const int32_t far = std::abs(l1 - l2);
+      const int32_t hi = kind == BorderKind::kMiddle ? far + w : std::max(w, far);
+
+      BorderTables t;
+      t.fill(vorn::border_costs(cfg), kind, r);
+      const int64_t expected = full_affine(cfg, a, b, -w, hi);
+      ASSERT_EQ(t.corner_score(), expected) << "costs " << c.open << "/" << c.extend << " trial " << trial;
+      CollectAction action;
+      testing::internal::CaptureStderr();
+      vorn::trace_border_region(t, kind, r, kTestTexts, action);
+      ASSERT_EQ(testing::internal::GetCapturedStderr(), "") << "trial " << trial;
+      if (kind != BorderKind::kLeft) {
+        EXPECT_EQ(path_score(cfg, action.columns, x, y), expected)
+            << "costs " << c.open << "/" << c.extend << " trial " << trial;
+      }
     }
   }
 }

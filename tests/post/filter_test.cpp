@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,31 @@ TEST(TripletMutualInformation, SameTripletUsesItsShareOtherPairsTheBackground) {
   table[5 * 64 + 9] = 1;
   const double expected = 0.75 * std::log2(0.75) + 0.125 * std::log2(0.125);
   EXPECT_NEAR(vorn::triplet_mutual_information(table.data(), expected_prob), expected, 1e-12);
+}
+
+// The sum over the cells a row mask names must be the sum over the table's
+// positive cells, bit for bit, whether the mask is exact or names cells
+// that hold 0 (a superset is allowed); the cells are visited in one order.
+TEST(TripletMutualInformation, RowMasksGiveTheWholeTableSum) {
+  std::mt19937 rng(91);
+  double expected_prob[64][64];
+  for (auto& row : expected_prob)
+    for (double& p : row) p = rng() % 5 == 0 ? 0.0 : (1 + rng() % 1000) / 4096.0;
+  for (int trial = 0; trial < 50; ++trial) {
+    std::vector<int32_t> table(64 * 64, 0);
+    const int cells = static_cast<int>(rng() % 300);
+    for (int k = 0; k < cells; ++k) table[rng() % (64 * 64)] += 1 + static_cast<int32_t>(rng() % 40);
+    for (int x = 0; x < 64; ++x) table[x * 65] += static_cast<int32_t>(rng() % 3);
+    uint64_t exact[64] = {};
+    uint64_t wide[64];
+    for (int x = 0; x < 64; ++x) {
+      for (int y = 0; y < 64; ++y) exact[x] |= static_cast<uint64_t>(table[x * 64 + y] > 0) << y;
+      wide[x] = exact[x] | (uint64_t{rng()} << 32 | rng());
+    }
+    const double whole = vorn::triplet_mutual_information(table.data(), expected_prob);
+    EXPECT_EQ(vorn::triplet_mutual_information(table.data(), exact, expected_prob), whole) << "trial " << trial;
+    EXPECT_EQ(vorn::triplet_mutual_information(table.data(), wide, expected_prob), whole) << "trial " << trial;
+  }
 }
 
 // Letters of one chunk used by the filtering tests: a varied sequence whose
@@ -200,6 +226,46 @@ TEST_F(FilterFixture, SecondLettersComeFromTheRecordsChunk) {
   ASSERT_EQ(list().size(), 1u);
   EXPECT_EQ(m->ts + m->tv, 0);
   EXPECT_GT(m->entropy, 2.8f);
+}
+
+// One scratch measures record after record (the pair table is cleared over
+// the cells the previous record counted): every record must get the
+// entropy, the mutual information and the pair table of a fresh scratch.
+TEST_F(FilterFixture, AReusedScratchMeasuresAsAFreshOne) {
+  cfg.tab.score.triplet_prob[0][0] = 0.0;
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) cfg.tab.score.triplet_prob[x][y] = (1 + (x * 7 + y * 13) % 50) / 4096.0;
+  // The second sequence: kVaried with a substitution every fifth letter,
+  // then kRepeat with one every ninth.
+  std::string mutated = kVaried + kRepeat;
+  for (size_t k = 0; k < kVaried.size(); k += 5) mutated[k] = mutated[k] == 'A' ? 'G' : 'A';
+  for (size_t k = kVaried.size(); k < mutated.size(); k += 9) mutated[k] = 'T';
+  const auto second = encode(mutated);
+  const int32_t n = static_cast<int32_t>(kVaried.size());
+  struct Span {
+    int32_t start;
+    int32_t length;
+  };
+  const std::vector<Span> order = {{0, n}, {n, n}, {0, n}, {5, 30}, {n, n}, {12, 3}, {0, n}};
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Span sp = order[k];
+    vorn::MA* reused = make_MA(sp.start, sp.start, sp.start + sp.length, sp.start + sp.length,
+                               {{sp.start, sp.start, sp.length}}, 60);
+    vorn::MA* fresh = make_MA(sp.start, sp.start, sp.start + sp.length, sp.start + sp.length,
+                              {{sp.start, sp.start, sp.length}}, 60);
+    auto f_fresh = vorn::InitFeature();
+    f_fresh->score_threshold = 50;
+    vorn::filter_MA(cfg, *f, reused, letters.data(), second.data());
+    vorn::filter_MA(cfg, *f_fresh, fresh, letters.data(), second.data());
+    EXPECT_EQ(reused->entropy, fresh->entropy) << "record " << k;
+    EXPECT_EQ(reused->mutual_information, fresh->mutual_information) << "record " << k;
+    EXPECT_EQ(f->scratch->triplet_pair, f_fresh->scratch->triplet_pair) << "record " << k;
+    if (sp.length > 3) {
+      EXPECT_NE(fresh->mutual_information, 0.0f) << "record " << k;  // not a vacuous comparison
+    }
+    vorn::FreeMA(reused);
+    vorn::FreeMA(fresh);
+  }
 }
 
 }  // namespace
