@@ -76,7 +76,7 @@ class ArenaReturns {
 
 class TupleArena {
  public:
-  static constexpr size_t kBlockBytes = size_t{64} << 10;
+  static constexpr size_t kBlockBytes = size_t{16} << 10;
 
   TupleArena();
   // Every slab goes; the records not given back count as lost (see above).

@@ -135,6 +135,11 @@ TEST(TupleArena, ATallyFromAnotherThreadIsTakenBackWhole) {
 }
 
 TEST(TupleArena, RecordsNotGivenBackCountAsLeaks) {
+#ifdef VORN_NO_POOL
+  // There every record is a heap object of its own, and one not given back
+  // is a leak that the leak sanitizer reports at the end of the process.
+  GTEST_SKIP() << "records are heap objects: the leak sanitizer sees a lost one";
+#endif
   const long tuples_before = live_tuples();
   const long lists_before = live_tuple_lists();
   {
