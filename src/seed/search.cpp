@@ -657,10 +657,18 @@ class Scanner {
     }
   }
 
-  // The end of the search: the pipelines attached to the chunks' records
-  // finish (src/extend/assembly_pipeline.h) while the arena that their
-  // lists came from is still there, and give its records back.
+  // The end of the search, after the last scan: the seed index, the
+  // diagonal tables and the chunk states go first (an assembler may have
+  // a long way to go, and the memory is wanted by the searches running
+  // beside), then the pipelines attached to the chunks' records finish
+  // (src/extend/assembly_pipeline.h) while the arena that their lists came
+  // from is still there, and give its records back.
   void finish() {
+    states_.clear();
+    views_.clear();
+    std::vector<KeyIndex>().swap(index_);
+    last_pos_.allocate(0);
+    last_ptr_.allocate(0);
     std::vector<AssemblyPipeline*> pipelines;
     pipelines.swap(pipelines_);
     for (AssemblyPipeline* p : pipelines) {
