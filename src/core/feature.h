@@ -18,6 +18,7 @@
 namespace vorn {
 
 class AssemblyPipeline;
+class ArenaReturns;
 
 struct feature {
   // per chunk
@@ -42,6 +43,10 @@ struct feature {
 
   tuple_list* tl_head = nullptr;
   tuple_list* tl_tail = nullptr;
+  // Where the assembly releases the records of the lists it is done with:
+  // the returns of the search's arena (core/tuple_arena.h), set while a
+  // search runs, or the assembler thread's tally.
+  ArenaReturns* tuple_returns = nullptr;
   // When set, the scan hands its finished tuple lists to this pipeline,
   // which assembles them on another thread (src/extend/assembly_pipeline.h).
   AssemblyPipeline* pipeline = nullptr;

@@ -52,7 +52,8 @@ class PerThreadPools {
   }
 };
 
-// Tuples are the most numerous records: their pools take 2 MiB blocks.
-using TuplePools = PerThreadPools<tuple, kHugePage>;
+// The pool tuples are those of the results (MA chains), few beside the
+// search's (core/tuple_arena.h): their pools take ordinary blocks.
+using TuplePools = PerThreadPools<tuple>;
 
 }  // namespace vorn

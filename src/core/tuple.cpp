@@ -2,12 +2,12 @@
 
 #include "core/common.h"
 #include "core/per_thread_pool.h"
+#include "core/tuple_arena.h"
 
 namespace vorn {
 
 namespace {
-RecordPool<tuple, kHugePage>& tuple_pool() { return TuplePools::local(); }
-RecordPool<tuple_list>& list_pool() { return PerThreadPools<tuple_list>::local(); }
+RecordPool<tuple>& tuple_pool() { return TuplePools::local(); }
 }  // namespace
 
 tuple* CreateTuple(int32_t end, int32_t diagonal, int32_t size) {
@@ -29,15 +29,7 @@ void FreeTupleChain(tuple* first) {
   }
 }
 
-tuple_list* CreateTupleList(const char* what) {
-  tuple_list* tl = list_pool().acquire();
-  if (tl == nullptr) allocation_error(what, "CreateTupleList()");
-  return tl;
-}
-
-void FreeTupleList(tuple_list* tl) { list_pool().release(tl); }
-
-long live_tuples() { return TuplePools::live(); }
-long live_tuple_lists() { return PerThreadPools<tuple_list>::live(); }
+long live_tuples() { return TuplePools::live() + static_cast<long>(arena_tuples_lost()); }
+long live_tuple_lists() { return static_cast<long>(arena_lists_lost()); }
 
 }  // namespace vorn

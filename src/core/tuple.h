@@ -4,8 +4,10 @@
 // + the strand's diagonal offset); CreateMA removes the offset. A tuple
 // covers the second-sequence interval [end - size, end) and the query
 // interval [end + offset - diagonal - size, end + offset - diagonal).
-// Tuples and lists come from per-thread pools (any thread may free them); whoever unlinks a record
-// last returns it with FreeTuple / FreeTupleList.
+// The tuples and lists of a search come from the search's arena
+// (core/tuple_arena.h); the tuples of the results (MA chains), which
+// outlive the search, from per-thread pools (any thread may free them):
+// whoever unlinks such a tuple last returns it with FreeTuple.
 #pragma once
 
 #include <cstdint>
@@ -24,19 +26,15 @@ struct tuple_list {
   tuple* first = nullptr;  // nullptr for the head node
 };
 
-// Allocation failure prints "_tuple_tmp"/"CreateTuple()" and exits.
+// A pool tuple; allocation failure is the error "_tuple_tmp"/"CreateTuple()".
 tuple* CreateTuple(int32_t end, int32_t diagonal, int32_t size);
 void FreeTuple(tuple* t);
 // Frees `first` and every tuple after it.
 void FreeTupleChain(tuple* first);
 
-// `what` names the node in the allocation message: "tl" for the head node,
-// "_tl_tmp" for nodes made during the scan.
-tuple_list* CreateTupleList(const char* what = "_tl_tmp");
-// Frees the node only (not its tuples).
-void FreeTupleList(tuple_list* tl);
-
-// Records of each kind currently handed out (for leak checks in tests).
+// For leak checks in tests, while no search runs: the pool tuples handed
+// out and not freed, plus the search records of each kind that an arena
+// lost (not given back before the search ended).
 long live_tuples();
 long live_tuple_lists();
 

@@ -7,8 +7,10 @@
 // disjoint before they are linked. A finished group above the strand's score
 // threshold is extended at both ends (cheap hops where the room allows, the
 // banded DP near the sequence ends), checked against the output limit and the
-// triplet entropy of both intervals, and becomes an MA. Every tuple that ends
-// in no MA is freed here; the list node is left to the caller.
+// triplet entropy of both intervals, and becomes an MA (with copies of its
+// tuples: the list's records go back to the search's arena). Every tuple of
+// the list is released to f.tuple_returns here; the list node is left to
+// the caller.
 //
 // Within this file tuple diagonals still carry the strand's diagonal offset,
 // so the query interval of t is [qe(t) - size, qe(t)) with
@@ -27,6 +29,7 @@
 #include "core/common.h"
 #include "core/diagnostics.h"
 #include "core/test_seams.h"
+#include "core/tuple_arena.h"
 #include "core/progress.h"
 #include "extend/create_ma.h"
 #include "extend/xdrop.h"
@@ -62,7 +65,7 @@ class Assembly {
   Assembly(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
            int32_t second_size, feature& f)
       : tl_(tl), query_(query), query_size_(query_size), second_(second), second_size_(second_size), f_(f),
-        scratch_(*f.scratch), costs_(extend_costs(cfg, scratch_)), offset_(f.diagonal_offset),
+        returns_(*f.tuple_returns), scratch_(*f.scratch), costs_(extend_costs(cfg, scratch_)), offset_(f.diagonal_offset),
         rho_(cfg.tab.window.rho), span_(cfg.tab.window.span), xdrop_(cfg.opt.xdrop),
         max_abs_score_(cfg.tab.score.max_abs_score), max_alignments_(cfg.opt.max_alignments),
         min_entropy_(cfg.opt.min_entropy) {}
@@ -103,6 +106,7 @@ class Assembly {
   const uint8_t* second_;
   int32_t second_size_;
   feature& f_;
+  ArenaReturns& returns_;  // where the tuples left out go
   Scratch& scratch_;
   const ExtendCosts costs_;
   int32_t offset_;
@@ -177,7 +181,7 @@ void Assembly::free_run(tuple* pred, tuple* first, tuple* last) {
   }
   for (tuple* t = first; t != after;) {
     tuple* n = t->next;
-    FreeTuple(t);
+    returns_.release(t);
     t = n;
   }
 }
@@ -268,7 +272,7 @@ void Assembly::run() {
           resolve_overlaps(last, n2);
           for (tuple* t = next; t != n2;) {
             tuple* n = t->next;
-            FreeTuple(t);
+            returns_.release(t);
             t = n;
           }
           last->next = n2;
@@ -291,7 +295,7 @@ void Assembly::run() {
       if (std::max(score, s_next) <= prev_score + s_next + jp) {
         resolve_overlaps(prev, next);
         prev->next = next;
-        FreeTuple(last);
+        returns_.release(last);
         last = next;
         score = prev_score + s_next + jp;
         continue;
@@ -305,7 +309,7 @@ void Assembly::run() {
       if (std::max(score, s2) <= score + s2 + j2) {
         resolve_overlaps(last, n2);
         last->next = n2;
-        FreeTuple(next);
+        returns_.release(next);
         prev = last;
         prev_score = score;
         last = n2;

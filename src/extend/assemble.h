@@ -11,7 +11,9 @@
 
 namespace vorn {
 
-// Every tuple of `tl` ends in an MA or is freed; the node is left to the caller.
+// Every tuple of `tl` (records of a search's arena) is released to
+// f.tuple_returns, after a copy of it went into an MA or not; the node is
+// left to the caller.
 int AlignTupleList(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
                    int32_t second_size, feature& f);
 

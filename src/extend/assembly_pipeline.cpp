@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/common.h"
-#include "core/per_thread_pool.h"
 #include "core/thread_pool.h"
+#include "core/tuple_arena.h"
 #include "extend/assemble.h"
 
 namespace vorn {
@@ -22,32 +22,33 @@ bool pipelined_assembly_is_exact(const Settings& opt) { return opt.hit_criterion
 AssemblyPipeline::AssemblyPipeline(const RunConfig& cfg, feature& scan)
     : cfg_(cfg), scan_(scan), side_(InitFeature()), scan_capture_(*DiagnosticsCapture::active()) {
   scan_text_start_ = scan_capture_.size();
+  side_->tuple_returns = &side_returns_;
   thread_ = start_thread(&AssemblyPipeline::assembler_loop, this);
   // Only a pipeline whose thread runs is handed the scan's lists.
   scan_.pipeline = this;
 }
 
 AssemblyPipeline::~AssemblyPipeline() {
-  if (thread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      abandon_ = true;
-    }
-    stop_assembler();
-  }
+  abandon();
   if (scan_.pipeline == this) scan_.pipeline = nullptr;
 }
 
-void AssemblyPipeline::reclaim() {
-  tuple* head = nullptr;
-  tuple* tail = nullptr;
+void AssemblyPipeline::abandon() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    head = returned_head_;
-    tail = returned_tail_;
-    returned_head_ = returned_tail_ = nullptr;
+    abandon_ = true;
   }
-  TuplePools::local().add_free(head, tail);
+  stop_assembler();
+}
+
+void AssemblyPipeline::reclaim(TupleArena& arena) {
+  ArenaReturns back;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    back.absorb(returned_);
+  }
+  arena.take_back(back);
 }
 
 void AssemblyPipeline::hand_over(tuple* first, const uint8_t* query, int32_t query_size, const uint8_t* second,
@@ -81,9 +82,11 @@ void AssemblyPipeline::end_batch() {
     if (failure_ || error_) {
       lock.unlock();
       scan_text_ends_.pop_back();
-      for (tuple* t : current_.lists) FreeTupleChain(t);
-      current_ = Batch{};
       stop_assembler();
+      // The assembler is gone: its tally takes the lists never handed over.
+      for (tuple* t : current_.lists) side_returns_.release_chain(t);
+      returned_.absorb(side_returns_);
+      current_ = Batch{};
       fail_at_assembler_error();
     }
     queue_.push_back(std::move(current_));
@@ -161,7 +164,6 @@ void AssemblyPipeline::assembler_loop() {
     error_ = std::current_exception();
     failed_batch_ = 0;
   }
-  RecordPool<tuple, kHugePage>& pool = TuplePools::local();
   size_t index = 0;
   bool failed = !capture.has_value();
   for (;;) {
@@ -187,7 +189,7 @@ void AssemblyPipeline::assembler_loop() {
           tl.first = b.lists[i];
           b.lists[i] = nullptr;
           AlignTupleList(cfg_, &tl, b.query, b.query_size, b.second, b.second_size, *side_);
-          FreeTupleChain(tl.first);
+          side_returns_.release_chain(tl.first);
         }
       } catch (RunError& e) {
         failure = std::move(e.text);
@@ -196,10 +198,8 @@ void AssemblyPipeline::assembler_loop() {
       }
       side_time_ += cpu_clock_us() - t0;
     }
-    for (tuple* t : b.lists) FreeTupleChain(t);
+    for (tuple* t : b.lists) side_returns_.release_chain(t);
     const size_t text_end = capture ? capture->size() : 0;
-    tuple* tail = nullptr;
-    tuple* head = pool.take_free(tail);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       side_text_ends_.push_back(text_end);
@@ -209,14 +209,7 @@ void AssemblyPipeline::assembler_loop() {
         failed_batch_ = index;
         failed = true;
       }
-      if (head != nullptr) {
-        if (returned_tail_ != nullptr) {
-          returned_tail_->next = head;
-        } else {
-          returned_head_ = head;
-        }
-        returned_tail_ = tail;
-      }
+      returned_.absorb(side_returns_);
     }
     changed_.notify_all();
     ++index;

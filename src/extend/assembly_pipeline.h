@@ -16,9 +16,11 @@
 // test with -c 1. With -c 2 the pipeline is always exact; with -c 1 the
 // scan goes on with the threshold the unit started with, which is exact
 // as long as the assembly raised no threshold, and a unit whose threshold
-// was raised is searched again without the pipeline by the caller. Tuples
-// freed by the assembler are handed back to the scan thread's pool at each
-// flush.
+// was raised is searched again without the pipeline by the caller. The
+// records of the lists come from the scan's arena (core/tuple_arena.h): the
+// assembler tallies those it is done with, and the scan thread gives them
+// back to the arena at each flush (reclaim); the search that owns the arena
+// finishes or abandons the pipeline before the arena goes.
 #pragma once
 
 #include <condition_variable>
@@ -36,6 +38,7 @@
 #include "core/diagnostics.h"
 #include "core/feature.h"
 #include "core/tuple.h"
+#include "core/tuple_arena.h"
 
 namespace vorn {
 
@@ -57,8 +60,10 @@ class AssemblyPipeline {
   AssemblyPipeline(const AssemblyPipeline&) = delete;
   AssemblyPipeline& operator=(const AssemblyPipeline&) = delete;
 
-  // Scan side, at the start of a flush: takes back the tuples the assembler freed.
-  void reclaim();
+  // Scan side, at the start of a flush and once the assembler has stopped:
+  // gives back to `arena` (where the lists came from) the records the
+  // assembler is done with.
+  void reclaim(TupleArena& arena);
   // Scan side: one finished list (its first tuple) of the current flush.
   void hand_over(tuple* first, const uint8_t* query, int32_t query_size, const uint8_t* second, int32_t second_size);
   // Scan side, at the end of a flush: the batch goes to the assembler. A
@@ -67,6 +72,10 @@ class AssemblyPipeline {
   // Scan side, once the scan is over: waits for the assembler and moves its
   // results into the scan record. Throws a fatal error of the assembler.
   void finish();
+  // Scan side, on an error: stops the assembler, whose lists left are not
+  // assembled (their records are tallied for reclaim). Nothing when it has
+  // stopped already.
+  void abandon();
 
  private:
   struct Batch {
@@ -106,14 +115,15 @@ class AssemblyPipeline {
   size_t failed_batch_ = 0;
   std::exception_ptr error_;
   int64_t side_time_ = 0;
-  tuple* returned_head_ = nullptr;
-  tuple* returned_tail_ = nullptr;
+  ArenaReturns side_returns_;  // the assembler's tally (its thread only)
+  ArenaReturns returned_;      // tallies of assembled batches, for reclaim (under mutex_)
 
   std::thread thread_;
 };
 
-// The end of the search of one strand: a pipeline attached to f finishes
-// here; without one nothing happens.
+// The end of the search of one strand: a pipeline still attached to f
+// finishes here (the hit search finishes its own before its arena goes, so
+// this finds one only when no search ran); without one nothing happens.
 void finish_pipelined_assembly(feature& f);
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 #include "extend/create_ma.h"
 
 #include "core/feature.h"
+#include "core/tuple_arena.h"
 
 namespace vorn {
 
@@ -14,20 +15,33 @@ MA* CreateMA(int32_t query_start, int32_t subject_start, int32_t query_end, int3
   ma->subject_end = subject_end;
   ma->score = score;
 
-  // Detach first..last from the search's tuple list.
-  if (pred != nullptr) {
-    pred->next = last->next;
-  } else {
-    tl->first = last->next;
+  // The MA outlives the search, its tuples the search's arena: they are
+  // copied into pool tuples, then first..last leave the list.
+  tuple* const after = last->next;
+  tuple** link = &ma->tuples;
+  try {
+    for (const tuple* t = first; t != after; t = t->next) {
+      *link = CreateTuple(t->end, t->diagonal - f.diagonal_offset, t->size);
+      link = &(*link)->next;
+    }
+  } catch (...) {
+    FreeMA(ma);
+    throw;
   }
-  last->next = nullptr;
-  ma->tuples = first;
+  if (pred != nullptr) {
+    pred->next = after;
+  } else {
+    tl->first = after;
+  }
+  for (tuple* t = first; t != after;) {
+    tuple* const n = t->next;
+    f.tuple_returns->release(t);
+    t = n;
+  }
 
   ma->reverse = static_cast<uint8_t>(f.reverse);
   ma->subject_chunk = f.second_chunk;
   ma->query_chunk = f.query_chunk;
-
-  for (tuple* t = first; t != nullptr; t = t->next) t->diagonal -= f.diagonal_offset;
 
   if (f.ma_tail == nullptr || f.ma_head == nullptr) {
     f.ma_head = ma;

@@ -35,6 +35,7 @@
 #include "core/pool.h"
 #include "core/progress.h"
 #include "core/test_seams.h"
+#include "core/tuple_arena.h"
 #include "extend/assemble.h"
 #include "extend/assembly_pipeline.h"
 #include "seed/key_index.h"
@@ -294,9 +295,10 @@ struct LiveAccess {
   void attach(int32_t d, tuple* u, int32_t now) { l.set(d, l.entry(d) | DiagonalTables::kHasTuple, u, now); }
 };
 
-// Frees the list's remaining tuples and its node; `pred` is the node before it.
+// Releases the list's remaining tuples and its node to the search's arena;
+// `pred` is the node before it.
 void delete_tuple_list(tuple_list* tl, tuple_list* pred, feature& f) {
-  FreeTupleChain(tl->first);
+  f.tuple_returns->release_chain(tl->first);
   tl->first = nullptr;
   if (pred != nullptr) {
     pred->next = tl->next;
@@ -304,7 +306,7 @@ void delete_tuple_list(tuple_list* tl, tuple_list* pred, feature& f) {
     f.tl_head = tl->next;
   }
   if (f.tl_tail == tl) f.tl_tail = pred;
-  FreeTupleList(tl);
+  f.tuple_returns->release(tl);
 }
 
 // A list is finished when none of its tuples can still grow: every tuple
@@ -331,10 +333,13 @@ int64_t walk_list(const tuple_list& tl, int64_t limit, DiagonalTables* tables) {
 // assembled each list as it met it: the choice depends only on the tuples'
 // ends, which the assembly does not change); then the table entries of
 // all their tuples are cleared in one pass whose cache misses overlap;
-// then the lists are assembled and freed. Returns the tuples handed on.
+// then the lists are assembled and their records go back to `arena`, which
+// also takes back what a pipeline's assembler released since the last
+// flush. Returns the tuples handed on.
 int64_t flush_tuple_lists(const RunConfig& cfg, const uint8_t* query, int32_t query_size, const uint8_t* second,
-                          int32_t second_size, bool final_flush, feature& f, DiagonalTables* tables) {
-  if (f.pipeline != nullptr) f.pipeline->reclaim();
+                          int32_t second_size, bool final_flush, feature& f, DiagonalTables* tables,
+                          TupleArena& arena) {
+  if (f.pipeline != nullptr) f.pipeline->reclaim(arena);
   tuple_list* const tail_at_start = f.tl_tail;
   // With the final flag every list is finished: no tuple end reaches the limit.
   const int64_t limit =
@@ -434,8 +439,11 @@ class ChunkSearch {
  public:
   // The tables are table_entries<V>(run.cfg, query_size) zero entries
   // each. `dormant` counts the chunks of the scanner that stopped searching.
+  // The chunk's tuples and lists come from `arena` (the scanner's), which
+  // the record's tuple_returns lead back to while the search runs.
   ChunkSearch(const SearchContext& run, const HitRules& rules, const uint8_t* query, int32_t query_size, feature& f,
-              uint32_t* last_pos, tuple** last_ptr, const NeighbourWindow& neighbours, size_t& dormant)
+              uint32_t* last_pos, tuple** last_ptr, const NeighbourWindow& neighbours, size_t& dormant,
+              TupleArena& arena)
       : run_(run),
         rules_(rules),
         query_(query),
@@ -443,8 +451,10 @@ class ChunkSearch {
         f_(f),
         offset_(V == Variant::kForwardSelf ? 0 : query_size),
         neighbours_(neighbours),
-        dormant_chunks_(dormant) {
-    f_.tl_head = CreateTupleList("tl");
+        dormant_chunks_(dormant),
+        arena_(arena) {
+    f_.tuple_returns = &arena_.returns();
+    f_.tl_head = arena_.make_list("tl");
     f_.tl_tail = f_.tl_head;
     f_.diagonal_offset = offset_;
     if (live_store<V>(run.cfg, query_size)) {
@@ -476,10 +486,11 @@ class ChunkSearch {
   ChunkSearch(const ChunkSearch&) = delete;
   ChunkSearch& operator=(const ChunkSearch&) = delete;
 
-  // Returns every remaining list node, the head included, to the pool.
+  // Returns every remaining list node, the head included, to the arena.
   ~ChunkSearch() {
     while (f_.tl_head != nullptr) delete_tuple_list(f_.tl_head, nullptr, f_);
     f_.tl_tail = nullptr;
+    f_.tuple_returns = nullptr;
   }
 
   void clear_tables() { tables_.clear_for_next_chunk(); }
@@ -519,7 +530,8 @@ class ChunkSearch {
     single_hit_ = 0;
     Scratch* const own = f_.scratch;
     f_.scratch = scratch.scratch;
-    held_tuples_ -= flush_tuple_lists(run_.cfg, query_, query_size_, second_, second_length_, final_flush, f_, &tables_);
+    held_tuples_ -=
+        flush_tuple_lists(run_.cfg, query_, query_size_, second_, second_length_, final_flush, f_, &tables_, arena_);
     f_.scratch = own;
   }
 
@@ -544,11 +556,11 @@ class ChunkSearch {
   // A tuple made for the chains.
   tuple* hold_tuple(int32_t end, int32_t diagonal, int32_t size) {
     ++held_tuples_;
-    return CreateTuple(end, diagonal, size);
+    return arena_.make_tuple(end, diagonal, size);
   }
   __attribute__((noinline, cold)) void over_budget();
   void append_list(tuple* t) {
-    tuple_list* tl = CreateTupleList();
+    tuple_list* tl = arena_.make_list();
     tl->first = t;
     f_.tl_tail->next = tl;
     f_.tl_tail = tl;
@@ -572,6 +584,7 @@ class ChunkSearch {
   int64_t tuple_budget_ = std::numeric_limits<int64_t>::max();
   bool dormant_ = false;  // gave up (speculative only): its hits no longer count
   size_t& dormant_chunks_;
+  TupleArena& arena_;
 };
 
 // One walk over a second sequence for a batch of query chunks: the seed
@@ -609,7 +622,8 @@ class Scanner {
     size_t at = 0;
     for (const SearchChunk& c : chunks) {
       states_.push_back(std::make_unique<ChunkSearch<V>>(run, rules_, c.query, c.size, *c.f, last_pos_.data() + at,
-                                                         last_ptr_.data() + at, neighbours_, dormant_));
+                                                         last_ptr_.data() + at, neighbours_, dormant_, arena_));
+      if (c.f->pipeline != nullptr) pipelines_.push_back(c.f->pipeline);
       at += static_cast<size_t>(table_entries<V>(run.cfg, c.size));
       index_chunks.push_back({c.query, c.size, c.f});
     }
@@ -629,6 +643,43 @@ class Scanner {
     states_[0]->record().time_preproc += t1 - t0;
     for (auto& st : states_) st->record().clock_stamp = t1;
     stamp_ = t1;
+  }
+
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // A search that ends before finish() (an error) stops the assemblers of
+  // its pipelines and takes back their records before the arena goes.
+  ~Scanner() {
+    for (AssemblyPipeline* p : pipelines_) {
+      p->abandon();
+      p->reclaim(arena_);
+    }
+  }
+
+  // The end of the search, after the last scan: the seed index, the
+  // diagonal tables and the chunk states go first (an assembler may have
+  // a long way to go, and the memory is wanted by the searches running
+  // beside), then the pipelines attached to the chunks' records finish
+  // (src/extend/assembly_pipeline.h) while the arena that their lists came
+  // from is still there, and give its records back.
+  void finish() {
+    states_.clear();
+    views_.clear();
+    std::vector<KeyIndex>().swap(index_);
+    last_pos_.allocate(0);
+    last_ptr_.allocate(0);
+    std::vector<AssemblyPipeline*> pipelines;
+    pipelines.swap(pipelines_);
+    for (AssemblyPipeline* p : pipelines) {
+      try {
+        p->finish();
+      } catch (...) {
+        p->reclaim(arena_);
+        throw;
+      }
+      p->reclaim(arena_);
+    }
   }
 
   void clear_tables(int32_t second_chunk) {
@@ -695,6 +746,10 @@ class Scanner {
   const HitRules rules_;
   feature& scratch_;
   bool print_dots_;
+  // The tuples and lists of every chunk (declared before the chunk states,
+  // which give theirs back when they go).
+  TupleArena arena_;
+  std::vector<AssemblyPipeline*> pipelines_;  // of the chunks' records, until finish()
   size_t dormant_ = 0;  // chunks that stopped searching (ChunkSearch::over_budget)
   NeighbourWindow neighbours_;
   ZeroedArray<uint32_t> last_pos_;
@@ -1181,13 +1236,6 @@ bool uses_live_diagonals(const RunConfig& cfg, int32_t query_size) {
   return live_store<Variant::kTwoSequence>(cfg, query_size);
 }
 
-// Outside a running scan there are no diagonal tables that could still
-// point at the tuples handed on, so none are cleared here.
-void FlushTupleLists(const RunConfig& cfg, const uint8_t* query, int32_t query_size, const uint8_t* second,
-                     int32_t second_size, bool final_flush, feature& f) {
-  (void)flush_tuple_lists(cfg, query, query_size, second, second_size, final_flush, f, nullptr);
-}
-
 bool positions_fit(const ChainWindow& window, int64_t query_size, int64_t second_size) {
   // The table reach of diagonal_table_entries and the farthest look-ahead.
   const int64_t margin = int64_t{window.rho} + window.delta + 16388 + 3 * kCodeBlock;
@@ -1260,6 +1308,7 @@ void AssembleBatchRange(const SearchContext& run, const std::vector<SearchChunk>
     }
     scanner.scan(second, target.chunksize[static_cast<size_t>(i)], start, target.size, self);
   }
+  scanner.finish();
 }
 
 int Assemble(const SearchContext& run, const uint8_t* query, int32_t query_size, const Data& target, feature& f) {
@@ -1271,12 +1320,14 @@ int AssembleSelfReverse(const SearchContext& run, const uint8_t* query, int32_t 
                         feature& f) {
   Scanner<Variant::kReverseSelf> scanner(run, {SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
   scanner.scan(forward, size, 0, size, -1);
+  scanner.finish();
   return 0;
 }
 
 int AssembleSelf(const SearchContext& run, const uint8_t* query, int32_t size, feature& f) {
   Scanner<Variant::kForwardSelf> scanner(run, {SearchChunk{query, size, &f}}, static_cast<uint64_t>(size), f, true);
   scanner.scan(query, size, 0, size, -1);
+  scanner.finish();
   return 0;
 }
 

@@ -81,10 +81,4 @@ int AssembleSelfReverse(const SearchContext& run, const uint8_t* query, int32_t 
 // Forward self variant: a chunk against itself, with the tandem distance -T.
 int AssembleSelf(const SearchContext& run, const uint8_t* query, int32_t size, feature& f);
 
-// Hands finished tuple lists to AlignTupleList and deletes them; a list is
-// finished when its tuples all end more than the window span before the
-// record's window start (every list with final_flush).
-void FlushTupleLists(const RunConfig& cfg, const uint8_t* query, int32_t query_size, const uint8_t* second,
-                     int32_t second_size, bool final_flush, feature& f);
-
 }  // namespace vorn

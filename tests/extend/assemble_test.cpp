@@ -2,7 +2,9 @@
 // is all A and the second sequence all C except where a test paints letters,
 // so nothing outside the painted stretches can extend an alignment. Scores
 // are the defaults (match 5, transversion -4, gaps -16/-4), rho 30, delta 2.
-// Every test checks that each tuple ended in an MA or was freed.
+// The lists are made in an arena as the search makes them; every test
+// checks that each of its records came back to the arena and that the MAs
+// hold pool copies of their tuples.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "core/feature.h"
 #include "extend/assemble.h"
 #include "core/ma.h"
+#include "core/tuple_arena.h"
 #include "extend/xdrop.h"
 #include "test_support.h"
 
@@ -58,6 +61,8 @@ class AssembleTest : public ::testing::Test {
     cfg.opt.min_entropy = 1.0;
     f = InitFeature();
     f->score_threshold = 50;
+    arena = std::make_unique<TupleArena>();
+    f->tuple_returns = &arena->returns();
     tuples_before = live_tuples();
     mas_before = live_MAs();
   }
@@ -68,6 +73,9 @@ class AssembleTest : public ::testing::Test {
       m = n;
     }
     f->ma_head = f->ma_tail = nullptr;
+    EXPECT_EQ(arena->live_tuples(), 0);
+    EXPECT_EQ(arena->live_lists(), 0);
+    arena.reset();
     EXPECT_EQ(live_tuples(), tuples_before);
     EXPECT_EQ(live_MAs(), mas_before);
   }
@@ -78,16 +86,24 @@ class AssembleTest : public ::testing::Test {
     q = encode(l.q);
     s = encode(l.s);
     f->diagonal_offset = offset;
-    tuple_list* tl = CreateTupleList();
+    tuple_list* tl = arena->make_list();
     tuple** link = &tl->first;
     for (const Span& r : runs) {
-      *link = CreateTuple(r.ss + r.size, r.ss - r.qs + offset, r.size);
+      *link = arena->make_tuple(r.ss + r.size, r.ss - r.qs + offset, r.size);
       link = &(*link)->next;
     }
+    const long pool_before = live_tuples();
+    MA* const tail_before = f->ma_tail;
     AlignTupleList(cfg, tl, q.data(), static_cast<int32_t>(q.size()), s.data(), static_cast<int32_t>(s.size()), *f);
     EXPECT_EQ(tl->first, nullptr);
-    FreeTupleChain(tl->first);
-    FreeTupleList(tl);
+    EXPECT_EQ(arena->live_tuples(), 0);  // every tuple of the list came back, in an MA or not
+    long copies = 0;
+    for (const MA* m = tail_before != nullptr ? tail_before->next : f->ma_head; m != nullptr; m = m->next) {
+      for (const tuple* t = m->tuples; t != nullptr; t = t->next) ++copies;
+    }
+    EXPECT_EQ(live_tuples() - pool_before, copies);  // the new MAs' tuples are pool copies
+    f->tuple_returns->release_chain(tl->first);
+    f->tuple_returns->release(tl);
   }
 
   std::vector<MA*> mas() const {
@@ -122,6 +138,7 @@ class AssembleTest : public ::testing::Test {
 
   RunConfig cfg;
   std::unique_ptr<feature> f;
+  std::unique_ptr<TupleArena> arena;  // where the lists' records come from
   std::vector<uint8_t> q, s;
   long tuples_before = 0;
   long mas_before = 0;

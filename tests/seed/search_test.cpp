@@ -18,6 +18,8 @@
 #include "seed/search_internal.h"
 #include "core/tuple.h"
 #include "core/data.h"
+#include "core/diagnostics.h"
+#include "extend/assembly_pipeline.h"
 #include "sequence/letters.h"
 #include "stats/window.h"
 #include "seed_test_config.h"
@@ -123,6 +125,15 @@ class SearchTest : public testing::Test {
     w.delta = delta;
     w.span = rho + delta + 1;
     w.delta_shift = vorn::delta_shift_table(delta);
+  }
+  // Finished lists go to the assembly (default gap costs, no entropy
+  // filter) instead of the capture.
+  void assemble_lists() {
+    vorn::set_finished_list_hook(nullptr);
+    cfg_.opt.gap_open = -16;
+    cfg_.opt.gap_extend = -4;
+    cfg_.tab.score.max_abs_score = 5;
+    cfg_.opt.min_entropy = 0.0;
   }
   // What the search reads of the run.
   vorn::SearchContext context() { return {cfg_, query_record_, no_codes_}; }
@@ -572,14 +583,67 @@ TEST_F(SearchTest, CountsEveryHitOfRandomSequences) {
   }
 }
 
+// The MAs of a record as (query, subject) intervals, score and tuples.
+struct MaCopy {
+  int32_t qs, ss, qe, se;
+  int64_t score;
+  std::vector<TupleCopy> tuples;
+  bool operator==(const MaCopy&) const = default;
+};
+
+std::vector<MaCopy> take_mas(vorn::feature& f) {
+  std::vector<MaCopy> out;
+  for (vorn::MA* ma = f.ma_head; ma != nullptr;) {
+    MaCopy c{ma->query_start, ma->subject_start, ma->query_end, ma->subject_end, ma->score, {}};
+    for (const vorn::tuple* t = ma->tuples; t != nullptr; t = t->next) c.tuples.push_back({t->end, t->diagonal, t->size});
+    out.push_back(c);
+    vorn::MA* next = ma->next;
+    vorn::FreeMA(ma);
+    ma = next;
+  }
+  f.ma_head = f.ma_tail = nullptr;
+  return out;
+}
+
+TEST_F(SearchTest, ListsAssembledOnThePipelineThreadComeBackToTheArena) {
+  // The same search with its lists assembled on the scan thread and on an
+  // assembler thread: the same MAs, and every record of the scan's arena
+  // back before the arena went (TearDown: none lost). Two similar stretches
+  // far apart put lists in several flushes, so the assembler gives records
+  // back at flushes and at the end.
+  assemble_lists();
+  std::mt19937 rng(5);
+  auto random = [&rng](int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += "ACGT"[rng() % 4];
+    return r;
+  };
+  const std::string a = random(400), b = random(400);
+  const std::string query = N(50) + a + N(100) + b + N(50);
+  const std::string second = N(70) + a + N(40000) + b + N(70);
+  f_->score_threshold = 20;
+  two_sequence(query, {second});
+  const std::vector<MaCopy> alone = take_mas(*f_);
+  ASSERT_GE(alone.size(), 2u);
+
+  auto piped = vorn::InitFeature();
+  piped->score_threshold = 20;
+  std::swap(f_, piped);
+  {
+    vorn::DiagnosticsCapture capture;
+    vorn::AssemblyPipeline pipeline(cfg_, *f_);
+    two_sequence(query, {second});
+    EXPECT_EQ(f_->pipeline, nullptr);  // the search finished it
+  }
+  EXPECT_EQ(take_mas(*f_), alone);
+  EXPECT_EQ(f_->align_detected, static_cast<int64_t>(alone.size()));
+  std::swap(f_, piped);
+}
+
 TEST_F(SearchTest, FlushedListsGoToTheAssemblyAndEveryNodeIsReturned) {
   // Without the hook the lists reach AlignTupleList; afterwards no tuple
   // list node is left, the head included, and every tuple lies in an MA.
-  vorn::set_finished_list_hook(nullptr);
-  cfg_.opt.gap_open = -16;
-  cfg_.opt.gap_extend = -4;
-  cfg_.tab.score.max_abs_score = 5;
-  cfg_.opt.min_entropy = 0.0;
+  assemble_lists();
   f_->score_threshold = 20;
   std::mt19937 rng(3);
   std::string m;
