@@ -221,8 +221,8 @@ int replay(const char* path, int rounds, const char* only) {
               r.cells / std::max<size_t>(r.joins.size(), 1), cfg.tab.window.delta, cfg.opt.gap_open, cfg.opt.gap_extend);
   // Rounds visit every kernel in turn, so that a change of the machine's
   // speed during the call touches all of them alike; the best round counts.
-  const JoinKernel kernels[] = {JoinKernel::kScalar,   JoinKernel::kScalar64, JoinKernel::kWide32,
-                                JoinKernel::kNarrow16, JoinKernel::kWide16,   JoinKernel::kAuto};
+  const JoinKernel kernels[] = {JoinKernel::kScalar, JoinKernel::kScalar64, JoinKernel::kWide32, JoinKernel::kNarrow16,
+                                JoinKernel::kWide16, JoinKernel::kLanes16,  JoinKernel::kAuto};
   constexpr int kKernelCount = static_cast<int>(std::size(kernels));
   struct Tally {
     double best = 1e300, cells = 0;
@@ -247,7 +247,37 @@ int replay(const char* path, int rounds, const char* only) {
       if (t.best < tally[ki].best) tally[ki] = t;
     }
   }
+  // The joins as a run computes them: batches of `kBatch` joins computed
+  // ahead in streaming lanes, then every join asked for (a kept result, or
+  // the run-time choice for a join outside the lanes).
+  Tally ahead;
+  const bool want_ahead = only == nullptr || std::strcmp(only, "ahead") == 0;
+  constexpr size_t kBatch = 4096;
+  for (int round = 0; want_ahead && round < rounds; ++round) {
+    Tally t;
+    std::vector<JoinArgs> batch;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t first = 0; first < args.size(); first += kBatch) {
+      const size_t end = std::min(args.size(), first + kBatch);
+      batch.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.begin() + static_cast<std::ptrdiff_t>(end));
+      compute_joins_ahead(costs, batch, *f->scratch);
+      for (size_t i = first; i < end; ++i) {
+        const int64_t v = join_score(costs, args[i], *f->scratch);
+        ++t.used;
+        t.cells += r.joins[i].cells;
+        if (v != r.joins[i].result) ++t.wrong;
+      }
+      forget_joins_ahead(*f->scratch);
+    }
+    t.best = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (t.best < ahead.best) ahead = t;
+  }
   int status = 0;
+  if (want_ahead) {
+    std::printf("%-8s %9.3f s  %6.3f Gcells/s  joins run %zu  wrong %zu  (batches of %zu, lanes16 where it fits)\n",
+                "ahead", ahead.best, ahead.cells / ahead.best / 1e9, ahead.used, ahead.wrong, kBatch);
+    if (ahead.wrong != 0) status = 1;
+  }
   for (int ki = 0; ki < kKernelCount; ++ki) {
     const JoinKernel k = kernels[ki];
     if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;

@@ -5,15 +5,41 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/config.h"
 #include "core/feature.h"
+#include "core/scratch.h"
 
 namespace vorn {
 
 // Every tuple of `tl` ends in an MA or is freed; the node is left to the caller.
 int AlignTupleList(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
                    int32_t second_size, feature& f);
+
+// The joins that the assembly of a batch of lists (their first tuples) can
+// be known to ask for, computed together before the lists are assembled in
+// order, and forgotten when the object goes (extend/xdrop.h:
+// compute_joins_ahead). These are the joins between each tuple and the next
+// one of its list as the list stands: the assembly walks a list in order
+// and first asks for the join from the group's last tuple to the next one;
+// a tuple's end changes only when it overlaps the tuple after it and its
+// start only when it overlaps the one before it, and overlapping tuples are
+// never joined, so most such requests find their result kept. A request
+// that differs in any input is computed as before: the results are those of
+// the one-at-a-time assembly whatever is kept. The letters must not change
+// while the object lives.
+class JoinsOfBatch {
+ public:
+  JoinsOfBatch(const RunConfig& cfg, const std::vector<tuple*>& firsts, const uint8_t* query, const uint8_t* second,
+               feature& f);
+  ~JoinsOfBatch();
+  JoinsOfBatch(const JoinsOfBatch&) = delete;
+  JoinsOfBatch& operator=(const JoinsOfBatch&) = delete;
+
+ private:
+  Scratch& scratch_;
+};
 
 // Entropy in bits of the k-letter words of letters[start .. start+length-1].
 double Entropy(const uint8_t* letters, int32_t start, int32_t length, int k);

@@ -182,6 +182,7 @@ void AssemblyPipeline::assembler_loop() {
       side_->second_chunk = b.second_chunk;
       const int64_t t0 = cpu_clock_us();
       try {
+        const JoinsOfBatch joins(cfg_, b.lists, b.query, b.second, *side_);
         for (; i < b.lists.size(); ++i) {
           tuple_list tl;
           tl.first = b.lists[i];

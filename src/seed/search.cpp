@@ -360,6 +360,16 @@ int64_t flush_tuple_lists(const RunConfig& cfg, const uint8_t* query, int32_t qu
   }
   if (tables != nullptr) tables->forget_noted();
 
+  // The joins the lists will ask for first, computed together (assembled
+  // here; a pipeline does the same on its own thread).
+  std::optional<JoinsOfBatch> joins;
+  if (f.pipeline == nullptr && !finished.empty()) {
+    thread_local std::vector<tuple*> firsts;
+    firsts.clear();
+    for (const tuple_list* l : finished) firsts.push_back(l->first);
+    joins.emplace(cfg, firsts, query, second, f);
+  }
+
   tuple_list* pred = nullptr;
   tuple_list* node = f.tl_head;
   for (size_t k = 0; k < finished.size();) {

@@ -60,18 +60,18 @@ class JoinKernelTest : public ::testing::Test {
   // A differential run that never reached a vector kernel would prove
   // nothing about it: where the processor has one, it must have run.
   void expect_vector_kernels_ran(const char* what) {
-    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kWide16}) {
+    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kWide16, JoinKernel::kLanes16}) {
       if (join_kernel_available(costs(), k)) {
         EXPECT_GT(ran[static_cast<int>(k)], 0) << join_kernel_name(k) << ", " << what;
       }
     }
   }
 
-  static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32, JoinKernel::kNarrow16,
-                                            JoinKernel::kWide16, JoinKernel::kAuto};
+  static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32,  JoinKernel::kNarrow16,
+                                            JoinKernel::kWide16, JoinKernel::kLanes16, JoinKernel::kAuto};
   RunConfig cfg;
   std::unique_ptr<Scratch> scratch;
-  long ran[6] = {};
+  long ran[7] = {};
 };
 
 // Letters 0..3 mostly, with a few other codes; `related` derives a copy with
