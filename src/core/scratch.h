@@ -79,6 +79,7 @@ struct JoinsAhead {
   };
   std::vector<Entry> entries;
   std::vector<uint32_t> slots;  // open addressing: 1 + index into entries, 0 empty; a power of two
+  int64_t taken = 0;            // requests answered from `entries` since the scratch was made
 };
 
 struct Scratch {

@@ -1334,8 +1334,17 @@ constexpr int kRing = 2048;        // global steps in a letter ring (a join's co
 constexpr int kRingMirror = 64;    // ring entries repeated after its end, so that a step reads on
 constexpr int32_t kLanesMaxHigh = 48;  // band diagonals above the anchor a join of the lanes may have
 
+// A join of the lanes: its band in row/column terms, the letters of its
+// rooms from row_seq and col_seq (anchors 0: copies made when it was taken
+// in), and the diagonal on which a letter would meet itself in the
+// original buffers (or 0x7FFF, which no band reaches).
+struct LaneJoin {
+  VecBand b;
+  int32_t self;
+};
+
 struct LaneRun {
-  const VecBand* bands;  // every join of the batch, in its row/column terms
+  const LaneJoin* joins;  // every join of the batch
   const int32_t* order;  // the joins to run, indices into bands
   size_t count;
   int32_t low;           // lowest band diagonal, shared by all (-(delta + 1))
@@ -1358,12 +1367,13 @@ struct LaneStep {
 // A diagonal is dead when its M is below the threshold in this step and the
 // last; first_alive and last_alive gather the least and the largest
 // c + 64 of the live diagonals (0xFFFF and 0 when none is).
+template <bool kSelf>
 VORN_AVX2 inline void lane_cell(const LaneStep& st, int32_t c, W cv, W cv64, __m128i row_letters,
                                 __m128i col_letters, const W* Mp, const W* Gp, W* Mc, W* Gc, W m_in, W g_in, W m_out,
                                 W g_out, W& m_new, W& g_new, W& first_alive, W& last_alive) {
   const W s = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(st.table, _mm_or_si128(row_letters, col_letters)));
   const W live = _mm256_andnot_si256(_mm256_cmpgt_epi16(st.lower, cv), _mm256_cmpgt_epi16(st.upper1, cv));
-  const W pair = _mm256_andnot_si256(_mm256_cmpeq_epi16(st.self, cv), live);
+  const W pair = kSelf ? _mm256_andnot_si256(_mm256_cmpeq_epi16(st.self, cv), live) : live;
   const W mp = Mp[c];
   const W m = keep(_mm256_adds_epi16(_mm256_max_epi16(mp, Gp[c]), s), pair, st.ninf);
   const W gg = keep(_mm256_max_epi16(_mm256_adds_epi16(_mm256_max_epi16(g_in, g_out), st.ext),
@@ -1373,7 +1383,7 @@ VORN_AVX2 inline void lane_cell(const LaneStep& st, int32_t c, W cv, W cv64, __m
   Gc[c] = gg;
   m_new = m;
   g_new = gg;
-  const W dead = _mm256_and_si256(_mm256_cmpgt_epi16(st.drop, m), _mm256_cmpgt_epi16(st.drop, mp));
+  const W dead = _mm256_cmpgt_epi16(st.drop, _mm256_max_epi16(m, mp));
   first_alive = _mm256_min_epu16(first_alive, _mm256_or_si256(dead, cv64));
   last_alive = _mm256_max_epu16(last_alive, _mm256_andnot_si256(dead, cv64));
 }
@@ -1394,11 +1404,13 @@ inline void place_letters(uint8_t* ring, int L, uint32_t g, const uint8_t* lette
   }
 }
 
-// Runs lr.count joins in streaming lanes. Needs, for every join, rows >= 1,
+// Runs lr.count joins in streaming lanes (kSelf: some join has a self
+// diagonal in its band). Needs, for every join, rows >= 1,
 // b.high <= lr.high <= kLanesMaxHigh, cols + kRingMirror < kRing, the
 // letter condition above, the 16-bit range bound of the narrow kernel and
 // non-positive gap costs; the ACGT score block as bytes in `block`
 // (block[4 q + s] = score[q][s]).
+template <bool kSelf>
 VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int8_t block[16], Scratch& s) {
   const int32_t low = lr.low;
   const int32_t high = lr.high;
@@ -1456,7 +1468,7 @@ VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int
       return;
     }
     const int32_t j = lr.order[next++];
-    const VecBand& b = lr.bands[j];
+    const VecBand& b = lr.joins[j].b;
     ++active;
     job[L] = j;
     lo[L] = static_cast<int16_t>(low);
@@ -1466,9 +1478,7 @@ VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int
     drop[L] = static_cast<int16_t>(-b.drop);
     const uint8_t* row = b.row_seq + b.row_anchor;
     const uint8_t* col = b.col_seq + b.col_anchor;
-    const int64_t sd = static_cast<int64_t>(reinterpret_cast<uintptr_t>(row)) -
-                       static_cast<int64_t>(reinterpret_cast<uintptr_t>(col));
-    self[L] = sd >= low && sd <= b.high ? static_cast<int16_t>(sd) : int16_t{0x7FFF};
+    self[L] = static_cast<int16_t>(lr.joins[j].self);
     // M is 0 at the anchor only; G holds the gap runs along both borders
     // of the rectangle, as far as the band and the rooms reach.
     for (int32_t c = low - 1; c <= high + 1; ++c) m16[c * kLanes + L] = kNegInf16;
@@ -1510,19 +1520,19 @@ VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int
     W m0, g0;
     W first_alive = _mm256_set1_epi16(-1);
     W last_alive = _mm256_setzero_si256();
-    lane_cell(st, 0, diag[0], diag64[0], row0, col0, Mp, Gp, Mc, Gc, Mp[-1], Gp[-1], Mp[1], Gp[1], m0, g0, first_alive,
+    lane_cell<kSelf>(st, 0, diag[0], diag64[0], row0, col0, Mp, Gp, Mc, Gc, Mp[-1], Gp[-1], Mp[1], Gp[1], m0, g0, first_alive,
               last_alive);
     W m_in = m0, g_in = g0;
     for (int32_t c = 1; c <= high; ++c) {
       const __m128i cl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colp + static_cast<size_t>(c) * kLanes));
-      lane_cell(st, c, diag[c], diag64[c], row0, cl, Mp, Gp, Mc, Gc, m_in, g_in, Mp[c + 1], Gp[c + 1], m_in, g_in,
+      lane_cell<kSelf>(st, c, diag[c], diag64[c], row0, cl, Mp, Gp, Mc, Gc, m_in, g_in, Mp[c + 1], Gp[c + 1], m_in, g_in,
                 first_alive, last_alive);
     }
     m_in = m0;
     g_in = g0;
     for (int32_t c = -1; c >= low; --c) {
       const __m128i rl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowp + static_cast<size_t>(-c) * kLanes));
-      lane_cell(st, c, diag[c], diag64[c], rl, col0, Mp, Gp, Mc, Gc, m_in, g_in, Mp[c - 1], Gp[c - 1], m_in, g_in,
+      lane_cell<kSelf>(st, c, diag[c], diag64[c], rl, col0, Mp, Gp, Mc, Gc, m_in, g_in, Mp[c - 1], Gp[c - 1], m_in, g_in,
                 first_alive, last_alive);
     }
 
@@ -1534,7 +1544,7 @@ VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int
     const int16_t* Gc16 = reinterpret_cast<const int16_t*>(Gc);
     for (uint32_t bits = done; bits != 0; bits &= bits - 1) {
       const int L = std::countr_zero(bits) / 2;
-      const VecBand& b = lr.bands[job[L]];
+      const VecBand& b = lr.joins[job[L]].b;
       const size_t k = static_cast<size_t>(corner[L]) * kLanes + L;
       const int32_t v = std::max(Mc16[k], Gc16[k]);
       lr.results[job[L]] = v <= kNegInf16 / 2 ? -b.drop : v;
@@ -1554,7 +1564,7 @@ VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int
       const uint32_t died_bits = static_cast<uint32_t>(_mm256_movemask_epi8(died)) & 0x55555555u;
       for (uint32_t bits = died_bits; bits != 0; bits &= bits - 1) {
         const int L = std::countr_zero(bits) / 2;
-        lr.results[job[L]] = -lr.bands[job[L]].drop;
+        lr.results[job[L]] = -lr.joins[job[L]].b.drop;
       }
       done |= died_bits;
       _mm256_store_si256(reinterpret_cast<W*>(lo), nlo);
@@ -1645,48 +1655,77 @@ VORN_AVX2 bool letters_without(const uint8_t* p, int32_t n, uint8_t reject) {
   return true;
 }
 
-// Whether join `a` (in its row/column terms `b`) may run in the lanes.
-bool lanes_accept(const ExtendCosts& c, const JoinArgs& a, VecBand& b) {
+// Whether join `a` may run in the lanes; if so, its LaneJoin with the
+// letters of both rooms appended to `copies` (row_seq and col_seq are left
+// null, the anchors are offsets into `copies`: see point_at_copies).
+bool lanes_accept(const ExtendCosts& c, const JoinArgs& a, LaneJoin& j, std::vector<uint8_t>& copies) {
   if (!(has_avx2() && gaps_vectorisable(c) && c.derived->run_usable)) return false;
+  VecBand& b = j.b;
   b = vec_band(c, a);
   if (b.rows < 1 || b.high > kLanesMaxHigh || -b.low > kLanesMaxHigh || b.cols + kRingMirror >= kRing) return false;
   if (!(abs64(c.gap_open) <= kRange16 && abs64(c.gap_extend) <= kRange16 / 32)) return false;
+  const uint8_t* row = b.row_seq + b.row_anchor;
+  const uint8_t* col = b.col_seq + b.col_anchor;
+  const int64_t self = static_cast<int64_t>(reinterpret_cast<uintptr_t>(row)) -
+                       static_cast<int64_t>(reinterpret_cast<uintptr_t>(col));
   // The range bound of the narrow kernel, or the finer one of the wide
   // kernel (which needs the corner diagonal free of self pairs).
   if (!within_range(c, b.rows, b.cols, b.drop, kRange16)) {
-    const int64_t self = static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.row_seq + b.row_anchor)) -
-                         static_cast<int64_t>(reinterpret_cast<uintptr_t>(b.col_seq + b.col_anchor));
     if (self == b.cols - b.rows || !wide16_in_range(c, b, *c.derived)) return false;
   }
   // A C G T only; lower case too when the matrix scores both cases alike.
   const uint8_t reject = c.derived->bytes_usable ? 0xEC : 0xFC;
-  return letters_without(b.row_seq + b.row_anchor, b.rows, reject) &&
-         letters_without(b.col_seq + b.col_anchor, b.cols, reject);
+  if (!(letters_without(row, b.rows, reject) && letters_without(col, b.cols, reject))) return false;
+  j.self = self >= b.low && self <= b.high ? static_cast<int32_t>(self) : 0x7FFF;
+  const size_t at = copies.size();
+  copies.insert(copies.end(), row, row + b.rows);
+  copies.insert(copies.end(), col, col + b.cols);
+  b.row_seq = b.col_seq = nullptr;
+  b.row_anchor = static_cast<int32_t>(at);
+  b.col_anchor = static_cast<int32_t>(at + static_cast<size_t>(b.rows));
+  return true;
+}
+
+// Points the joins that lanes_accept took at their copies.
+void point_at_copies(std::vector<LaneJoin>& joins, const std::vector<uint8_t>& copies) {
+  for (LaneJoin& j : joins) j.b.row_seq = j.b.col_seq = copies.data();
 }
 
 // Runs joins that lanes_accept took, grouped by band width so that the
 // lanes of a group compute few diagonals beyond their own bands.
-void run_lanes(const ExtendCosts& c, const std::vector<VecBand>& bands, int64_t* out, Scratch& s) {
+void run_lanes(const ExtendCosts& c, const std::vector<LaneJoin>& joins, int64_t* out, Scratch& s) {
   alignas(16) int8_t block[16];
   for (int q = 0; q < 4; ++q) {
     for (int t = 0; t < 4; ++t) block[4 * q + t] = static_cast<int8_t>(c.matrix[q][t]);
   }
   const int32_t delta = std::max(c.delta, 0);
+  // Groups by band top (delta + 1 + |m - n|), so that the lanes of a group
+  // compute few diagonals beyond their own bands.
   const int32_t tops[] = {delta + 4, delta + 8, delta + 16, kLanesMaxHigh};
   constexpr int kGroups = static_cast<int>(std::size(tops));
+  auto group_of = [&tops](int32_t high) {
+    int k = 0;
+    while (high > tops[k]) ++k;
+    return k;
+  };
   thread_local std::vector<int32_t> order[kGroups];
   int32_t widest[kGroups] = {};
+  bool self[kGroups] = {};
   for (auto& o : order) o.clear();
-  for (size_t i = 0; i < bands.size(); ++i) {
-    int k = 0;
-    while (bands[i].high > tops[k]) ++k;
+  for (size_t i = 0; i < joins.size(); ++i) {
+    const int k = group_of(joins[i].b.high);
     order[k].push_back(static_cast<int32_t>(i));
-    widest[k] = std::max(widest[k], bands[i].high);
+    widest[k] = std::max(widest[k], joins[i].b.high);
+    self[k] = self[k] || joins[i].self != 0x7FFF;
   }
   for (int k = 0; k < kGroups; ++k) {
     if (order[k].empty()) continue;
-    const LaneRun lr{bands.data(), order[k].data(), order[k].size(), -(delta + 1), widest[k], out};
-    join_lanes(c, lr, block, s);
+    const LaneRun lr{joins.data(), order[k].data(), order[k].size(), -(delta + 1), widest[k], out};
+    if (self[k]) {
+      join_lanes<true>(c, lr, block, s);
+    } else {
+      join_lanes<false>(c, lr, block, s);
+    }
   }
 }
 #endif
@@ -1843,8 +1882,10 @@ bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scra
 #endif
     case JoinKernel::kLanes16: {
 #if defined(__x86_64__) || defined(__i386__)
-      std::vector<VecBand> one(1);
-      if (!lanes_accept(c, a, one[0])) return false;
+      std::vector<LaneJoin> one(1);
+      std::vector<uint8_t> copies;
+      if (!lanes_accept(c, a, one[0], copies)) return false;
+      point_at_copies(one, copies);
       run_lanes(c, one, &v, s);
       return true;
 #else
@@ -1867,18 +1908,30 @@ void compute_joins_ahead(const ExtendCosts& c, const std::vector<JoinArgs>& args
   t.entries.clear();
   if (!g_joins_ahead) return;
 #if defined(__x86_64__) || defined(__i386__)
-  thread_local std::vector<VecBand> bands;
+  thread_local std::vector<LaneJoin> joins;
+  thread_local std::vector<uint8_t> copies;
   thread_local std::vector<int64_t> results;
-  bands.clear();
-  for (const JoinArgs& a : args) {
-    VecBand b;
-    if (!lanes_accept(c, a, b)) continue;
-    bands.push_back(b);
+  joins.clear();
+  copies.clear();
+  constexpr size_t kAhead = 8;  // joins whose letters are fetched ahead
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i + kAhead < args.size()) {
+      const JoinArgs& n = args[i + kAhead];
+      __builtin_prefetch(n.query + n.query_pos);
+      __builtin_prefetch(n.query + n.query_pos + 64);
+      __builtin_prefetch(n.second + n.second_pos);
+      __builtin_prefetch(n.second + n.second_pos + 64);
+    }
+    const JoinArgs& a = args[i];
+    LaneJoin j;
+    if (!lanes_accept(c, a, j, copies)) continue;
+    joins.push_back(j);
     t.entries.push_back(AheadEntry{a.query, a.second, a.query_pos, a.query_gap, a.second_pos, a.second_gap, a.xdrop, 0});
   }
   if (t.entries.empty()) return;
-  results.assign(bands.size(), 0);
-  run_lanes(c, bands, results.data(), s);
+  point_at_copies(joins, copies);
+  results.assign(joins.size(), 0);
+  run_lanes(c, joins, results.data(), s);
   const size_t want = std::bit_ceil(2 * t.entries.size());
   if (t.slots.size() < want) t.slots.resize(want);
   std::fill(t.slots.begin(), t.slots.end(), 0u);
@@ -1902,6 +1955,7 @@ void forget_joins_ahead(Scratch& s) { s.joins_ahead.entries.clear(); }
 int64_t join_score(const ExtendCosts& c, const JoinArgs& a, Scratch& s) {
   int64_t v = 0;
   if (!s.joins_ahead.entries.empty() && find_ahead(s.joins_ahead, a, v)) {
+    ++s.joins_ahead.taken;
     if (g_join_observer != nullptr) g_join_observer(c, a, v);
     return v;
   }
