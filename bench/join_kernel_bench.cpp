@@ -153,10 +153,15 @@ bool load(const char* path, RunConfig& cfg, Replay& r) {
       ok = ok && std::fread(r.letters.data() + at, 1, static_cast<size_t>(span), in) == static_cast<size_t>(span);
       j.q = j.s = at;
     } else {
-      r.letters.resize(at + static_cast<size_t>(j.m) + static_cast<size_t>(j.n));
-      ok = std::fread(r.letters.data() + at, 1, static_cast<size_t>(j.m + j.n), in) == static_cast<size_t>(j.m + j.n);
+      // The two pieces apart, as in two buffers: no letter of one is
+      // ever at the address of a letter of the other within a band.
+      constexpr size_t kApart = 128;
+      r.letters.resize(at + static_cast<size_t>(j.m) + kApart + static_cast<size_t>(j.n));
+      ok = std::fread(r.letters.data() + at, 1, static_cast<size_t>(j.m), in) == static_cast<size_t>(j.m) &&
+           std::fread(r.letters.data() + at + static_cast<size_t>(j.m) + kApart, 1, static_cast<size_t>(j.n), in) ==
+               static_cast<size_t>(j.n);
       j.q = at;
-      j.s = at + static_cast<size_t>(j.m);
+      j.s = at + static_cast<size_t>(j.m) + kApart;
     }
     j.cells = static_cast<double>(std::min(j.m, j.n)) * (std::abs(j.m - j.n) + 2 * delta + 3);
     r.cells += j.cells;

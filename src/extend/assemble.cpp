@@ -368,21 +368,27 @@ int AlignTupleList(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, i
 
 JoinsOfBatch::JoinsOfBatch(const RunConfig& cfg, const std::vector<tuple*>& firsts, const uint8_t* query,
                            const uint8_t* second, feature& f)
-    : scratch_(*f.scratch) {
-  const ExtendCosts costs = extend_costs(cfg, scratch_);
-  const TupleFrame frame{query, second, f.diagonal_offset, cfg.opt.xdrop, &costs};
+    : cfg_(cfg), firsts_(firsts.begin(), firsts.end()), query_(query), second_(second), f_(f) {}
+
+void JoinsOfBatch::before_list(size_t k) {
+  if (k < computed_) return;
+  // Joins of one window: enough for the lanes to stay busy, few enough to
+  // keep in cache.
+  constexpr size_t kWindowJoins = 4096;
+  const ExtendCosts costs = extend_costs(cfg_, *f_.scratch);
+  const TupleFrame frame{query_, second_, f_.diagonal_offset, cfg_.opt.xdrop, &costs};
   thread_local std::vector<JoinArgs> joins;
   joins.clear();
-  for (const tuple* first : firsts) {
-    for (const tuple* t = first; t != nullptr && t->next != nullptr; t = t->next) {
+  for (computed_ = k; computed_ < firsts_.size() && joins.size() < kWindowJoins; ++computed_) {
+    for (const tuple* t = firsts_[computed_]; t != nullptr && t->next != nullptr; t = t->next) {
       JoinArgs j;
       if (frame.join_between(t, t->next, j)) joins.push_back(j);
     }
   }
-  compute_joins_ahead(costs, joins, scratch_);
+  compute_joins_ahead(costs, joins, *f_.scratch);
 }
 
-JoinsOfBatch::~JoinsOfBatch() { forget_joins_ahead(scratch_); }
+JoinsOfBatch::~JoinsOfBatch() { forget_joins_ahead(*f_.scratch); }
 
 double Entropy(const uint8_t* letters, int32_t start, int32_t length, int k) {
   const int32_t words = length - k + 1;

@@ -1642,15 +1642,19 @@ bool narrow_join(const ExtendCosts& c, const JoinArgs& a, Scratch& s, int64_t& v
   return b_half ? join_band_narrow<1, false, true>(c, b, s, v) : join_band_narrow<1, false, false>(c, b, s, v);
 }
 
-// Whether no letter of p[0 .. n) has a bit of `reject` set.
-VORN_AVX2 bool letters_without(const uint8_t* p, int32_t n, uint8_t reject) {
+// Copies p[0 .. n) to out (which has room for n + 15 bytes) unless a
+// letter has a bit of `reject` set; false then.
+VORN_AVX2 bool copy_letters_without(uint8_t* out, const uint8_t* p, int32_t n, uint8_t reject) {
   const __m128i bad = _mm_set1_epi8(static_cast<char>(reject));
   int32_t t = 0;
   for (; t + 16 <= n; t += 16) {
-    if (!_mm_testz_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t)), bad)) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t));
+    if (!_mm_testz_si128(v, bad)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), v);
   }
   for (; t < n; ++t) {
     if ((p[t] & reject) != 0) return false;
+    out[t] = p[t];
   }
   return true;
 }
@@ -1675,11 +1679,17 @@ bool lanes_accept(const ExtendCosts& c, const JoinArgs& a, LaneJoin& j, std::vec
   }
   // A C G T only; lower case too when the matrix scores both cases alike.
   const uint8_t reject = c.derived->bytes_usable ? 0xEC : 0xFC;
-  if (!(letters_without(row, b.rows, reject) && letters_without(col, b.cols, reject))) return false;
-  j.self = self >= b.low && self <= b.high ? static_cast<int32_t>(self) : 0x7FFF;
   const size_t at = copies.size();
-  copies.insert(copies.end(), row, row + b.rows);
-  copies.insert(copies.end(), col, col + b.cols);
+  const size_t need = at + static_cast<size_t>(b.rows) + static_cast<size_t>(b.cols) + 16;
+  if (copies.capacity() < need) copies.reserve(std::max(need, 2 * copies.capacity()));
+  copies.resize(need);
+  if (!(copy_letters_without(copies.data() + at, row, b.rows, reject) &&
+        copy_letters_without(copies.data() + at + static_cast<size_t>(b.rows), col, b.cols, reject))) {
+    copies.resize(at);
+    return false;
+  }
+  copies.resize(need - 16);
+  j.self = self >= b.low && self <= b.high ? static_cast<int32_t>(self) : 0x7FFF;
   b.row_seq = b.col_seq = nullptr;
   b.row_anchor = static_cast<int32_t>(at);
   b.col_anchor = static_cast<int32_t>(at + static_cast<size_t>(b.rows));
@@ -1911,6 +1921,22 @@ void compute_joins_ahead(const ExtendCosts& c, const std::vector<JoinArgs>& args
   thread_local std::vector<LaneJoin> joins;
   thread_local std::vector<uint8_t> copies;
   thread_local std::vector<int64_t> results;
+  // The lanes run on parts of at most kPartJoins joins or kPartLetters
+  // letters, so that the copies stay small (in cache, and a few hundred
+  // kilobytes at most whatever the flush holds).
+  constexpr size_t kPartJoins = 2048;
+  constexpr size_t kPartLetters = size_t{1} << 18;
+  size_t part_start = 0;  // first entry of the part
+  auto run_part = [&] {
+    if (joins.empty()) return;
+    point_at_copies(joins, copies);
+    results.assign(joins.size(), 0);
+    run_lanes(c, joins, results.data(), s);
+    for (size_t k = 0; k < joins.size(); ++k) t.entries[part_start + k].result = results[k];
+    part_start = t.entries.size();
+    joins.clear();
+    copies.clear();
+  };
   joins.clear();
   copies.clear();
   constexpr size_t kAhead = 8;  // joins whose letters are fetched ahead
@@ -1927,18 +1953,16 @@ void compute_joins_ahead(const ExtendCosts& c, const std::vector<JoinArgs>& args
     if (!lanes_accept(c, a, j, copies)) continue;
     joins.push_back(j);
     t.entries.push_back(AheadEntry{a.query, a.second, a.query_pos, a.query_gap, a.second_pos, a.second_gap, a.xdrop, 0});
+    if (joins.size() == kPartJoins || copies.size() >= kPartLetters) run_part();
   }
+  run_part();
   if (t.entries.empty()) return;
-  point_at_copies(joins, copies);
-  results.assign(joins.size(), 0);
-  run_lanes(c, joins, results.data(), s);
   const size_t want = std::bit_ceil(2 * t.entries.size());
   if (t.slots.size() < want) t.slots.resize(want);
   std::fill(t.slots.begin(), t.slots.end(), 0u);
   const uint32_t mask = static_cast<uint32_t>(t.slots.size() - 1);
   for (size_t k = 0; k < t.entries.size(); ++k) {
-    AheadEntry& e = t.entries[k];
-    e.result = results[k];
+    const AheadEntry& e = t.entries[k];
     const JoinArgs a{e.query, e.query_pos, e.query_gap, e.second, e.second_pos, e.second_gap, e.xdrop};
     uint32_t i = join_hash(a) & mask;
     while (t.slots[i] != 0) i = (i + 1) & mask;

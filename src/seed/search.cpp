@@ -394,6 +394,7 @@ int64_t flush_tuple_lists(const RunConfig& cfg, const uint8_t* query, int32_t qu
       f.pipeline->hand_over(node->first, query, query_size, second, second_size);
       node->first = nullptr;
     } else if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
+      joins->before_list(k);
       AlignTupleList(cfg, node, query, query_size, second, second_size, f);
     }
     tuple_list* const next = node->next;
