@@ -73,7 +73,9 @@ struct TupleFrame {
   int64_t run_of(const tuple* t) const { return run_score(*costs, query, qs(t), second, ss(t), t->size); }
   // The banded join from the end of a to the start of b; false when the two
   // overlap in either sequence (no join is run then).
-  bool join_between(const tuple* a, const tuple* b, JoinArgs& j) const {
+  bool join_between(const tuple* a, const tuple* b, JoinArgs& j) const { return join_between(a, b, j, run_of(b)); }
+  // The same with the run score of b known.
+  bool join_between(const tuple* a, const tuple* b, JoinArgs& j, int64_t run_b) const {
     const int64_t dq = int64_t{qs(b)} - qe(a);
     const int64_t ds = int64_t{ss(b)} - se(a);
     if (dq < 0 || ds < 0) return false;
@@ -83,8 +85,12 @@ struct TupleFrame {
     j.second = second;
     j.second_pos = se(a);
     j.second_gap = static_cast<int32_t>(ds);
-    j.xdrop = int64_t{xdrop} + run_of(b);
+    j.xdrop = int64_t{xdrop} + run_b;
     return true;
+  }
+  // Whether b starts within rho letters of the end of a in both sequences.
+  bool within_reach(const tuple* a, const tuple* b, int32_t rho) const {
+    return qs(b) - qe(a) <= rho && ss(b) - se(a) <= rho;
   }
 };
 
@@ -107,9 +113,7 @@ class Assembly {
   int32_t ss(const tuple* t) const { return frame_.ss(t); }
 
   int64_t run_of(const tuple* t) const { return frame_.run_of(t); }
-  bool within_reach(const tuple* a, const tuple* b) const {
-    return qs(b) - qe(a) <= rho_ && ss(b) - se(a) <= rho_;
-  }
+  bool within_reach(const tuple* a, const tuple* b) const { return frame_.within_reach(a, b, rho_); }
   int64_t gap(const tuple* a, const tuple* b);
   void resolve_overlaps(tuple* a, tuple* b);
   void print_tuple(const tuple* t) const;
@@ -377,12 +381,32 @@ void JoinsOfBatch::before_list(size_t k) {
   constexpr size_t kWindowJoins = 4096;
   const ExtendCosts costs = extend_costs(cfg_, *f_.scratch);
   const TupleFrame frame{query_, second_, f_.diagonal_offset, cfg_.opt.xdrop, &costs};
+  const int32_t rho = cfg_.tab.window.rho;
   thread_local std::vector<JoinArgs> joins;
+  thread_local std::vector<const tuple*> tuples;
+  thread_local std::vector<int64_t> runs;
   joins.clear();
   for (computed_ = k; computed_ < firsts_.size() && joins.size() < kWindowJoins; ++computed_) {
-    for (const tuple* t = firsts_[computed_]; t != nullptr && t->next != nullptr; t = t->next) {
-      JoinArgs j;
-      if (frame.join_between(t, t->next, j)) joins.push_back(j);
+    const tuple* first = firsts_[computed_];
+    if (first == nullptr || first->next == nullptr) continue;  // a list of one tuple joins nothing
+    tuples.clear();
+    runs.clear();
+    for (const tuple* t = first; t != nullptr; t = t->next) {
+      tuples.push_back(t);
+      runs.push_back(frame.run_of(t));
+    }
+    // From each tuple: the join to the next one, and the look-ahead's
+    // joins to the tuples within reach behind it that score more than the
+    // next one (and to the one after the next, which the fallbacks ask for).
+    for (size_t i = 0; i + 1 < tuples.size(); ++i) {
+      const tuple* a = tuples[i];
+      for (size_t n = i + 1; n < tuples.size(); ++n) {
+        const tuple* b = tuples[n];
+        if (n > i + 1 && !frame.within_reach(a, b, rho)) break;
+        if (n > i + 2 && runs[n] <= runs[i + 1]) continue;
+        JoinArgs j;
+        if (frame.join_between(a, b, j, runs[n])) joins.push_back(j);
+      }
     }
   }
   compute_joins_ahead(costs, joins, *f_.scratch);
