@@ -15,11 +15,16 @@
 //   vorn_join_bench replay IN.joins [ROUNDS [KERNEL]]
 //       replays every join ROUNDS times (default 3) through the 32-bit and
 //       64-bit scalar kernels, the 32-bit vector kernel, the 16-bit narrow
-//       and wide kernels (the joins in their range) and the run-time choice, the kernels
-//       in turn within each round; prints the time and Gcells/s of the best
-//       round of each, and exits 1 if any result differs from the captured
-//       one. With KERNEL (scalar, scalar64, wide32, narrow16, wide16, auto) only
-//       that one runs, for a profiler or a cycle counter around the process.
+//       and wide kernels, the join lanes run on one join at a time (the
+//       joins in their range) and the run-time choice, the kernels in turn
+//       within each round; then `ahead`, the joins as a run computes them:
+//       batches of 4096 joins computed ahead in the lanes
+//       (compute_joins_ahead), then every join asked for (a kept result, or
+//       the run-time choice for a join outside the lanes). Prints the time
+//       and Gcells/s of the best round of each, and exits 1 if any result
+//       differs from the captured one. With KERNEL (scalar, scalar64,
+//       wide32, narrow16, wide16, lanes16, auto, ahead) only that one runs,
+//       for a profiler or a cycle counter around the process.
 //
 // Cells of a join: its rows (the smaller gap) times its band width
 // (|m - n| + 2 delta + 3), the cells of the band over the rectangle before
