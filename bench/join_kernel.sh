@@ -13,7 +13,9 @@
 #
 # Prints, per kernel, the best round's time and Gcells/s (cells: rows x band
 # width of every join, before pruning) and how many results differ from the
-# captured ones (must be 0). The capture is written to bench/data/.
+# captured ones (must be 0); the row `ahead` is what a run does: the joins
+# computed ahead in batches in the join lanes, the others one at a time. The
+# capture is written to bench/data/.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

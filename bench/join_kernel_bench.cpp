@@ -15,11 +15,16 @@
 //   vorn_join_bench replay IN.joins [ROUNDS [KERNEL]]
 //       replays every join ROUNDS times (default 3) through the 32-bit and
 //       64-bit scalar kernels, the 32-bit vector kernel, the 16-bit narrow
-//       and wide kernels (the joins in their range) and the run-time choice, the kernels
-//       in turn within each round; prints the time and Gcells/s of the best
-//       round of each, and exits 1 if any result differs from the captured
-//       one. With KERNEL (scalar, scalar64, wide32, narrow16, wide16, auto) only
-//       that one runs, for a profiler or a cycle counter around the process.
+//       and wide kernels, the join lanes run on one join at a time (the
+//       joins in their range) and the run-time choice, the kernels in turn
+//       within each round; then `ahead`, the joins as a run computes them:
+//       batches of 4096 joins computed ahead in the lanes
+//       (compute_joins_ahead), then every join asked for (a kept result, or
+//       the run-time choice for a join outside the lanes). Prints the time
+//       and Gcells/s of the best round of each, and exits 1 if any result
+//       differs from the captured one. With KERNEL (scalar, scalar64,
+//       wide32, narrow16, wide16, lanes16, auto, ahead) only that one runs,
+//       for a profiler or a cycle counter around the process.
 //
 // Cells of a join: its rows (the smaller gap) times its band width
 // (|m - n| + 2 delta + 3), the cells of the band over the rectangle before
@@ -153,10 +158,15 @@ bool load(const char* path, RunConfig& cfg, Replay& r) {
       ok = ok && std::fread(r.letters.data() + at, 1, static_cast<size_t>(span), in) == static_cast<size_t>(span);
       j.q = j.s = at;
     } else {
-      r.letters.resize(at + static_cast<size_t>(j.m) + static_cast<size_t>(j.n));
-      ok = std::fread(r.letters.data() + at, 1, static_cast<size_t>(j.m + j.n), in) == static_cast<size_t>(j.m + j.n);
+      // The two pieces apart, as in two buffers: no letter of one is
+      // ever at the address of a letter of the other within a band.
+      constexpr size_t kApart = 128;
+      r.letters.resize(at + static_cast<size_t>(j.m) + kApart + static_cast<size_t>(j.n));
+      ok = std::fread(r.letters.data() + at, 1, static_cast<size_t>(j.m), in) == static_cast<size_t>(j.m) &&
+           std::fread(r.letters.data() + at + static_cast<size_t>(j.m) + kApart, 1, static_cast<size_t>(j.n), in) ==
+               static_cast<size_t>(j.n);
       j.q = at;
-      j.s = at + static_cast<size_t>(j.m);
+      j.s = at + static_cast<size_t>(j.m) + kApart;
     }
     j.cells = static_cast<double>(std::min(j.m, j.n)) * (std::abs(j.m - j.n) + 2 * delta + 3);
     r.cells += j.cells;
@@ -221,8 +231,8 @@ int replay(const char* path, int rounds, const char* only) {
               r.cells / std::max<size_t>(r.joins.size(), 1), cfg.tab.window.delta, cfg.opt.gap_open, cfg.opt.gap_extend);
   // Rounds visit every kernel in turn, so that a change of the machine's
   // speed during the call touches all of them alike; the best round counts.
-  const JoinKernel kernels[] = {JoinKernel::kScalar,   JoinKernel::kScalar64, JoinKernel::kWide32,
-                                JoinKernel::kNarrow16, JoinKernel::kWide16,   JoinKernel::kAuto};
+  const JoinKernel kernels[] = {JoinKernel::kScalar, JoinKernel::kScalar64, JoinKernel::kWide32, JoinKernel::kNarrow16,
+                                JoinKernel::kWide16, JoinKernel::kLanes16,  JoinKernel::kAuto};
   constexpr int kKernelCount = static_cast<int>(std::size(kernels));
   struct Tally {
     double best = 1e300, cells = 0;
@@ -247,7 +257,37 @@ int replay(const char* path, int rounds, const char* only) {
       if (t.best < tally[ki].best) tally[ki] = t;
     }
   }
+  // The joins as a run computes them: batches of `kBatch` joins computed
+  // ahead in streaming lanes, then every join asked for (a kept result, or
+  // the run-time choice for a join outside the lanes).
+  Tally ahead;
+  const bool want_ahead = only == nullptr || std::strcmp(only, "ahead") == 0;
+  constexpr size_t kBatch = 4096;
+  for (int round = 0; want_ahead && round < rounds; ++round) {
+    Tally t;
+    std::vector<JoinArgs> batch;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (size_t first = 0; first < args.size(); first += kBatch) {
+      const size_t end = std::min(args.size(), first + kBatch);
+      batch.assign(args.begin() + static_cast<std::ptrdiff_t>(first), args.begin() + static_cast<std::ptrdiff_t>(end));
+      compute_joins_ahead(costs, batch, *f->scratch);
+      for (size_t i = first; i < end; ++i) {
+        const int64_t v = join_score(costs, args[i], *f->scratch);
+        ++t.used;
+        t.cells += r.joins[i].cells;
+        if (v != r.joins[i].result) ++t.wrong;
+      }
+      forget_joins_ahead(*f->scratch);
+    }
+    t.best = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (t.best < ahead.best) ahead = t;
+  }
   int status = 0;
+  if (want_ahead) {
+    std::printf("%-8s %9.3f s  %6.3f Gcells/s  joins run %zu  wrong %zu  (batches of %zu, lanes16 where it fits)\n",
+                "ahead", ahead.best, ahead.cells / ahead.best / 1e9, ahead.used, ahead.wrong, kBatch);
+    if (ahead.wrong != 0) status = 1;
+  }
   for (int ki = 0; ki < kKernelCount; ++ki) {
     const JoinKernel k = kernels[ki];
     if (only != nullptr && std::strcmp(only, join_kernel_name(k)) != 0) continue;

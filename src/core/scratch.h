@@ -65,6 +65,23 @@ struct DerivedScores {
   alignas(16) int8_t run[16] = {};
 };
 
+// Join results computed ahead of the assembly of one batch of tuple lists
+// (extend/xdrop.h: compute_joins_ahead), keyed by every input of the join;
+// empty outside a batch, since the letters behind the keys change between
+// batches.
+struct JoinsAhead {
+  struct Entry {
+    const uint8_t* query;
+    const uint8_t* second;
+    int32_t query_pos, query_gap, second_pos, second_gap;
+    int64_t xdrop;
+    int64_t result;
+  };
+  std::vector<Entry> entries;
+  std::vector<uint32_t> slots;  // open addressing: 1 + index into entries, 0 empty; a power of two
+  int64_t taken = 0;            // requests answered from `entries` since the scratch was made
+};
+
 struct Scratch {
   // DP rows of the extension kernels (kBuffer01Size + 1 ints).
   ScratchInts buffer01;
@@ -77,6 +94,7 @@ struct Scratch {
   std::vector<int16_t> join_profile;
   std::vector<uint8_t> join_letters;
   DerivedScores scores;
+  JoinsAhead joins_ahead;
 
   // Triplet counts of the MA being measured (zeroed by filtering).
   int32_t triplet1[64] = {};

@@ -60,28 +60,63 @@ void output_limit_check(feature& f, int64_t s, int32_t max_alignments) {
   }
 }
 
+// Where the tuples of one strand lie: the query interval of t is
+// [qe(t) - size, qe(t)), its second interval [end - size, end).
+struct TupleFrame {
+  const uint8_t* query;
+  const uint8_t* second;
+  int32_t offset;  // the strand's diagonal offset, still in the tuples' diagonals
+  int32_t xdrop;
+  const ExtendCosts* costs;
+
+  int32_t qe(const tuple* t) const { return t->end + offset - t->diagonal; }
+  int32_t qs(const tuple* t) const { return qe(t) - t->size; }
+  int32_t se(const tuple* t) const { return t->end; }
+  int32_t ss(const tuple* t) const { return t->end - t->size; }
+  int64_t run_of(const tuple* t) const { return run_score(*costs, query, qs(t), second, ss(t), t->size); }
+  // The banded join from the end of a to the start of b; false when the two
+  // overlap in either sequence (no join is run then).
+  bool join_between(const tuple* a, const tuple* b, JoinArgs& j) const { return join_between(a, b, j, run_of(b)); }
+  // The same with the run score of b known.
+  bool join_between(const tuple* a, const tuple* b, JoinArgs& j, int64_t run_b) const {
+    const int64_t dq = int64_t{qs(b)} - qe(a);
+    const int64_t ds = int64_t{ss(b)} - se(a);
+    if (dq < 0 || ds < 0) return false;
+    j.query = query;
+    j.query_pos = qe(a);
+    j.query_gap = static_cast<int32_t>(dq);
+    j.second = second;
+    j.second_pos = se(a);
+    j.second_gap = static_cast<int32_t>(ds);
+    j.xdrop = int64_t{xdrop} + run_b;
+    return true;
+  }
+  // Whether b starts within rho letters of the end of a in both sequences.
+  bool within_reach(const tuple* a, const tuple* b, int32_t rho) const {
+    return qs(b) - qe(a) <= rho && ss(b) - se(a) <= rho;
+  }
+};
+
 class Assembly {
  public:
   Assembly(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, int32_t query_size, const uint8_t* second,
            int32_t second_size, feature& f)
       : tl_(tl), query_(query), query_size_(query_size), second_(second), second_size_(second_size), f_(f),
-        returns_(*f.tuple_returns), scratch_(*f.scratch), costs_(extend_costs(cfg, scratch_)), offset_(f.diagonal_offset),
-        rho_(cfg.tab.window.rho), span_(cfg.tab.window.span), xdrop_(cfg.opt.xdrop),
-        max_abs_score_(cfg.tab.score.max_abs_score), max_alignments_(cfg.opt.max_alignments),
-        min_entropy_(cfg.opt.min_entropy) {}
+        returns_(*f.tuple_returns), scratch_(*f.scratch), costs_(extend_costs(cfg, scratch_)),
+        frame_{query, second, f.diagonal_offset, cfg.opt.xdrop, &costs_}, rho_(cfg.tab.window.rho),
+        span_(cfg.tab.window.span), xdrop_(cfg.opt.xdrop), max_abs_score_(cfg.tab.score.max_abs_score),
+        max_alignments_(cfg.opt.max_alignments), min_entropy_(cfg.opt.min_entropy) {}
 
   void run();
 
  private:
-  int32_t qe(const tuple* t) const { return t->end + offset_ - t->diagonal; }
-  int32_t qs(const tuple* t) const { return qe(t) - t->size; }
-  int32_t se(const tuple* t) const { return t->end; }
-  int32_t ss(const tuple* t) const { return t->end - t->size; }
+  int32_t qe(const tuple* t) const { return frame_.qe(t); }
+  int32_t qs(const tuple* t) const { return frame_.qs(t); }
+  int32_t se(const tuple* t) const { return frame_.se(t); }
+  int32_t ss(const tuple* t) const { return frame_.ss(t); }
 
-  int64_t run_of(const tuple* t) const { return run_score(costs_, query_, qs(t), second_, ss(t), t->size); }
-  bool within_reach(const tuple* a, const tuple* b) const {
-    return qs(b) - qe(a) <= rho_ && ss(b) - se(a) <= rho_;
-  }
+  int64_t run_of(const tuple* t) const { return frame_.run_of(t); }
+  bool within_reach(const tuple* a, const tuple* b) const { return frame_.within_reach(a, b, rho_); }
   int64_t gap(const tuple* a, const tuple* b);
   void resolve_overlaps(tuple* a, tuple* b);
   void print_tuple(const tuple* t) const;
@@ -109,7 +144,7 @@ class Assembly {
   ArenaReturns& returns_;  // where the tuples left out go
   Scratch& scratch_;
   const ExtendCosts costs_;
-  int32_t offset_;
+  const TupleFrame frame_;
   // Of the run configuration, hoisted once per list.
   int32_t rho_;
   int32_t span_;
@@ -122,17 +157,10 @@ class Assembly {
 int64_t Assembly::gap(const tuple* a, const tuple* b) {
   const int64_t dq = int64_t{qs(b)} - qe(a);
   const int64_t ds = int64_t{ss(b)} - se(a);
-  if (dq < 0 || ds < 0) {
+  JoinArgs j;
+  if (!frame_.join_between(a, b, j)) {
     return std::min(dq, ds) * max_abs_score_ + costs_.gap_open + std::llabs(dq - ds) * costs_.gap_extend;
   }
-  JoinArgs j;
-  j.query = query_;
-  j.query_pos = qe(a);
-  j.query_gap = static_cast<int32_t>(dq);
-  j.second = second_;
-  j.second_pos = se(a);
-  j.second_gap = static_cast<int32_t>(ds);
-  j.xdrop = int64_t{xdrop_} + run_of(b);
   return join_score(costs_, j, scratch_);
 }
 
@@ -345,6 +373,50 @@ int AlignTupleList(const RunConfig& cfg, tuple_list* tl, const uint8_t* query, i
   a.run();
   return 0;
 }
+
+JoinsOfBatch::JoinsOfBatch(const RunConfig& cfg, const std::vector<tuple*>& firsts, const uint8_t* query,
+                           const uint8_t* second, feature& f)
+    : cfg_(cfg), firsts_(firsts.begin(), firsts.end()), query_(query), second_(second), f_(f) {}
+
+void JoinsOfBatch::before_list(size_t k) {
+  if (k < computed_) return;
+  // Joins of one window: enough for the lanes to stay busy, few enough to
+  // keep in cache.
+  constexpr size_t kWindowJoins = 4096;
+  const ExtendCosts costs = extend_costs(cfg_, *f_.scratch);
+  const TupleFrame frame{query_, second_, f_.diagonal_offset, cfg_.opt.xdrop, &costs};
+  const int32_t rho = cfg_.tab.window.rho;
+  thread_local std::vector<JoinArgs> joins;
+  thread_local std::vector<const tuple*> tuples;
+  thread_local std::vector<int64_t> runs;
+  joins.clear();
+  for (computed_ = k; computed_ < firsts_.size() && joins.size() < kWindowJoins; ++computed_) {
+    const tuple* first = firsts_[computed_];
+    if (first == nullptr || first->next == nullptr) continue;  // a list of one tuple joins nothing
+    tuples.clear();
+    runs.clear();
+    for (const tuple* t = first; t != nullptr; t = t->next) {
+      tuples.push_back(t);
+      runs.push_back(frame.run_of(t));
+    }
+    // From each tuple: the join to the next one, and the look-ahead's
+    // joins to the tuples within reach behind it that score more than the
+    // next one (and to the one after the next, which the fallbacks ask for).
+    for (size_t i = 0; i + 1 < tuples.size(); ++i) {
+      const tuple* a = tuples[i];
+      for (size_t n = i + 1; n < tuples.size(); ++n) {
+        const tuple* b = tuples[n];
+        if (n > i + 1 && !frame.within_reach(a, b, rho)) break;
+        if (n > i + 2 && runs[n] <= runs[i + 1]) continue;
+        JoinArgs j;
+        if (frame.join_between(a, b, j, runs[n])) joins.push_back(j);
+      }
+    }
+  }
+  compute_joins_ahead(costs, joins, *f_.scratch);
+}
+
+JoinsOfBatch::~JoinsOfBatch() { forget_joins_ahead(*f_.scratch); }
 
 double Entropy(const uint8_t* letters, int32_t start, int32_t length, int k) {
   const int32_t words = length - k + 1;

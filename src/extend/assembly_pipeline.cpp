@@ -184,7 +184,9 @@ void AssemblyPipeline::assembler_loop() {
       side_->second_chunk = b.second_chunk;
       const int64_t t0 = cpu_clock_us();
       try {
+        JoinsOfBatch joins(cfg_, b.lists, b.query, b.second, *side_);
         for (; i < b.lists.size(); ++i) {
+          joins.before_list(i);
           tuple_list tl;
           tl.first = b.lists[i];
           b.lists[i] = nullptr;

@@ -26,10 +26,12 @@
 #include "extend/xdrop.h"
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -1288,6 +1290,303 @@ VORN_AVX2 bool join_band_wide16(const ExtendCosts& costs, const VecBand& b, Scra
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Join lanes: the program of run_band<*, true, *, true> for sixteen joins at
+// once, one join per 16-bit lane, one vector per diagonal.
+//
+// A join is one chain of dependent steps; the narrow kernel keeps a whole
+// band in one or two vectors, so each step waits on the one before it. Here
+// the sixteen lanes of a vector hold the same diagonal of sixteen
+// independent joins, so every instruction does sixteen joins' work and the
+// steps of different joins never wait on each other. Diagonal c of lane L
+// is the cell of diagonal c of that lane's join at the lane's own step; the
+// band arrays are indexed by diagonal from low - 1 to H + 1 (H the largest
+// band top of the batch), and each step computes every diagonal of every
+// lane, then forces the cells outside a lane's live band and rectangle to
+// minus infinity, so that every lane holds exactly the cells the scalar
+// program holds. Per-lane vectors carry what differs between joins: the live
+// band [lo, hi], the steps left (rows - r), the corner diagonal cols - rows,
+// the threshold and the self diagonal.
+//
+// Lanes stream: when a join reaches its corner or its band dies, its lane
+// takes the next join of the batch at the current global step g, so joins
+// of any length keep all lanes busy. Letters live in two rings of sixteen
+// byte columns, one per lane, indexed by global step: the letter t of a
+// join that a lane took at step g0 sits at g0 + t, so that at step g every
+// lane finds the letters of cell (r, c) of its own join at g - 1 + c
+// (columns, above the anchor) and g - 1 - c (rows, below it), the same
+// offsets for all lanes. Each letter is stored already placed for a byte
+// shuffle of the A C G T block: the query letter times four, the second
+// letter as it is, so that an OR of the two gives the index of
+// score[query][second] in either orientation. Only joins whose letters are
+// all A, C, G or T (in either case when the matrix scores both alike) take
+// the lanes.
+//
+// Each lane computes its join's cells with the saturating 16-bit operations
+// of the 16-bit kernels, cell by cell as the scalar program does, and a
+// join takes the lanes only under the range bound of the narrow kernel
+// (every path score within +-8000) or the finer one of the wide kernel
+// (wide16_in_range: the saturation at -2^15 can only raise cells below the
+// threshold, which stay below it, and the corner stays exact); either way
+// the results are the 64-bit kernel's.
+
+constexpr int kRing = 2048;        // global steps in a letter ring (a join's columns stay below it)
+constexpr int kRingMirror = 64;    // ring entries repeated after its end, so that a step reads on
+constexpr int32_t kLanesMaxHigh = 48;  // band diagonals above the anchor a join of the lanes may have
+
+// A join of the lanes: its band in row/column terms, the letters of its
+// rooms from row_seq and col_seq (anchors 0: copies made when it was taken
+// in), and the diagonal on which a letter would meet itself in the
+// original buffers (or 0x7FFF, which no band reaches).
+struct LaneJoin {
+  VecBand b;
+  int32_t self;
+};
+
+struct LaneRun {
+  const LaneJoin* joins;  // every join of the batch
+  const int32_t* order;  // the joins to run, indices into bands
+  size_t count;
+  int32_t low;           // lowest band diagonal, shared by all (-(delta + 1))
+  int32_t high;          // the largest band top of the joins to run
+  int64_t* results;      // by index into bands
+};
+
+VORN_AVX2 inline W lanes_v(int32_t x) { return _mm256_set1_epi16(static_cast<int16_t>(x)); }
+
+// What every cell of one step of the lanes reads.
+struct LaneStep {
+  W lower, upper1;  // live cells: lower <= c < upper1
+  W self, drop, open, ext, ninf;
+  __m128i table;  // the ACGT block, index 4 query + second
+};
+
+// Cell c of every lane: M from the previous step's own diagonal, G from the
+// two neighbours (the inner one of this step, the outer one of the last).
+// Returns M and G in m_new, g_new (the inner neighbours of the next cell).
+// A diagonal is dead when its M is below the threshold in this step and the
+// last; first_alive and last_alive gather the least and the largest
+// c + 64 of the live diagonals (0xFFFF and 0 when none is).
+template <bool kSelf>
+VORN_AVX2 inline void lane_cell(const LaneStep& st, int32_t c, W cv, W cv64, __m128i row_letters,
+                                __m128i col_letters, const W* Mp, const W* Gp, W* Mc, W* Gc, W m_in, W g_in, W m_out,
+                                W g_out, W& m_new, W& g_new, W& first_alive, W& last_alive) {
+  const W s = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(st.table, _mm_or_si128(row_letters, col_letters)));
+  const W live = _mm256_andnot_si256(_mm256_cmpgt_epi16(st.lower, cv), _mm256_cmpgt_epi16(st.upper1, cv));
+  const W pair = kSelf ? _mm256_andnot_si256(_mm256_cmpeq_epi16(st.self, cv), live) : live;
+  const W mp = Mp[c];
+  const W m = keep(_mm256_adds_epi16(_mm256_max_epi16(mp, Gp[c]), s), pair, st.ninf);
+  const W gg = keep(_mm256_max_epi16(_mm256_adds_epi16(_mm256_max_epi16(g_in, g_out), st.ext),
+                                     _mm256_adds_epi16(_mm256_max_epi16(m_in, m_out), st.open)),
+                    live, st.ninf);
+  Mc[c] = m;
+  Gc[c] = gg;
+  m_new = m;
+  g_new = gg;
+  const W dead = _mm256_cmpgt_epi16(st.drop, _mm256_max_epi16(m, mp));
+  first_alive = _mm256_min_epu16(first_alive, _mm256_or_si256(dead, cv64));
+  last_alive = _mm256_max_epu16(last_alive, _mm256_andnot_si256(dead, cv64));
+}
+
+// Letters t = 0 .. n - 1 of the join of lane L at ring entries g + t (and
+// at their mirror copies), placed for the score shuffle.
+inline void place_letters(uint8_t* ring, int L, uint32_t g, const uint8_t* letters, int32_t n, int shift) {
+  uint32_t p = g & (kRing - 1);
+  for (int32_t t = 0; t < n; p = 0) {
+    const int32_t run = std::min<int32_t>(n - t, static_cast<int32_t>(kRing - p));
+    uint8_t* out = ring + static_cast<size_t>(p) * kLanes + L;
+    for (int32_t k = 0; k < run; ++k) out[k * kLanes] = static_cast<uint8_t>((letters[t + k] & 3) << shift);
+    if (p < kRingMirror) {
+      const int32_t mirrored = std::min<int32_t>(run, static_cast<int32_t>(kRingMirror - p));
+      for (int32_t k = 0; k < mirrored; ++k) out[(k + kRing) * kLanes] = out[k * kLanes];
+    }
+    t += run;
+  }
+}
+
+// Runs lr.count joins in streaming lanes (kSelf: some join has a self
+// diagonal in its band). Needs, for every join, rows >= 1,
+// b.high <= lr.high <= kLanesMaxHigh, cols + kRingMirror < kRing, the
+// letter condition above, the 16-bit range bound of the narrow kernel and
+// non-positive gap costs; the ACGT score block as bytes in `block`
+// (block[4 q + s] = score[q][s]).
+template <bool kSelf>
+VORN_AVX2 void join_lanes(const ExtendCosts& costs, const LaneRun& lr, const int8_t block[16], Scratch& s) {
+  const int32_t low = lr.low;
+  const int32_t high = lr.high;
+  const int32_t cells = high - low + 3;  // diagonals low - 1 .. high + 1
+  const int32_t open = costs.gap_open;
+  const int32_t ext = costs.gap_extend;
+
+  // Four band arrays and the diagonal numbers (c and c + 64), each `cells`
+  // vectors; then the two letter rings.
+  const size_t vectors = 6 * static_cast<size_t>(cells) + 1;
+  const size_t ring_bytes = static_cast<size_t>(kRing + kRingMirror) * kLanes;
+  int16_t* raw = at_least(s.join_profile, vectors * kLanes + 2 * ring_bytes / 2 + kLanes);
+  W* base = reinterpret_cast<W*>((reinterpret_cast<uintptr_t>(raw) + 31) & ~uintptr_t{31});
+  W* bufM[2] = {base, base + cells};
+  W* bufG[2] = {base + 2 * cells, base + 3 * cells};
+  W* diag = base + 4 * cells - low + 1;
+  W* diag64 = base + 5 * cells - low + 1;
+  uint8_t* row_ring = reinterpret_cast<uint8_t*>(base + 6 * cells);
+  uint8_t* col_ring = row_ring + ring_bytes;
+  const W ninf = _mm256_set1_epi16(kNegInf16);
+  for (int32_t c = low - 1; c <= high + 1; ++c) {
+    diag[c] = lanes_v(c);
+    diag64[c] = lanes_v(c + 64);
+  }
+  for (int k = 0; k < 2; ++k) {
+    for (int32_t i = 0; i < cells; ++i) bufM[k][i] = bufG[k][i] = ninf;
+  }
+  // Pointers shifted so that index c addresses diagonal c.
+  W* Mp = bufM[0] - low + 1;
+  W* Gp = bufG[0] - low + 1;
+  W* Mc = bufM[1] - low + 1;
+  W* Gc = bufG[1] - low + 1;
+
+  alignas(32) int16_t lo[kLanes], hi[kLanes], left[kLanes], corner[kLanes], drop[kLanes], self[kLanes];
+  int32_t job[kLanes];
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const W vopen = lanes_v(open);
+  const W vext = lanes_v(ext);
+
+  size_t next = 0;
+  int32_t active = 0;
+  // Puts the next join into lane L as its step 0 at global step g, in the
+  // band arrays (M, G) that the next step reads; an idle lane when none is left.
+  auto take = [&](int L, uint32_t g, W* M, W* G) {
+    int16_t* m16 = reinterpret_cast<int16_t*>(M);
+    int16_t* g16 = reinterpret_cast<int16_t*>(G);
+    if (next == lr.count) {
+      job[L] = -1;
+      lo[L] = 1;
+      hi[L] = 0;
+      left[L] = -30000;  // never 0 (the corner) nor above it (pruning)
+      corner[L] = 0;
+      drop[L] = 0;
+      self[L] = 0x7FFF;
+      return;
+    }
+    const int32_t j = lr.order[next++];
+    const VecBand& b = lr.joins[j].b;
+    ++active;
+    job[L] = j;
+    lo[L] = static_cast<int16_t>(low);
+    hi[L] = static_cast<int16_t>(b.high);
+    left[L] = static_cast<int16_t>(b.rows);
+    corner[L] = static_cast<int16_t>(b.cols - b.rows);
+    drop[L] = static_cast<int16_t>(-b.drop);
+    const uint8_t* row = b.row_seq + b.row_anchor;
+    const uint8_t* col = b.col_seq + b.col_anchor;
+    self[L] = static_cast<int16_t>(lr.joins[j].self);
+    // M is 0 at the anchor only; G holds the gap runs along both borders
+    // of the rectangle, as far as the band and the rooms reach.
+    for (int32_t c = low - 1; c <= high + 1; ++c) m16[c * kLanes + L] = kNegInf16;
+    m16[L] = 0;
+    g16[L] = kNegInf16;
+    g16[(low - 1) * kLanes + L] = kNegInf16;
+    const int32_t below = std::min(-low, b.rows);
+    for (int32_t len = 1; len <= -low; ++len) {
+      g16[-len * kLanes + L] = len <= below ? static_cast<int16_t>(open + (len - 1) * ext) : kNegInf16;
+    }
+    const int32_t above = std::min(b.high, b.cols);
+    for (int32_t len = 1; len <= high + 1; ++len) {
+      g16[len * kLanes + L] = len <= above ? static_cast<int16_t>(open + (len - 1) * ext) : kNegInf16;
+    }
+    const int row_shift = b.rows_are_query ? 2 : 0;
+    const int col_shift = 2 - row_shift;
+    place_letters(row_ring, L, g, row, b.rows, row_shift);
+    place_letters(col_ring, L, g, col, b.cols, col_shift);
+  };
+  for (int L = 0; L < kLanes; ++L) take(L, 0, Mp, Gp);
+
+  for (uint32_t g = 1; active > 0; ++g) {
+    W vleft = _mm256_subs_epi16(_mm256_load_si256(reinterpret_cast<const W*>(left)), _mm256_set1_epi16(1));
+    _mm256_store_si256(reinterpret_cast<W*>(left), vleft);
+    const W vlo = _mm256_load_si256(reinterpret_cast<const W*>(lo));
+    const W vhi = _mm256_load_si256(reinterpret_cast<const W*>(hi));
+    const W vcorner = _mm256_load_si256(reinterpret_cast<const W*>(corner));
+    const W vself = _mm256_load_si256(reinterpret_cast<const W*>(self));
+    const W vdrop = _mm256_load_si256(reinterpret_cast<const W*>(drop));
+    // Live cells of this step: max(lo, r - rows) <= c <= min(hi, cols - r).
+    const W lower = _mm256_max_epi16(vlo, _mm256_sub_epi16(_mm256_setzero_si256(), vleft));
+    const W upper1 = _mm256_add_epi16(_mm256_min_epi16(vhi, _mm256_add_epi16(vcorner, vleft)), _mm256_set1_epi16(1));
+    const uint32_t at = (g - 1) & (kRing - 1);
+    const uint8_t* rowp = row_ring + static_cast<size_t>(at) * kLanes;
+    const uint8_t* colp = col_ring + static_cast<size_t>(at) * kLanes;
+    const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowp));
+    const __m128i col0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colp));
+    const LaneStep st{lower, upper1, vself, vdrop, vopen, vext, ninf, table};
+    W m0, g0;
+    W first_alive = _mm256_set1_epi16(-1);
+    W last_alive = _mm256_setzero_si256();
+    lane_cell<kSelf>(st, 0, diag[0], diag64[0], row0, col0, Mp, Gp, Mc, Gc, Mp[-1], Gp[-1], Mp[1], Gp[1], m0, g0, first_alive,
+              last_alive);
+    W m_in = m0, g_in = g0;
+    for (int32_t c = 1; c <= high; ++c) {
+      const __m128i cl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colp + static_cast<size_t>(c) * kLanes));
+      lane_cell<kSelf>(st, c, diag[c], diag64[c], row0, cl, Mp, Gp, Mc, Gc, m_in, g_in, Mp[c + 1], Gp[c + 1], m_in, g_in,
+                first_alive, last_alive);
+    }
+    m_in = m0;
+    g_in = g0;
+    for (int32_t c = -1; c >= low; --c) {
+      const __m128i rl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowp + static_cast<size_t>(-c) * kLanes));
+      lane_cell<kSelf>(st, c, diag[c], diag64[c], rl, col0, Mp, Gp, Mc, Gc, m_in, g_in, Mp[c - 1], Gp[c - 1], m_in, g_in,
+                first_alive, last_alive);
+    }
+
+    // Joins at their corner: max(M, G) there, or the threshold when the
+    // corner lies outside the live band (its cells are minus infinity).
+    const W zero = _mm256_setzero_si256();
+    uint32_t done = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(vleft, zero))) & 0x55555555u;
+    const int16_t* Mc16 = reinterpret_cast<const int16_t*>(Mc);
+    const int16_t* Gc16 = reinterpret_cast<const int16_t*>(Gc);
+    for (uint32_t bits = done; bits != 0; bits &= bits - 1) {
+      const int L = std::countr_zero(bits) / 2;
+      const VecBand& b = lr.joins[job[L]].b;
+      const size_t k = static_cast<size_t>(corner[L]) * kLanes + L;
+      const int32_t v = std::max(Mc16[k], Gc16[k]);
+      lr.results[job[L]] = v <= kNegInf16 / 2 ? -b.drop : v;
+    }
+
+    // X-drop pruning at both edges of the lanes with steps left: the edges
+    // move inwards over the dead diagonals, to the first and the last live
+    // one (every diagonal outside the band is dead: its cells are minus
+    // infinity in both steps); a lane without a live one has died.
+    const W prunes = _mm256_cmpgt_epi16(vleft, zero);
+    const W off = _mm256_set1_epi16(64);
+    const W nlo = _mm256_blendv_epi8(vlo, _mm256_sub_epi16(first_alive, off), prunes);
+    const W nhi = _mm256_blendv_epi8(vhi, _mm256_sub_epi16(last_alive, off), prunes);
+    const W moved = _mm256_or_si256(_mm256_xor_si256(nlo, vlo), _mm256_xor_si256(nhi, vhi));
+    if (!_mm256_testz_si256(moved, moved)) {
+      const W died = _mm256_and_si256(prunes, _mm256_cmpeq_epi16(last_alive, zero));
+      const uint32_t died_bits = static_cast<uint32_t>(_mm256_movemask_epi8(died)) & 0x55555555u;
+      for (uint32_t bits = died_bits; bits != 0; bits &= bits - 1) {
+        const int L = std::countr_zero(bits) / 2;
+        lr.results[job[L]] = -lr.joins[job[L]].b.drop;
+      }
+      done |= died_bits;
+      _mm256_store_si256(reinterpret_cast<W*>(lo), nlo);
+      _mm256_store_si256(reinterpret_cast<W*>(hi), nhi);
+      const W nhi1 = _mm256_add_epi16(nhi, _mm256_set1_epi16(1));
+      for (int32_t c = low; c <= high; ++c) {
+        const W live = _mm256_andnot_si256(_mm256_cmpgt_epi16(nlo, diag[c]), _mm256_cmpgt_epi16(nhi1, diag[c]));
+        Mc[c] = keep(Mc[c], live, ninf);
+        Gc[c] = keep(Gc[c], live, ninf);
+      }
+    }
+
+    for (uint32_t bits = done; bits != 0; bits &= bits - 1) {
+      const int L = std::countr_zero(bits) / 2;
+      --active;
+      take(L, g, Mc, Gc);
+    }
+    std::swap(Mp, Mc);
+    std::swap(Gp, Gc);
+  }
+}
+
 }  // namespace
 
 #endif
@@ -1342,6 +1641,103 @@ bool narrow_join(const ExtendCosts& c, const JoinArgs& a, Scratch& s, int64_t& v
   }
   return b_half ? join_band_narrow<1, false, true>(c, b, s, v) : join_band_narrow<1, false, false>(c, b, s, v);
 }
+
+// Copies p[0 .. n) to out (which has room for n + 15 bytes) unless a
+// letter has a bit of `reject` set; false then.
+VORN_AVX2 bool copy_letters_without(uint8_t* out, const uint8_t* p, int32_t n, uint8_t reject) {
+  const __m128i bad = _mm_set1_epi8(static_cast<char>(reject));
+  int32_t t = 0;
+  for (; t + 16 <= n; t += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + t));
+    if (!_mm_testz_si128(v, bad)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + t), v);
+  }
+  for (; t < n; ++t) {
+    if ((p[t] & reject) != 0) return false;
+    out[t] = p[t];
+  }
+  return true;
+}
+
+// Whether join `a` may run in the lanes; if so, its LaneJoin with the
+// letters of both rooms appended to `copies` (row_seq and col_seq are left
+// null, the anchors are offsets into `copies`: see point_at_copies).
+bool lanes_accept(const ExtendCosts& c, const JoinArgs& a, LaneJoin& j, std::vector<uint8_t>& copies) {
+  if (!(has_avx2() && gaps_vectorisable(c) && c.derived->run_usable)) return false;
+  VecBand& b = j.b;
+  b = vec_band(c, a);
+  if (b.rows < 1 || b.high > kLanesMaxHigh || -b.low > kLanesMaxHigh || b.cols + kRingMirror >= kRing) return false;
+  if (!(abs64(c.gap_open) <= kRange16 && abs64(c.gap_extend) <= kRange16 / 32)) return false;
+  const uint8_t* row = b.row_seq + b.row_anchor;
+  const uint8_t* col = b.col_seq + b.col_anchor;
+  const int64_t self = static_cast<int64_t>(reinterpret_cast<uintptr_t>(row)) -
+                       static_cast<int64_t>(reinterpret_cast<uintptr_t>(col));
+  // The range bound of the narrow kernel, or the finer one of the wide
+  // kernel (which needs the corner diagonal free of self pairs).
+  if (!within_range(c, b.rows, b.cols, b.drop, kRange16)) {
+    if (self == b.cols - b.rows || !wide16_in_range(c, b, *c.derived)) return false;
+  }
+  // A C G T only; lower case too when the matrix scores both cases alike.
+  const uint8_t reject = c.derived->bytes_usable ? 0xEC : 0xFC;
+  const size_t at = copies.size();
+  const size_t need = at + static_cast<size_t>(b.rows) + static_cast<size_t>(b.cols) + 16;
+  if (copies.capacity() < need) copies.reserve(std::max(need, 2 * copies.capacity()));
+  copies.resize(need);
+  if (!(copy_letters_without(copies.data() + at, row, b.rows, reject) &&
+        copy_letters_without(copies.data() + at + static_cast<size_t>(b.rows), col, b.cols, reject))) {
+    copies.resize(at);
+    return false;
+  }
+  copies.resize(need - 16);
+  j.self = self >= b.low && self <= b.high ? static_cast<int32_t>(self) : 0x7FFF;
+  b.row_seq = b.col_seq = nullptr;
+  b.row_anchor = static_cast<int32_t>(at);
+  b.col_anchor = static_cast<int32_t>(at + static_cast<size_t>(b.rows));
+  return true;
+}
+
+// Points the joins that lanes_accept took at their copies.
+void point_at_copies(std::vector<LaneJoin>& joins, const std::vector<uint8_t>& copies) {
+  for (LaneJoin& j : joins) j.b.row_seq = j.b.col_seq = copies.data();
+}
+
+// Runs joins that lanes_accept took, grouped by band width so that the
+// lanes of a group compute few diagonals beyond their own bands.
+void run_lanes(const ExtendCosts& c, const std::vector<LaneJoin>& joins, int64_t* out, Scratch& s) {
+  alignas(16) int8_t block[16];
+  for (int q = 0; q < 4; ++q) {
+    for (int t = 0; t < 4; ++t) block[4 * q + t] = static_cast<int8_t>(c.matrix[q][t]);
+  }
+  const int32_t delta = std::max(c.delta, 0);
+  // Groups by band top (delta + 1 + |m - n|), so that the lanes of a group
+  // compute few diagonals beyond their own bands.
+  const int32_t tops[] = {delta + 4, delta + 8, delta + 16, kLanesMaxHigh};
+  constexpr int kGroups = static_cast<int>(std::size(tops));
+  auto group_of = [&tops](int32_t high) {
+    int k = 0;
+    while (high > tops[k]) ++k;
+    return k;
+  };
+  thread_local std::vector<int32_t> order[kGroups];
+  int32_t widest[kGroups] = {};
+  bool self[kGroups] = {};
+  for (auto& o : order) o.clear();
+  for (size_t i = 0; i < joins.size(); ++i) {
+    const int k = group_of(joins[i].b.high);
+    order[k].push_back(static_cast<int32_t>(i));
+    widest[k] = std::max(widest[k], joins[i].b.high);
+    self[k] = self[k] || joins[i].self != 0x7FFF;
+  }
+  for (int k = 0; k < kGroups; ++k) {
+    if (order[k].empty()) continue;
+    const LaneRun lr{joins.data(), order[k].data(), order[k].size(), -(delta + 1), widest[k], out};
+    if (self[k]) {
+      join_lanes<true>(c, lr, block, s);
+    } else {
+      join_lanes<false>(c, lr, block, s);
+    }
+  }
+}
 #endif
 
 // The tables of DerivedScores (core/scratch.h) from the matrix of t.
@@ -1383,6 +1779,36 @@ void derive_scores(const ScoreTables& t, DerivedScores& d) {
 }
 
 JoinObserver g_join_observer = nullptr;
+bool g_joins_ahead = true;
+
+using AheadEntry = JoinsAhead::Entry;
+
+bool same_join(const AheadEntry& e, const JoinArgs& a) {
+  return e.query_pos == a.query_pos && e.second_pos == a.second_pos && e.query_gap == a.query_gap &&
+         e.second_gap == a.second_gap && e.xdrop == a.xdrop && e.query == a.query && e.second == a.second;
+}
+
+uint32_t join_hash(const JoinArgs& a) {
+  uint64_t h = static_cast<uint32_t>(a.query_pos) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint32_t>(a.second_pos) * 0xC2B2AE3D27D4EB4Full;
+  h ^= (static_cast<uint64_t>(static_cast<uint32_t>(a.query_gap)) << 32 | static_cast<uint32_t>(a.second_gap)) *
+       0x165667B19E3779F9ull;
+  h ^= static_cast<uint64_t>(a.xdrop) * 0x27D4EB2F165667C5ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+bool find_ahead(const JoinsAhead& t, const JoinArgs& a, int64_t& v) {
+  const uint32_t mask = static_cast<uint32_t>(t.slots.size() - 1);
+  for (uint32_t i = join_hash(a) & mask;; i = (i + 1) & mask) {
+    const uint32_t slot = t.slots[i];
+    if (slot == 0) return false;
+    const AheadEntry& e = t.entries[slot - 1];
+    if (same_join(e, a)) {
+      v = e.result;
+      return true;
+    }
+  }
+}
 
 }  // namespace
 
@@ -1411,6 +1837,8 @@ const char* join_kernel_name(JoinKernel k) {
       return "narrow16";
     case JoinKernel::kWide16:
       return "wide16";
+    case JoinKernel::kLanes16:
+      return "lanes16";
     case JoinKernel::kAuto:
       break;
   }
@@ -1422,6 +1850,7 @@ bool join_kernel_available(const ExtendCosts& c, JoinKernel k) {
     case JoinKernel::kWide32:
     case JoinKernel::kNarrow16:
     case JoinKernel::kWide16:
+    case JoinKernel::kLanes16:
 #if defined(__x86_64__) || defined(__i386__)
       return has_avx2() && gaps_vectorisable(c);
 #else
@@ -1461,6 +1890,18 @@ bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scra
 #else
       return false;
 #endif
+    case JoinKernel::kLanes16: {
+#if defined(__x86_64__) || defined(__i386__)
+      std::vector<LaneJoin> one(1);
+      std::vector<uint8_t> copies;
+      if (!lanes_accept(c, a, one[0], copies)) return false;
+      point_at_copies(one, copies);
+      run_lanes(c, one, &v, s);
+      return true;
+#else
+      return false;
+#endif
+    }
     case JoinKernel::kAuto:
       v = join_score(c, a, s);
       return true;
@@ -1470,8 +1911,78 @@ bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scra
 
 void set_join_observer(JoinObserver observer) { g_join_observer = observer; }
 
+void set_joins_ahead(bool on) { g_joins_ahead = on; }
+
+void compute_joins_ahead(const ExtendCosts& c, const std::vector<JoinArgs>& args, Scratch& s) {
+  JoinsAhead& t = s.joins_ahead;
+  t.entries.clear();
+  if (!g_joins_ahead) return;
+#if defined(__x86_64__) || defined(__i386__)
+  thread_local std::vector<LaneJoin> joins;
+  thread_local std::vector<uint8_t> copies;
+  thread_local std::vector<int64_t> results;
+  // The lanes run on parts of at most kPartJoins joins or kPartLetters
+  // letters, so that the copies stay small (in cache, and a few hundred
+  // kilobytes at most whatever the flush holds).
+  constexpr size_t kPartJoins = 2048;
+  constexpr size_t kPartLetters = size_t{1} << 18;
+  size_t part_start = 0;  // first entry of the part
+  auto run_part = [&] {
+    if (joins.empty()) return;
+    point_at_copies(joins, copies);
+    results.assign(joins.size(), 0);
+    run_lanes(c, joins, results.data(), s);
+    for (size_t k = 0; k < joins.size(); ++k) t.entries[part_start + k].result = results[k];
+    part_start = t.entries.size();
+    joins.clear();
+    copies.clear();
+  };
+  joins.clear();
+  copies.clear();
+  constexpr size_t kAhead = 8;  // joins whose letters are fetched ahead
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i + kAhead < args.size()) {
+      const JoinArgs& n = args[i + kAhead];
+      __builtin_prefetch(n.query + n.query_pos);
+      __builtin_prefetch(n.query + n.query_pos + 64);
+      __builtin_prefetch(n.second + n.second_pos);
+      __builtin_prefetch(n.second + n.second_pos + 64);
+    }
+    const JoinArgs& a = args[i];
+    LaneJoin j;
+    if (!lanes_accept(c, a, j, copies)) continue;
+    joins.push_back(j);
+    t.entries.push_back(AheadEntry{a.query, a.second, a.query_pos, a.query_gap, a.second_pos, a.second_gap, a.xdrop, 0});
+    if (joins.size() == kPartJoins || copies.size() >= kPartLetters) run_part();
+  }
+  run_part();
+  if (t.entries.empty()) return;
+  const size_t want = std::bit_ceil(2 * t.entries.size());
+  if (t.slots.size() < want) t.slots.resize(want);
+  std::fill(t.slots.begin(), t.slots.end(), 0u);
+  const uint32_t mask = static_cast<uint32_t>(t.slots.size() - 1);
+  for (size_t k = 0; k < t.entries.size(); ++k) {
+    const AheadEntry& e = t.entries[k];
+    const JoinArgs a{e.query, e.query_pos, e.query_gap, e.second, e.second_pos, e.second_gap, e.xdrop};
+    uint32_t i = join_hash(a) & mask;
+    while (t.slots[i] != 0) i = (i + 1) & mask;
+    t.slots[i] = static_cast<uint32_t>(k + 1);
+  }
+#else
+  (void)c;
+  (void)args;
+#endif
+}
+
+void forget_joins_ahead(Scratch& s) { s.joins_ahead.entries.clear(); }
+
 int64_t join_score(const ExtendCosts& c, const JoinArgs& a, Scratch& s) {
   int64_t v = 0;
+  if (!s.joins_ahead.entries.empty() && find_ahead(s.joins_ahead, a, v)) {
+    ++s.joins_ahead.taken;
+    if (g_join_observer != nullptr) g_join_observer(c, a, v);
+    return v;
+  }
 #if defined(__x86_64__) || defined(__i386__)
   const bool vector = has_avx2() && gaps_vectorisable(c);
   if (!(vector && (narrow_join(c, a, s, v) || join_band_wide16(c, vec_band(c, a), s, v)))) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/config.h"
 #include "core/scratch.h"
@@ -115,14 +116,34 @@ int64_t join_score(const ExtendCosts& c, const JoinArgs& a, Scratch& s);
 //             to +-2^14 diagonals; needs non-positive gap costs, a matrix
 //             whose cells fit a byte and score upper and lower case alike,
 //             and the 16-bit range bound of kNarrow16 (checked per join).
+//   kLanes16  AVX2, sixteen joins at once, one per 16-bit lane, lanes
+//             taking the next join as soon as theirs ends (see
+//             compute_joins_ahead); for bands of at most 48 diagonals on
+//             either side of the anchor, letters A, C, G, T only (either
+//             case when the matrix scores both alike), the ACGT block of
+//             the matrix in bytes and the range bound of kNarrow16. Run
+//             here on one join at a time, for the differential tests.
 //   kAuto     what join_score runs: kNarrow16, else kWide16, else kWide32,
 //             else the scalar kernels.
-enum class JoinKernel { kAuto, kScalar, kScalar64, kWide32, kNarrow16, kWide16 };
+enum class JoinKernel { kAuto, kScalar, kScalar64, kWide32, kNarrow16, kWide16, kLanes16 };
 const char* join_kernel_name(JoinKernel k);
 // Whether the processor and the gap costs of `c` allow the kernel at all.
 bool join_kernel_available(const ExtendCosts& c, JoinKernel k);
 // Runs kernel k on `a`; false (v untouched) when `a` is outside its range.
 bool join_score_with(const ExtendCosts& c, JoinKernel k, const JoinArgs& a, Scratch& s, int64_t& v);
+
+// Joins computed ahead of the assembly of a batch of lists. Computes every
+// join of `args` that kLanes16 accepts, sixteen at a time, and keeps the
+// results in s.joins_ahead (replacing what it held); until
+// forget_joins_ahead, join_score returns a kept result for a request whose
+// inputs (letter pointers, positions, gaps and threshold) all equal a kept
+// join's, so that every result equals what join_score computes alone. The
+// letters behind the kept pointers must not change in between.
+void compute_joins_ahead(const ExtendCosts& c, const std::vector<JoinArgs>& args, Scratch& s);
+void forget_joins_ahead(Scratch& s);
+// Whether compute_joins_ahead computes anything (default true); a test seam
+// that shows the one-at-a-time path.
+void set_joins_ahead(bool on);
 
 // Called with the costs, the arguments and the result of every join_score
 // call when set (the join capture of bench/join_kernel_bench); nullptr by

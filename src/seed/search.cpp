@@ -365,6 +365,16 @@ int64_t flush_tuple_lists(const RunConfig& cfg, const uint8_t* query, int32_t qu
   }
   if (tables != nullptr) tables->forget_noted();
 
+  // The joins the lists will ask for first, computed together (assembled
+  // here; a pipeline does the same on its own thread).
+  std::optional<JoinsOfBatch> joins;
+  if (f.pipeline == nullptr && !finished.empty()) {
+    thread_local std::vector<tuple*> firsts;
+    firsts.clear();
+    for (const tuple_list* l : finished) firsts.push_back(l->first);
+    joins.emplace(cfg, firsts, query, second, f);
+  }
+
   tuple_list* pred = nullptr;
   tuple_list* node = f.tl_head;
   for (size_t k = 0; k < finished.size();) {
@@ -389,6 +399,7 @@ int64_t flush_tuple_lists(const RunConfig& cfg, const uint8_t* query, int32_t qu
       f.pipeline->hand_over(node->first, query, query_size, second, second_size);
       node->first = nullptr;
     } else if (g_finished_list_hook == nullptr || !g_finished_list_hook(*node, f)) {
+      joins->before_list(k);
       AlignTupleList(cfg, node, query, query_size, second, second_size, f);
     }
     tuple_list* const next = node->next;

@@ -60,18 +60,18 @@ class JoinKernelTest : public ::testing::Test {
   // A differential run that never reached a vector kernel would prove
   // nothing about it: where the processor has one, it must have run.
   void expect_vector_kernels_ran(const char* what) {
-    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kWide16}) {
+    for (JoinKernel k : {JoinKernel::kWide32, JoinKernel::kNarrow16, JoinKernel::kWide16, JoinKernel::kLanes16}) {
       if (join_kernel_available(costs(), k)) {
         EXPECT_GT(ran[static_cast<int>(k)], 0) << join_kernel_name(k) << ", " << what;
       }
     }
   }
 
-  static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32, JoinKernel::kNarrow16,
-                                            JoinKernel::kWide16, JoinKernel::kAuto};
+  static constexpr JoinKernel kKernels[] = {JoinKernel::kScalar, JoinKernel::kWide32,  JoinKernel::kNarrow16,
+                                            JoinKernel::kWide16, JoinKernel::kLanes16, JoinKernel::kAuto};
   RunConfig cfg;
   std::unique_ptr<Scratch> scratch;
-  long ran[6] = {};
+  long ran[7] = {};
 };
 
 // Letters 0..3 mostly, with a few other codes; `related` derives a copy with
@@ -381,6 +381,132 @@ TEST_F(JoinKernelTest, SixteenBitLimitsOfTheWideKernel) {
   int64_t v = 0;
   ASSERT_TRUE(join_score_with(costs(), JoinKernel::kWide16, square, *scratch, v));
   EXPECT_EQ(v, 127 * 127);
+}
+
+// Many joins at once, as the assembly of a flush computes them ahead: the
+// lanes take joins of every shape in turn (rows from 1 to a few hundred,
+// bands of every width up to and past the lanes' limit, thresholds from
+// "dies at once" to "never pruned", self comparisons in one buffer, lower
+// case, the odd letter outside A C G T that keeps a join out of the lanes),
+// so that a lane takes its next join at every stage of the others. Every
+// request must get the 64-bit kernel's value, most of them from the kept
+// results; a request that differs from a kept join in one input only must
+// be computed for its own inputs.
+TEST_F(JoinKernelTest, JoinsComputedAheadMatchScalarKernel) {
+  if (!join_kernel_available(costs(), JoinKernel::kLanes16)) GTEST_SKIP() << "no AVX2 here";
+  struct Gaps {
+    const char* name;
+    int32_t delta, open, ext;
+  };
+  std::mt19937 rng(5150);
+  for (const Gaps& st : {Gaps{"defaults", 6, -16, -4}, Gaps{"sensitive band", 15, -16, -4},
+                         Gaps{"free gaps", 3, 0, 0}, Gaps{"dear gaps", 2, -400, -200}}) {
+    SCOPED_TRACE(st.name);
+    cfg.tab.window.delta = st.delta;
+    cfg.opt.gap_open = st.open;
+    cfg.opt.gap_extend = st.ext;
+    cfg.tab.score = vorn_test::score_tables_from_costs(cfg.opt);
+    // Two related sequences, and one buffer holding a sequence and a copy
+    // of it (self comparisons); a few letters in lower case or outside ACGT.
+    auto q = random_codes(rng, 3000, 4);
+    auto s = related(rng, q, 4);
+    std::uniform_int_distribution<int> pct(0, 999);
+    for (auto* v : {&q, &s}) {
+      for (auto& x : *v) {
+        const int p = pct(rng);
+        if (p < 20) x = static_cast<uint8_t>(x + 16);  // lower case
+        if (p == 999) x = 6;                          // N
+      }
+    }
+    std::vector<uint8_t> self_buf(q.begin(), q.begin() + 1500);
+    self_buf.insert(self_buf.end(), s.begin(), s.begin() + 1500);
+    std::vector<JoinArgs> joins;
+    std::uniform_int_distribution<int32_t> pos(0, 1200), rows(1, 400), diff(0, 50), x(0, 300);
+    for (int k = 0; k < 1500; ++k) {
+      const int32_t r = k % 7 == 0 ? rows(rng) : 1 + rows(rng) % 80;
+      const int32_t d = k % 5 == 0 ? diff(rng) : diff(rng) % 8;
+      const int32_t m = k % 2 ? r : r + d;
+      const int32_t n = k % 2 ? r + d : r;
+      const int64_t xd = k % 13 == 0 ? 100000 : x(rng);
+      if (k % 9 == 0) {
+        // One buffer, the second room starting up to 40 letters off the
+        // first: the self diagonal crosses the band, or not.
+        const int32_t qp = 50 + pos(rng);
+        const int32_t sp = std::max(0, qp + (k % 81) - 40);
+        joins.push_back(JoinArgs{self_buf.data(), qp, m, self_buf.data(), sp, n, xd});
+      } else {
+        joins.push_back(JoinArgs{q.data(), pos(rng), m, s.data(), pos(rng), n, xd});
+      }
+    }
+    const ExtendCosts c = costs();
+    std::vector<int64_t> oracle(joins.size());
+    for (size_t i = 0; i < joins.size(); ++i) {
+      ASSERT_TRUE(join_score_with(c, JoinKernel::kScalar64, joins[i], *scratch, oracle[i]));
+    }
+    compute_joins_ahead(c, joins, *scratch);
+    const size_t kept = scratch->joins_ahead.entries.size();
+    EXPECT_GT(kept, joins.size() / 2);
+    EXPECT_LT(kept, joins.size());  // some joins stay outside the lanes
+    const int64_t taken_before = scratch->joins_ahead.taken;
+    for (size_t i = 0; i < joins.size(); ++i) {
+      const JoinArgs& j = joins[i];
+      EXPECT_EQ(join_score(c, j, *scratch), oracle[i])
+          << "join " << i << ": qpos " << j.query_pos << " m " << j.query_gap << " spos " << j.second_pos << " n "
+          << j.second_gap << " X' " << j.xdrop << (j.query == j.second ? " (one buffer)" : "");
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(scratch->joins_ahead.taken - taken_before, static_cast<int64_t>(kept));
+    // One input changed: computed for itself, not taken from the kept ones.
+    for (size_t i = 0; i < 200; ++i) {
+      JoinArgs j = joins[i];
+      switch (i % 4) {
+        case 0: j.xdrop += 1; break;
+        case 1: j.query_gap += 1; break;
+        case 2: j.second_pos += 1; break;
+        default: j.second = j.query == j.second ? q.data() : self_buf.data(); break;
+      }
+      int64_t want = 0;
+      ASSERT_TRUE(join_score_with(c, JoinKernel::kScalar64, j, *scratch, want));
+      const int64_t taken = scratch->joins_ahead.taken;
+      const int64_t got = join_score(c, j, *scratch);
+      // A changed join may equal another join of the batch; it is then
+      // taken with that join's (equal) inputs.
+      if (scratch->joins_ahead.taken != taken) {
+        const bool listed = std::any_of(joins.begin(), joins.end(), [&](const JoinArgs& o) {
+          return o.query == j.query && o.second == j.second && o.query_pos == j.query_pos &&
+                 o.second_pos == j.second_pos && o.query_gap == j.query_gap && o.second_gap == j.second_gap &&
+                 o.xdrop == j.xdrop;
+        });
+        EXPECT_TRUE(listed) << "changed join " << i << " taken from the kept results";
+      }
+      EXPECT_EQ(got, want) << "changed join " << i;
+    }
+    // Forgotten: every request is computed again.
+    forget_joins_ahead(*scratch);
+    const int64_t taken_after = scratch->joins_ahead.taken;
+    for (size_t i = 0; i < 50; ++i) EXPECT_EQ(join_score(c, joins[i], *scratch), oracle[i]);
+    EXPECT_EQ(scratch->joins_ahead.taken, taken_after);
+  }
+}
+
+// The test seam: with the joins ahead switched off nothing is kept, and
+// every result is still the kernel's.
+TEST_F(JoinKernelTest, JoinsAheadSwitchedOffKeepNothing) {
+  std::mt19937 rng(8);
+  const auto q = random_codes(rng, 400, 4);
+  const auto s = related(rng, q, 4);
+  std::vector<JoinArgs> joins;
+  for (int32_t k = 0; k < 40; ++k) joins.push_back(JoinArgs{q.data(), 5 * k, 30 + k % 5, s.data(), 5 * k, 30, 60});
+  const ExtendCosts c = costs();
+  set_joins_ahead(false);
+  compute_joins_ahead(c, joins, *scratch);
+  set_joins_ahead(true);
+  EXPECT_TRUE(scratch->joins_ahead.entries.empty());
+  for (const JoinArgs& j : joins) {
+    int64_t want = 0;
+    ASSERT_TRUE(join_score_with(c, JoinKernel::kScalar64, j, *scratch, want));
+    EXPECT_EQ(join_score(c, j, *scratch), want);
+  }
 }
 
 // Joins captured from real runs (bench/join_kernel_bench capture, then
