@@ -2,7 +2,6 @@
 #include "seed/hit_partners.h"
 
 #include <algorithm>
-#include <array>
 
 namespace vorn {
 
@@ -27,17 +26,22 @@ void sort_by_key(std::vector<uint64_t>& v, std::vector<uint64_t>& tmp, uint32_t 
   const uint32_t buckets = uint32_t{1} << bits;
   const uint64_t digit_mask = buckets - 1;
   tmp.resize(n);
-  std::array<uint32_t, size_t{1} << kMaxDigitBits> count;
+  // The counts of every digit in one read of the keys.
+  thread_local std::vector<uint32_t> counts;
+  counts.assign(size_t{passes} * buckets, 0u);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = v[i] >> 32;
+    for (uint32_t pass = 0; pass < passes; ++pass) ++counts[pass * buckets + ((key >> (pass * bits)) & digit_mask)];
+  }
   for (uint32_t pass = 0; pass < passes; ++pass) {
-    const uint32_t shift = 32 + pass * bits;
-    std::fill(count.begin(), count.begin() + buckets, 0u);
-    for (size_t i = 0; i < n; ++i) ++count[(v[i] >> shift) & digit_mask];
+    uint32_t* const count = counts.data() + size_t{pass} * buckets;
     uint32_t at = 0;
     for (uint32_t b = 0; b < buckets; ++b) {
       const uint32_t c = count[b];
       count[b] = at;
       at += c;
     }
+    const uint32_t shift = 32 + pass * bits;
     for (size_t i = 0; i < n; ++i) tmp[count[(v[i] >> shift) & digit_mask]++] = v[i];
     v.swap(tmp);
   }

@@ -3,8 +3,9 @@
 // within `delta` diagonals of it and within `reach` positions of its end
 // e2 (either way). With the two-hit criterion a hit without a partner can
 // change nothing but the hit count (doc/design-scan.md proves it for the
-// reach of partner_reach), so the scan calls the chaining only for
-// partnered hits.
+// reach of partner_reach), so the scan may call the chaining only for
+// partnered hits (set_hit_partners, seed/search_internal.h; off by
+// default, as it did not pay on one thread).
 //
 // A block holds the hits of `width` consecutive window starts, in scan
 // order, each with a sort key: its diagonal minus the block's first window

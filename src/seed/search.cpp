@@ -88,7 +88,9 @@ int64_t search_threads(int32_t threads) {
   return threads > 0 ? threads : std::max<int64_t>(1, std::thread::hardware_concurrency());
 }
 bool g_full_tables = false;
-bool g_hit_partners = true;
+// Chaining only partnered hits is off: on one thread the marking costs
+// more than the lone hits it skips on a genome pair (doc/design-scan.md).
+bool g_hit_partners = false;
 int64_t g_tuple_budget = 0;
 
 // What the hit chaining reads at every hit, taken out of the run's

@@ -29,10 +29,10 @@ void set_full_diagonal_tables(bool on);
 // test can make small stores whose slots are shared by many diagonals.
 void set_live_diagonal_slots(uint32_t slots);
 
-// With `on` (the default), a two-sequence search with the two-hit criterion
-// chains only the hits that have a partner (seed/hit_partners.h) and
-// counts the others; off, it chains every hit, so that a test can compare
-// the two.
+// With `on`, a two-sequence search with the two-hit criterion chains only
+// the hits that have a partner (seed/hit_partners.h) and counts the
+// others; off (the default: on one thread the marking costs more than it
+// saves, doc/design-scan.md), it chains every hit. A test compares the two.
 void set_hit_partners(bool on);
 
 // The tuples that the chains of one query chunk may hold at once (0

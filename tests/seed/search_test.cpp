@@ -882,7 +882,7 @@ TEST_F(SearchTest, ChainingOnlyPartneredHitsChainsExactlyAsEveryHit) {
       }
       Target t(target);
       vorn::AssembleBatch(context(), chunks, t.data, *f_, false);
-      vorn::set_hit_partners(true);
+      vorn::set_hit_partners(false);
       vorn::set_live_diagonal_slots(0);
       vorn::set_chain_tuple_budget(0);
       Outcome o{{g_captured, 0, 0, 0}, {}};
