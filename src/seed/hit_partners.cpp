@@ -75,8 +75,12 @@ void HitBlock::mark(const PartnerRules& rules, uint32_t key_bits) {
   const size_t n = hits_.size();
   partnered_.assign(n, 0);
   sort_by_key(order_, scratch_, key_bits);
-  // Each hit against the hits after it in key order that are at most delta
-  // diagonals away (pairs within the previous block were marked with it).
+  // A hit needs one partner to be marked: each hit not yet marked looks
+  // for one among the hits at most delta diagonals after it in key order,
+  // then before it, and stops at the first (in a run of hits along one
+  // diagonal that is the next one, so the pass stays linear where all
+  // pairs would be quadratic). A hit whose partner marked it earlier needs
+  // no search: hits whose only partner it is find it themselves.
   HitBlock* const previous = previous_;
   const std::vector<uint64_t>& v = order_;
   const size_t count = v.size();
@@ -85,27 +89,34 @@ void HitBlock::mark(const PartnerRules& rules, uint32_t key_bits) {
   auto hit_of = [&](uint32_t x) -> const GatheredHit& {
     return (x & kPrevious) != 0 ? previous->hits_[x & ~kPrevious] : hits_[x];
   };
-  auto mark_one = [&](uint32_t x) {
-    if ((x & kPrevious) != 0) {
-      previous->partnered_[x & ~kPrevious] = 1;
-    } else {
-      partnered_[x] = 1;
-    }
+  auto flag_of = [&](uint32_t x) -> uint8_t& {
+    return (x & kPrevious) != 0 ? previous->partnered_[x & ~kPrevious] : partnered_[x];
   };
-  for (size_t i = 0; i + 1 < count; ++i) {
+  auto partners = [&](int64_t ea, uint32_t b) {
+    const int64_t gap = ea - hit_of(b).e2();
+    return gap <= reach && -gap <= reach;
+  };
+  for (size_t i = 0; i < count; ++i) {
     const uint64_t ki = key_of(v[i]);
-    if (key_of(v[i + 1]) - ki > delta) [[likely]] {
+    const bool after = i + 1 < count && key_of(v[i + 1]) - ki <= delta;
+    const bool before = i > 0 && ki - key_of(v[i - 1]) <= delta;
+    if (!after && !before) [[likely]] {
       continue;
     }
     const uint32_t a = index_of(v[i]);
+    uint8_t& mine = flag_of(a);
+    if (mine != 0) continue;
     const int64_t ea = hit_of(a).e2();
-    for (size_t j = i + 1; j < count && key_of(v[j]) - ki <= delta; ++j) {
-      const uint32_t b = index_of(v[j]);
-      if ((a & b & kPrevious) != 0) continue;
-      const int64_t gap = ea - hit_of(b).e2();
-      if (gap <= reach && -gap <= reach) {
-        mark_one(a);
-        mark_one(b);
+    for (size_t j = i + 1; mine == 0 && j < count && key_of(v[j]) - ki <= delta; ++j) {
+      if (partners(ea, index_of(v[j]))) {
+        mine = 1;
+        flag_of(index_of(v[j])) = 1;
+      }
+    }
+    for (size_t j = i; mine == 0 && j-- > 0 && ki - key_of(v[j]) <= delta;) {
+      if (partners(ea, index_of(v[j]))) {
+        mine = 1;
+        flag_of(index_of(v[j])) = 1;
       }
     }
   }

@@ -9,13 +9,14 @@
 //
 // A block holds the hits of `width` consecutive window starts, in scan
 // order, each with a sort key: its diagonal minus the block's first window
-// start plus a base that keeps the query chunks of a batch apart (keys of
-// two blocks compare after adding the distance of their starts). The hits
-// of one block are sorted by key (LSD radix, in the cache) and marked with
-// two pointers within the block and against the previous block; blocks at
-// least reach + (max_span - min_span) window starts wide put every
-// partner in the same or the next block. A false partner (a hit marked
-// without need) costs only its chaining.
+// start plus the width, plus a base that keeps the query chunks of a batch
+// apart (the same diagonal's key is `width` larger in the block before).
+// A block is sorted by key (LSD radix, in the cache) together with the
+// previous block's hits of its last `tail` window starts, and one pass
+// marks the pairs within delta diagonals whose ends are within the reach.
+// With tail >= reach + (max_span - min_span) and width >= tail, every pair
+// of partners meets in the block of its later hit. A false partner (a hit
+// marked without need) costs only its chaining.
 #pragma once
 
 #include <cstddef>
@@ -47,9 +48,7 @@ class HitBlock {
   // are sorted and marked with this block's.
   void begin(int32_t start, HitBlock* previous, int32_t tail, int32_t width);
   int32_t start() const { return start_; }
-  size_t size() const { return hits_.size(); }
   const GatheredHit& hit(size_t i) const { return hits_[i]; }
-  bool partnered(size_t i) const { return partnered_[i] != 0; }
 
   // Starts the next group of kGroupWidth window starts (the hits added from
   // now on); groups are the scan's sub-blocks, at whose starts it sweeps

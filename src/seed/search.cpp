@@ -658,7 +658,13 @@ class Scanner {
   // flush. Progress is reported as progress_base + p out of progress_total.
   // `self` is the batch chunk whose letters are `second` (-1: none): its
   // trivial main diagonal is no hit.
-  void scan(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self);
+  void scan(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self) {
+    if (partners_) {
+      scan_walk<true>(second, length, progress_base, progress_total, self);
+    } else {
+      scan_walk<false>(second, length, progress_base, progress_total, self);
+    }
+  }
 
  private:
   struct View {
@@ -669,6 +675,9 @@ class Scanner {
     const uint8_t* query;
     int32_t query_size;
   };
+
+  template <bool Partners>
+  void scan_walk(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self);
 
   // Flushes every chunk at window start p (final: all lists). The batch's
   // scan time goes to its first chunk; so does the flush time of a batch
@@ -742,7 +751,7 @@ class Scanner {
   // it: the chaining, the sweeps and the flushes run one block behind the
   // lookups, at the same window starts as in scan's own loop.
   template <class Advance, class Gather>
-  void walk_partnered(int32_t length, double progress_base, Advance advance, Gather gather) {
+  __attribute__((always_inline)) void walk_partnered(int32_t length, double progress_base, Advance advance, Gather gather) {
     HitBlock* cur = &blocks_[0];
     HitBlock* prev = &blocks_[1];
     bool have_prev = false;  // prev holds a block to chain
@@ -800,7 +809,7 @@ class Scanner {
     const View& v = views_[h.chunk];
     prefetch_window(v, static_cast<uint32_t>(h.e2() - h.e1 + v.offset), static_cast<uint32_t>(rules_.delta));
   }
-  static void prefetch_window(const View& v, uint32_t d, uint32_t reach) {
+  __attribute__((always_inline)) static void prefetch_window(const View& v, uint32_t d, uint32_t reach) {
     __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
     __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
     __builtin_prefetch(v.ids + ((d - reach) & v.mask));
@@ -907,9 +916,12 @@ class Scanner {
   HitBlock blocks_[2];
 };
 
+// The walk of scan; with Partners, only the partnered hits are chained (a
+// separate instance, so that the loop without it compiles as it did alone).
 template <Variant V>
-void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_base, double progress_total,
-                      int32_t self) {
+template <bool Partners>
+void Scanner<V>::scan_walk(const uint8_t* second, int32_t length, double progress_base, double progress_total,
+                           int32_t self) {
   progress_total_ = progress_total;
   for (auto& st : states_) st->begin_second(second, length);
   ExclusionTracker exclusion(second, length, run_.cfg.tab.seed_excluded);
@@ -1039,19 +1051,17 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
 
   for (int32_t q = 0; q < 2 * kCodeBlock && q < length; ++q) code_at(q);
   ranges_of_block(0);
-  if constexpr (V == Variant::kTwoSequence) {
-    if (partners_) {
-      walk_partnered(length, progress_base, [&](int32_t b) {
-        {
-          const int32_t to = std::min(length, b + 3 * kCodeBlock);
-          for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
-        }
-        const uint32_t block_end = tail;
-        ranges_of_block(b + kCodeBlock);
-        return block_end;
-      }, [&](uint32_t k, HitBlock& block) { gather_range(pending[k & pending_mask], block, self); });
-      return;
-    }
+  if constexpr (V == Variant::kTwoSequence && Partners) {
+    walk_partnered(length, progress_base, [&](int32_t b) {
+      {
+        const int32_t to = std::min(length, b + 3 * kCodeBlock);
+        for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
+      }
+      const uint32_t block_end = tail;
+      ranges_of_block(b + kCodeBlock);
+      return block_end;
+    }, [&](uint32_t k, HitBlock& block) { gather_range(pending[k & pending_mask], block, self); });
+    return;
   }
   uint32_t head = 0;     // next range to process
   uint32_t fetched = 0;  // ranges whose first table entries were fetched
