@@ -498,7 +498,7 @@ class ChunkSearch {
     if (f_.speculative) tuple_budget_ /= std::max<int64_t>(1, rules_.threads);
   }
 
-  void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
+  __attribute__((always_inline)) void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
     if (tables_.use_live) {
       process_hit_in(LiveAccess{tables_.live}, e1, e2, span, p);
     } else {
@@ -552,8 +552,11 @@ class ChunkSearch {
   uint32_t mask() const { return tables_.use_live ? tables_.live.mask() : tables_.mask; }
 
  private:
+  // Inlined at both of its call sites, the scan's hit loop and the chaining
+  // of partnered hits (with two of them the compiler would call it).
   template <class Access>
-  void process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span, int32_t p);
+  __attribute__((always_inline)) inline void process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span,
+                                                            int32_t p);
   template <class Access>
   void single_hit_test(Access tables, int32_t e1, int32_t e2, int32_t d, int32_t p);
   // A tuple made for the chains.
@@ -937,7 +940,10 @@ void Scanner<V>::scan_walk(const uint8_t* second, int32_t length, double progres
   // its query end e1 both ways: the query letters there are fetched too.
   const bool one_hit = rules_.hit_criterion == 1;
   auto prefetch_diagonal = [reach, one_hit](const View& v, uint32_t d, int32_t e1) __attribute__((always_inline)) {
-    prefetch_window(v, d, reach);
+    __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
+    __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
+    __builtin_prefetch(v.ids + ((d - reach) & v.mask));
+    __builtin_prefetch(v.ids + ((d + reach) & v.mask));
     if (one_hit) {
       __builtin_prefetch(v.query + std::max(0, e1 - 16));
       __builtin_prefetch(v.query + std::min(v.query_size - 1, e1 + 16));
