@@ -41,6 +41,7 @@
 #include "seed/key_index.h"
 #include "seed/neighbour_window.h"
 #include "seed/keylist.h"
+#include "seed/hit_partners.h"
 #include "seed/live_diagonals.h"
 #include "seed/minimizers.h"
 #include "seed/search_internal.h"
@@ -64,6 +65,7 @@ constexpr int kMaxUnfinished = 5;
 // ranges kRangesAhead queued ranges ahead, and within a range of many
 // occurrences kHitAhead occurrences ahead.
 constexpr int32_t kCodeBlock = 8;
+static_assert(HitBlock::kGroupWidth == kCodeBlock, "a block's groups are the walk's blocks");
 constexpr int kRangesAhead = 4;
 constexpr int kHitAhead = 8;
 constexpr uint32_t kCodeRing = 32;
@@ -87,6 +89,10 @@ int64_t search_threads(int32_t threads) {
   return threads > 0 ? threads : std::max<int64_t>(1, std::thread::hardware_concurrency());
 }
 bool g_full_tables = false;
+// Chaining only partnered hits is off: on one thread the marking costs
+// more than the lone hits it skips on a genome pair (doc/design-scan.md).
+bool g_hit_partners = false;
+int64_t g_tuple_budget = 0;
 
 // What the hit chaining reads at every hit, taken out of the run's
 // configuration once per scan: plain values and pointers that the hit
@@ -514,7 +520,7 @@ class ChunkSearch {
     if (f_.speculative) tuple_budget_ /= std::max<int64_t>(1, rules_.threads);
   }
 
-  void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
+  __attribute__((always_inline)) void process_hit(int32_t e1, int32_t e2, int32_t span, int32_t p) {
     if (tables_.use_live) {
       process_hit_in(LiveAccess{tables_.live}, e1, e2, span, p);
     } else {
@@ -528,6 +534,15 @@ class ChunkSearch {
   // After each hit: the chains may hold at most the tuple budget.
   void count_hit() {
     ++single_hit_;
+    if (held_tuples_ > tuple_budget_) [[unlikely]] {
+      over_budget();
+    }
+  }
+  // After n hits that were not chained: the same as n calls of count_hit
+  // (only the first could find the chains over the budget).
+  void count_hits(int64_t n) {
+    if (n == 0) return;
+    single_hit_ += n;
     if (held_tuples_ > tuple_budget_) [[unlikely]] {
       over_budget();
     }
@@ -560,8 +575,11 @@ class ChunkSearch {
   uint32_t mask() const { return tables_.use_live ? tables_.live.mask() : tables_.mask; }
 
  private:
+  // Inlined at both of its call sites, the scan's hit loop and the chaining
+  // of partnered hits (with two of them the compiler would call it).
   template <class Access>
-  void process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span, int32_t p);
+  __attribute__((always_inline)) inline void process_hit_in(Access tables, int32_t e1, int32_t e2, int32_t span,
+                                                            int32_t p);
   template <class Access>
   void single_hit_test(Access tables, int32_t e1, int32_t e2, int32_t d, int32_t p);
   // A tuple made for the chains.
@@ -642,6 +660,7 @@ class Scanner {
       views_.push_back({st->last_pos(), st->ids(), st->mask(), st->offset(), st->query(), st->query_size()});
       any_live_ = any_live_ || st->live();
     }
+    if (V == Variant::kTwoSequence && rules_.hit_criterion == 2 && g_hit_partners) plan_partners(chunks);
     const int32_t seeds = run.cfg.tab.motif.count;
     minimizer_window_ = run.cfg.tab.motif.minimizer_window;
     index_.resize(static_cast<size_t>(seeds));
@@ -704,7 +723,13 @@ class Scanner {
   // flush. Progress is reported as progress_base + p out of progress_total.
   // `self` is the batch chunk whose letters are `second` (-1: none): its
   // trivial main diagonal is no hit.
-  void scan(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self);
+  void scan(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self) {
+    if (partners_) {
+      scan_walk<true>(second, length, progress_base, progress_total, self);
+    } else {
+      scan_walk<false>(second, length, progress_base, progress_total, self);
+    }
+  }
 
  private:
   struct View {
@@ -715,6 +740,9 @@ class Scanner {
     const uint8_t* query;
     int32_t query_size;
   };
+
+  template <bool Partners>
+  void scan_walk(const uint8_t* second, int32_t length, double progress_base, double progress_total, int32_t self);
 
   // Flushes every chunk at window start p (final: all lists). The batch's
   // scan time goes to its first chunk; so does the flush time of a batch
@@ -737,6 +765,159 @@ class Scanner {
     first.time_align += stamp_ - start;
     if (lone || final_flush) {
       for (auto& st : states_) st->record().clock_stamp = stamp_;
+    }
+  }
+
+  // The partner marking of the hits (seed/hit_partners.h): its reach, a
+  // block width that keeps partners in the same or the next block, and
+  // key bases that keep the chunks of a batch apart (every chunk at 0 when
+  // their keys would not fit in 32 bits: partners across chunks are false
+  // partners, which cost only time).
+  void plan_partners(const std::vector<SearchChunk>& chunks) {
+    const MotifTable& motif = run_.cfg.tab.motif;
+    const int32_t spans = motif.max_span - motif.min_span;
+    partner_rules_ = {partner_reach(rules_.rho, motif.max_span), rules_.delta};
+    // Hits more than reach + spans window starts apart are never partners:
+    // blocks twice that wide meet only their previous block's last half.
+    partner_tail_ = partner_rules_.reach + spans;
+    const int32_t least = std::max(2 * partner_tail_, 64);
+    block_width_ = (least + kCodeBlock - 1) / kCodeBlock * kCodeBlock;
+    // A hit's key, its diagonal minus its block's start plus the block
+    // width, lies in [width + min_span, 2 width + max_span + query size);
+    // the keys of the previous block, moved into this block's frame, one
+    // width lower: a chunk's keys stay in [0, own + query size), and chunks
+    // are delta apart beyond that.
+    const uint64_t own = 2 * uint64_t{static_cast<uint32_t>(block_width_)} + static_cast<uint32_t>(motif.max_span);
+    uint64_t base = 0;
+    uint64_t top = 0;
+    key_base_.clear();
+    for (const SearchChunk& c : chunks) {
+      key_base_.push_back(base);
+      top = std::max(top, base + own + static_cast<uint32_t>(c.size));
+      base += own + static_cast<uint32_t>(c.size) + static_cast<uint32_t>(rules_.delta) + 1;
+    }
+    if (top > UINT32_MAX) {
+      top = 0;
+      for (size_t j = 0; j < chunks.size(); ++j) {
+        key_base_[j] = 0;
+        top = std::max(top, own + static_cast<uint32_t>(chunks[j].size));
+      }
+    }
+    key_bits_ = 0;
+    while (key_bits_ < 32 && (top >> key_bits_) != 0) ++key_bits_;
+    partners_ = true;
+  }
+
+  // The walk with partner marking: `advance(b)` runs the lookups of the
+  // walk ahead of window start b and returns the end of b's queued ranges,
+  // `gather(k, block)` puts the hits of queued range k into `block`. Each
+  // block of block_width_ window starts is gathered, sorted and marked,
+  // and chained (chain_block) once the next block has been marked against
+  // it: the chaining, the sweeps and the flushes run one block behind the
+  // lookups, at the same window starts as in scan's own loop.
+  template <class Advance, class Gather>
+  __attribute__((always_inline)) void walk_partnered(int32_t length, double progress_base, Advance advance, Gather gather) {
+    HitBlock* cur = &blocks_[0];
+    HitBlock* prev = &blocks_[1];
+    bool have_prev = false;  // prev holds a block to chain
+    uint32_t head = 0;       // next range to gather
+    cur->begin(0, nullptr, partner_tail_, block_width_);
+    for (int32_t b = 0; b < length && dormant_ < states_.size(); b += kCodeBlock) {
+      const uint32_t block_end = advance(b);
+      if (b - cur->start() == block_width_) {
+        cur->mark(partner_rules_, key_bits_);
+        if (have_prev) chain_block(*prev, progress_base);
+        std::swap(cur, prev);
+        have_prev = true;
+        cur->begin(b, prev, partner_tail_, block_width_);
+      }
+      cur->begin_group();
+      for (; head != block_end; ++head) gather(head, *cur);
+    }
+    if (dormant_ < states_.size()) {
+      cur->mark(partner_rules_, key_bits_);
+      if (have_prev) chain_block(*prev, progress_base);
+      chain_block(*cur, progress_base);
+    }
+    flush_all(true, length - 1, progress_base + length);
+  }
+
+  // The hits of queued range e into `block`, with their keys; `self` as
+  // in scan (its trivial main diagonal is no hit, and is not counted).
+  template <class Range>
+  void gather_range(const Range& e, HitBlock& block, int32_t self) {
+    const size_t s = static_cast<size_t>(e.s);
+    const int32_t span = patterns_[s].span;
+    const int32_t e2 = e.q + span;
+    const int64_t from_start = int64_t{e2} - block.start() + block_width_;
+    const KeyIndex::Occurrences list = index_[s].occurrences();
+    for (uint32_t i = e.begin; i < e.end; ++i) {
+      const int32_t e1 = list.end(i);
+      const uint32_t j = list.chunk(i);
+      if (e1 == e2 && static_cast<int32_t>(j) == self) continue;
+      const uint64_t key = static_cast<uint64_t>(from_start - e1 + views_[j].offset) + key_base_[j];
+      block.add({e1, e.q, span, j}, static_cast<uint32_t>(key));
+    }
+  }
+
+  // Counts hits [lo, hi) of `block`, none of them chained.
+  void count_gathered(const HitBlock& block, size_t lo, size_t hi) {
+    if (states_.size() == 1) {
+      states_[0]->count_hits(static_cast<int64_t>(hi - lo));
+      return;
+    }
+    for (size_t i = lo; i < hi; ++i) states_[block.hit(i).chunk]->count_hit();
+  }
+
+  // Fetches the table entries that the chaining of gathered hit h reads.
+  void prefetch_gathered(const GatheredHit& h) const {
+    const View& v = views_[h.chunk];
+    prefetch_window(v, static_cast<uint32_t>(h.e2() - h.e1 + v.offset), static_cast<uint32_t>(rules_.delta));
+  }
+  __attribute__((always_inline)) static void prefetch_window(const View& v, uint32_t d, uint32_t reach) {
+    __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
+    __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
+    __builtin_prefetch(v.ids + ((d - reach) & v.mask));
+    __builtin_prefetch(v.ids + ((d + reach) & v.mask));
+  }
+
+  // Chains the partnered hits of a marked block and counts all of its hits,
+  // in scan order, with the sweeps and flushes of its window starts; stops
+  // where the walk would stop, once every chunk has stopped searching.
+  void chain_block(HitBlock& block, double progress_base) {
+    constexpr size_t kAhead = 8;  // partnered hits whose entries are fetched ahead
+    const std::vector<uint32_t>& marked = block.partnered_hits();
+    size_t m = 0;
+    for (size_t a = 0; a < std::min(kAhead, marked.size()); ++a) prefetch_gathered(block.hit(marked[a]));
+    auto chain_hits = [&](size_t lo, size_t hi) {
+      size_t at = lo;
+      for (; m < marked.size() && marked[m] < hi; ++m) {
+        const size_t i = marked[m];
+        count_gathered(block, at, i);
+        if (m + kAhead < marked.size()) prefetch_gathered(block.hit(marked[m + kAhead]));
+        const GatheredHit& h = block.hit(i);
+        ChunkSearch<V>& st = *states_[h.chunk];
+        st.process_hit(h.e1, h.e2(), h.span, h.q);
+        st.count_hit();
+        at = i + 1;
+      }
+      count_gathered(block, at, hi);
+    };
+    for (size_t g = 0; g < block.groups(); ++g) {
+      if (dormant_ >= states_.size()) return;
+      const int32_t p = block.start() + static_cast<int32_t>(g) * kCodeBlock;
+      if (any_live_ && p % kSweepPeriod == 0) sweep_live(p);
+      size_t lo = block.group_begin(g);
+      const size_t hi = block.group_end(g);
+      if (p % kFlushPeriod == 0) {
+        // A flush follows the hits of its window start, before the next one's.
+        size_t mid = lo;
+        while (mid < hi && block.hit(mid).q == p) ++mid;
+        chain_hits(lo, mid);
+        flush_all(false, p, progress_base + p);
+        lo = mid;
+      }
+      chain_hits(lo, hi);
     }
   }
 
@@ -793,11 +974,23 @@ class Scanner {
 
   std::vector<KeyIndex::Lookup> codes_ahead_;  // kCodeRing code lookups per seed
   std::vector<Pending> pending_;
+
+  // Chaining of partnered hits only (plan_partners).
+  bool partners_ = false;
+  PartnerRules partner_rules_{};
+  int32_t block_width_ = 0;
+  int32_t partner_tail_ = 0;
+  uint32_t key_bits_ = 0;
+  std::vector<uint64_t> key_base_;
+  HitBlock blocks_[2];
 };
 
+// The walk of scan; with Partners, only the partnered hits are chained (a
+// separate instance, so that the loop without it compiles as it did alone).
 template <Variant V>
-void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_base, double progress_total,
-                      int32_t self) {
+template <bool Partners>
+void Scanner<V>::scan_walk(const uint8_t* second, int32_t length, double progress_base, double progress_total,
+                           int32_t self) {
   progress_total_ = progress_total;
   for (auto& st : states_) st->begin_second(second, length);
   ExclusionTracker exclusion(second, length, run_.cfg.tab.seed_excluded);
@@ -1028,6 +1221,18 @@ void Scanner<V>::scan(const uint8_t* second, int32_t length, double progress_bas
 
   codes_of(0, std::min(length, 2 * kCodeBlock));
   ranges_of_block(0);
+  if constexpr (V == Variant::kTwoSequence && Partners) {
+    walk_partnered(length, progress_base, [&](int32_t b) {
+      {
+        const int32_t to = std::min(length, b + 3 * kCodeBlock);
+        for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
+      }
+      const uint32_t block_end = tail;
+      ranges_of_block(b + kCodeBlock);
+      return block_end;
+    }, [&](uint32_t k, HitBlock& block) { gather_range(pending[k & pending_mask], block, self); });
+    return;
+  }
   uint32_t head = 0;     // next range to process
   uint32_t fetched = 0;  // ranges whose first table entries were fetched
   // Once every chunk has stopped searching the walk has nothing to do.
@@ -1232,7 +1437,11 @@ void ChunkSearch<V>::over_budget() {
   }
   f_.speculation_failed = true;
   while (f_.tl_head->next != nullptr) delete_tuple_list(f_.tl_head->next, f_.tl_head, f_);
-  std::fill(tables_.last_pos, tables_.last_pos + size_t{tables_.mask} + 1, 0u);
+  if (tables_.use_live) {
+    tables_.live.clear();
+  } else {
+    std::fill(tables_.last_pos, tables_.last_pos + size_t{tables_.mask} + 1, 0u);
+  }
   held_tuples_ = 0;
   if (!dormant_) ++dormant_chunks_;
   dormant_ = true;
@@ -1243,6 +1452,8 @@ void ChunkSearch<V>::over_budget() {
 void set_finished_list_hook(FinishedListHook hook) { g_finished_list_hook = hook; }
 void set_full_diagonal_tables(bool on) { g_full_tables = on; }
 void set_live_diagonal_slots(uint32_t slots) { g_live_slots = slots; }
+void set_hit_partners(bool on) { g_hit_partners = on; }
+void set_chain_tuple_budget(int64_t budget) { g_tuple_budget = budget; }
 bool uses_live_diagonals(const RunConfig& cfg, int32_t query_size) {
   return live_store<Variant::kTwoSequence>(cfg, query_size);
 }
@@ -1264,6 +1475,7 @@ uint64_t power_of_two_above(uint64_t reach) {
 }  // namespace
 
 int64_t chain_tuple_budget(int64_t query_size, int64_t second_size) {
+  if (g_tuple_budget > 0) return g_tuple_budget;
   const int64_t test_budget = chain_tuple_budget_override();
   if (test_budget > 0) return test_budget;
   return std::max(kMinChainTuples, kChainTuplesPerLetter * (query_size + second_size));

@@ -29,6 +29,16 @@ void set_full_diagonal_tables(bool on);
 // test can make small stores whose slots are shared by many diagonals.
 void set_live_diagonal_slots(uint32_t slots);
 
+// With `on`, a two-sequence search with the two-hit criterion chains only
+// the hits that have a partner (seed/hit_partners.h) and counts the
+// others; off (the default: on one thread the marking costs more than it
+// saves, doc/design-scan.md), it chains every hit. A test compares the two.
+void set_hit_partners(bool on);
+
+// The tuples that the chains of one query chunk may hold at once (0
+// restores chain_tuple_budget's bound), so that a small search meets it.
+void set_chain_tuple_budget(int64_t budget);
+
 // Whether a two-sequence search of a query chunk of this length keeps its
 // diagonal entries in a live-diagonal store under the settings of `cfg`.
 bool uses_live_diagonals(const RunConfig& cfg, int32_t query_size);

@@ -870,4 +870,102 @@ TEST_F(SearchTest, LiveStoresChainExactlyAsTheFullTables) {
   }
 }
 
+TEST_F(SearchTest, ChainingOnlyPartneredHitsChainsExactlyAsEveryHit) {
+  // A hit with no other hit near it (in diagonal and in end position) is
+  // counted but not chained; the chains must not notice. Dense hits (a
+  // query of a few repeated blocks) put many hits near each other and near
+  // the borders of the partner blocks; seeds of different spans make ends
+  // non-monotone in scan order; rho from shorter than a seed to wider than
+  // a partner block; dense tables and live stores of a few slots; batches
+  // of several query chunks; second chunks shorter than one block; and
+  // chunks that reach the tuple budget and stop (speculative searches).
+  struct Case {
+    const char* what;
+    std::vector<std::string> seeds;
+    int32_t rho, delta;
+    uint32_t live_slots;  // 0: dense tables
+    size_t chunks;        // query chunks searched in one walk
+    int64_t budget;       // tuples the chains may hold (0: the search's own bound)
+  };
+  const std::vector<Case> cases = {
+      {"one seed, default window", {"#########"}, 135, 6, 0, 1, 0},
+      {"two spans, short rho", {"######", "####-#####"}, 8, 6, 0, 1, 0},
+      {"two spans, rho below a seed", {"######", "####-#####"}, 2, 2, 0, 1, 0},
+      {"long and short seed, wide window", {"######", "###-#--#-#-##-##"}, 700, 14, 0, 1, 0},
+      {"live store of few slots", {"######", "####-#####"}, 135, 6, 16, 1, 0},
+      {"live store, short rho", {"#######", "###-#--##-#"}, 5, 3, 64, 1, 0},
+      {"batch of chunks", {"######", "####-#####"}, 60, 6, 0, 4, 0},
+      {"batch, live stores", {"#########", "####-#####"}, 135, 6, 32, 3, 0},
+      {"chunk reaching the budget", {"######", "####-#####"}, 135, 6, 0, 1, 400},
+      {"live store reaching the budget", {"######", "####-#####"}, 135, 6, 16, 1, 400},
+      {"batch, one chunk reaching the budget", {"######", "####-#####"}, 135, 6, 0, 3, 900},
+  };
+  std::mt19937 rng(2027);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    set_seeds(c.seeds);
+    set_window(c.rho, c.delta);
+    std::vector<std::string> queries;
+    // Queries of fewer and of more repeated blocks: from nearly every hit
+    // partnered to most hits lone.
+    for (size_t k = 0; k < c.chunks; ++k) {
+      queries.push_back(repetitive_text(1500 + rng() % 2500, (i + k) % 2 == 0 ? 12 : 60, 37, 0.05, rng));
+    }
+    std::string all;
+    for (const std::string& q : queries) all += q;
+    std::vector<std::string> target = {related_text(all, 30000, rng), related_text(all, 9000, rng)};
+    for (int k = 0; k < 3; ++k) target.push_back(related_text(all, 40 + rng() % 300, rng));
+    struct Outcome {
+      ChainRun chains;
+      std::vector<int> failed;  // speculation_failed of each chunk
+    };
+    auto run = [&](bool partners) {
+      vorn::set_hit_partners(partners);
+      vorn::set_live_diagonal_slots(c.live_slots);
+      vorn::set_chain_tuple_budget(c.budget);
+      g_captured.clear();
+      std::vector<std::unique_ptr<vorn::feature>> records;
+      std::vector<std::vector<uint8_t>> letters;
+      std::vector<vorn::SearchChunk> chunks;
+      for (const std::string& q : queries) {
+        letters.push_back(encode(q));
+        records.push_back(vorn::InitFeature());
+        vorn::feature& f = *records.back();
+        f.query = letters.back().data();
+        f.query_size = static_cast<int32_t>(letters.back().size());
+        // A chunk over the budget stops searching (its result would be
+        // dropped); in a batch the others go on.
+        f.speculative = c.budget > 0;
+        if (c.live_slots != 0) {
+          EXPECT_TRUE(vorn::uses_live_diagonals(cfg_, f.query_size));
+        }
+      }
+      for (size_t k = 0; k < queries.size(); ++k) {
+        chunks.push_back({letters[k].data(), static_cast<int32_t>(letters[k].size()), records[k].get()});
+      }
+      Target t(target);
+      vorn::AssembleBatch(context(), chunks, t.data, *f_, false);
+      vorn::set_hit_partners(false);
+      vorn::set_live_diagonal_slots(0);
+      vorn::set_chain_tuple_budget(0);
+      Outcome o{{g_captured, 0, 0, 0}, {}};
+      for (const auto& f : records) {
+        o.chains.single_hit += f->single_hit;
+        o.chains.chains_built += f->chains_built;
+        o.chains.align_tested += f->align_tested;
+        o.failed.push_back(f->speculation_failed ? 1 : 0);
+      }
+      return o;
+    };
+    const Outcome every = run(false);
+    const Outcome partnered = run(true);
+    expect_same_chains(partnered.chains, every.chains);
+    EXPECT_EQ(partnered.failed, every.failed);
+    if (c.budget > 0) {
+      EXPECT_EQ(every.failed[0], 1) << "the budget was not reached";
+    }
+  }
+}
+
 }  // namespace
