@@ -149,7 +149,12 @@ constexpr BorderTexts kColumnsRightTexts = {
 struct ColumnsWalker {
   const BorderCosts& costs;
   ColumnsAction action;
+  // The columns filtering kept (MA::border_path), read instead of aligning
+  // the regions again; nullptr: every region is aligned here.
+  const uint8_t* kept = nullptr;
+  const uint8_t* kept_end = nullptr;
   void region(BorderKind kind, const BorderRegion& r) {
+    if (replay_border_region(kept, kept_end, kind, r, action)) return;
     const BorderTexts& texts = kind == BorderKind::kLeft     ? kColumnsLeftTexts
                                : kind == BorderKind::kMiddle ? kColumnsMiddleTexts
                                                              : kColumnsRightTexts;
@@ -169,6 +174,10 @@ void collect_columns(const BorderCosts& costs, const uint8_t* query, const uint8
   columns.subject_row.clear();
   columns.matches = columns.mismatches = columns.insertions = columns.deletions = columns.gap_opens = 0;
   ColumnsWalker walker{costs, ColumnsAction{query, subject, &columns}};
+  if (ma->border_path != nullptr) {
+    walker.kept = ma->border_path->bytes.data();
+    walker.kept_end = walker.kept + ma->border_path->bytes.size();
+  }
   walk_MA_regions(query, subject, ma, walker);
 }
 

@@ -135,9 +135,10 @@ bool filter_MA(const RunConfig& cfg, feature& f, MA* ma, const uint8_t* first, c
     }
   }
 
-  // The aligned text (-d 1) walks every region again: it reads the columns
-  // kept here instead of aligning the regions a second time.
-  const bool keep_path = cfg.opt.output_format == 0 && cfg.opt.display_mode == 1;
+  // The aligned text (-d 1) and the forms of -f walk every region again:
+  // they read the columns kept here instead of aligning the regions a
+  // second time.
+  const bool keep_path = cfg.opt.output_format != 0 || cfg.opt.display_mode == 1;
   alignment_stats_MA(border_costs(cfg), first, second, ma, f, keep_path);
 
   const double h1 = triplet_entropy(f.scratch->triplet1);

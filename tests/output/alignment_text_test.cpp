@@ -1,6 +1,7 @@
 // The aligned text: blocks of 80 columns, position labels and their
 // trimming, reverse records, marks, letters and gap columns.
 #include "output/alignment_text.h"
+#include "output/record.h"
 
 #include <gtest/gtest.h>
 
@@ -351,11 +352,13 @@ std::string mutated(std::mt19937& rng, const std::string& s) {
   return t;
 }
 
-// The columns filtering keeps (MA::border_path) and the text's fresh walk
-// of the regions: records with left, middle (one-sided ones included) and
-// right regions of up to 90 letters, so that runs pass the 31 columns of
-// one kept byte, on both strands; the text must not change by a byte.
-TEST(AlignmentText, KeptColumnsGiveTheTextOfAFreshWalk) {
+// The columns filtering keeps (MA::border_path) against the fresh walks of
+// the regions by the aligned text and by the columns of the -f forms
+// (CIGAR, cs, the rows of MAF and SAM): records with left, middle (one-sided
+// ones included) and right regions of up to 90 letters, so that runs pass
+// the 31 columns of one kept byte, on both strands; neither the text nor
+// the columns may change.
+TEST(AlignmentText, KeptColumnsGiveTheTextAndColumnsOfAFreshWalk) {
   std::mt19937 rng(1213);
   const vorn::RunConfig cfg = default_scores(6);
   int kept = 0;
@@ -385,14 +388,26 @@ TEST(AlignmentText, KeptColumnsGiveTheTextOfAFreshWalk) {
     ma->reverse = trial % 2;
     const long query_size = static_cast<long>(q.size()) + 7;
     const std::string fresh = show(cfg, q, t, ma, query_size);
-
-    auto f = vorn::InitFeature();
     const auto qa = encode(q);
     const auto ta = encode(t);
+    vorn::AlignmentColumns fresh_columns;
+    vorn::collect_columns(vorn::border_costs(cfg), qa.data(), ta.data(), ma, fresh_columns);
+
+    auto f = vorn::InitFeature();
     vorn::alignment_stats_MA(vorn::border_costs(cfg), qa.data(), ta.data(), ma, *f, true);
     ASSERT_NE(ma->border_path, nullptr) << "trial " << trial;
     kept += !ma->border_path->bytes.empty();
     EXPECT_EQ(show(cfg, q, t, ma, query_size), fresh) << "trial " << trial;
+    vorn::AlignmentColumns columns;
+    vorn::collect_columns(vorn::border_costs(cfg), qa.data(), ta.data(), ma, columns);
+    EXPECT_EQ(columns.ops, fresh_columns.ops) << "trial " << trial;
+    EXPECT_EQ(columns.query_row, fresh_columns.query_row) << "trial " << trial;
+    EXPECT_EQ(columns.subject_row, fresh_columns.subject_row) << "trial " << trial;
+    EXPECT_EQ(columns.matches, fresh_columns.matches) << "trial " << trial;
+    EXPECT_EQ(columns.mismatches, fresh_columns.mismatches) << "trial " << trial;
+    EXPECT_EQ(columns.insertions, fresh_columns.insertions) << "trial " << trial;
+    EXPECT_EQ(columns.deletions, fresh_columns.deletions) << "trial " << trial;
+    EXPECT_EQ(columns.gap_opens, fresh_columns.gap_opens) << "trial " << trial;
     vorn::FreeMA(ma);
   }
   EXPECT_GT(kept, 100);
