@@ -1006,10 +1006,7 @@ void Scanner<V>::scan_walk(const uint8_t* second, int32_t length, double progres
   // its query end e1 both ways: the query letters there are fetched too.
   const bool one_hit = rules_.hit_criterion == 1;
   auto prefetch_diagonal = [reach, one_hit](const View& v, uint32_t d, int32_t e1) __attribute__((always_inline)) {
-    __builtin_prefetch(v.last_pos + ((d - reach) & v.mask), 1);
-    __builtin_prefetch(v.last_pos + ((d + reach) & v.mask), 1);
-    __builtin_prefetch(v.ids + ((d - reach) & v.mask));
-    __builtin_prefetch(v.ids + ((d + reach) & v.mask));
+    prefetch_window(v, d, reach);
     if (one_hit) {
       __builtin_prefetch(v.query + std::max(0, e1 - 16));
       __builtin_prefetch(v.query + std::min(v.query_size - 1, e1 + 16));
@@ -1223,10 +1220,7 @@ void Scanner<V>::scan_walk(const uint8_t* second, int32_t length, double progres
   ranges_of_block(0);
   if constexpr (V == Variant::kTwoSequence && Partners) {
     walk_partnered(length, progress_base, [&](int32_t b) {
-      {
-        const int32_t to = std::min(length, b + 3 * kCodeBlock);
-        for (int32_t q = b + 2 * kCodeBlock; q < to; ++q) code_at(q);
-      }
+      codes_of(b + 2 * kCodeBlock, std::min(length, b + 3 * kCodeBlock));
       const uint32_t block_end = tail;
       ranges_of_block(b + kCodeBlock);
       return block_end;

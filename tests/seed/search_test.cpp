@@ -878,7 +878,8 @@ TEST_F(SearchTest, ChainingOnlyPartneredHitsChainsExactlyAsEveryHit) {
   // non-monotone in scan order; rho from shorter than a seed to wider than
   // a partner block; dense tables and live stores of a few slots; batches
   // of several query chunks; second chunks shorter than one block; and
-  // chunks that reach the tuple budget and stop (speculative searches).
+  // chunks that reach the tuple budget and stop (speculative searches);
+  // and the sampled walk of minimizer windows.
   struct Case {
     const char* what;
     std::vector<std::string> seeds;
@@ -886,19 +887,22 @@ TEST_F(SearchTest, ChainingOnlyPartneredHitsChainsExactlyAsEveryHit) {
     uint32_t live_slots;  // 0: dense tables
     size_t chunks;        // query chunks searched in one walk
     int64_t budget;       // tuples the chains may hold (0: the search's own bound)
+    int32_t minimizers;   // --minimizers W (0: every window)
   };
   const std::vector<Case> cases = {
-      {"one seed, default window", {"#########"}, 135, 6, 0, 1, 0},
-      {"two spans, short rho", {"######", "####-#####"}, 8, 6, 0, 1, 0},
-      {"two spans, rho below a seed", {"######", "####-#####"}, 2, 2, 0, 1, 0},
-      {"long and short seed, wide window", {"######", "###-#--#-#-##-##"}, 700, 14, 0, 1, 0},
-      {"live store of few slots", {"######", "####-#####"}, 135, 6, 16, 1, 0},
-      {"live store, short rho", {"#######", "###-#--##-#"}, 5, 3, 64, 1, 0},
-      {"batch of chunks", {"######", "####-#####"}, 60, 6, 0, 4, 0},
-      {"batch, live stores", {"#########", "####-#####"}, 135, 6, 32, 3, 0},
-      {"chunk reaching the budget", {"######", "####-#####"}, 135, 6, 0, 1, 400},
-      {"live store reaching the budget", {"######", "####-#####"}, 135, 6, 16, 1, 400},
-      {"batch, one chunk reaching the budget", {"######", "####-#####"}, 135, 6, 0, 3, 900},
+      {"one seed, default window", {"#########"}, 135, 6, 0, 1, 0, 0},
+      {"two spans, short rho", {"######", "####-#####"}, 8, 6, 0, 1, 0, 0},
+      {"two spans, rho below a seed", {"######", "####-#####"}, 2, 2, 0, 1, 0, 0},
+      {"long and short seed, wide window", {"######", "###-#--#-#-##-##"}, 700, 14, 0, 1, 0, 0},
+      {"live store of few slots", {"######", "####-#####"}, 135, 6, 16, 1, 0, 0},
+      {"live store, short rho", {"#######", "###-#--##-#"}, 5, 3, 64, 1, 0, 0},
+      {"batch of chunks", {"######", "####-#####"}, 60, 6, 0, 4, 0, 0},
+      {"batch, live stores", {"#########", "####-#####"}, 135, 6, 32, 3, 0, 0},
+      {"chunk reaching the budget", {"######", "####-#####"}, 135, 6, 0, 1, 400, 0},
+      {"live store reaching the budget", {"######", "####-#####"}, 135, 6, 16, 1, 400, 0},
+      {"batch, one chunk reaching the budget", {"######", "####-#####"}, 135, 6, 0, 3, 900, 0},
+      {"minimizer windows, one seed", {"#########"}, 135, 6, 0, 1, 0, 3},
+      {"minimizer windows, two spans, batch", {"######", "####-#####"}, 60, 6, 0, 3, 0, 5},
   };
   std::mt19937 rng(2027);
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -906,6 +910,7 @@ TEST_F(SearchTest, ChainingOnlyPartneredHitsChainsExactlyAsEveryHit) {
     SCOPED_TRACE(c.what);
     set_seeds(c.seeds);
     set_window(c.rho, c.delta);
+    cfg_.tab.motif.minimizer_window = c.minimizers;
     std::vector<std::string> queries;
     // Queries of fewer and of more repeated blocks: from nearly every hit
     // partnered to most hits lone.
